@@ -1,0 +1,16 @@
+// What every drop-file writer shares: number texts, switches, putting back
+// items that did not fit, and writing a whole line file safely.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Plain decimal, "-" for negatives, no sign blank.
+std::string NumberText(int64_t value);
+// With the sign blank: " 20", "-3".
+std::string SignedNumberText(int64_t value);
+// The number text of a field, or the text as read when it did not fit.
+std::string FieldNumberText(const char* fieldName, int64_t value);
+// Lines joined with CR LF after each, written through replace-by-rename.
+void WriteLineFile(const std::string& path, const std::vector<std::string>& lines);

@@ -1,0 +1,5 @@
+#include "framework/door_context.h"
+
+DoorContext door;
+
+void ResetDoorContext() { door = DoorContext{}; }

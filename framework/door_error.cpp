@@ -1,0 +1,3 @@
+#include "framework/door_error.h"
+
+void EndProgram() { throw ProgramEnd{}; }

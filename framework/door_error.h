@@ -1,0 +1,38 @@
+// The door's failure model. A failing step throws DoorFault with one of the
+// numeric error codes below; the module's handler catches it and passes the
+// code and the location number of the step that was running to ErrorReport.
+// Every end of the program unwinds to main through ProgramEnd, so open files
+// and descriptors are released by their owners on the way out.
+#pragma once
+
+#include <cstdint>
+
+namespace err {
+constexpr int16_t kIllegalFunctionCall = 5;
+constexpr int16_t kOverflow = 6;
+constexpr int16_t kOutOfMemory = 7;
+constexpr int16_t kDeviceTimeout = 24;
+constexpr int16_t kBadFileNumber = 52;
+constexpr int16_t kFileNotFound = 53;
+constexpr int16_t kBadFileMode = 54;
+constexpr int16_t kDeviceIoError = 57;
+constexpr int16_t kDiskFull = 61;
+constexpr int16_t kInputPastEnd = 62;
+constexpr int16_t kBadRecordNumber = 63;
+constexpr int16_t kBadFileName = 64;
+constexpr int16_t kDeviceUnavailable = 68;
+constexpr int16_t kPermissionDenied = 70;
+constexpr int16_t kPathFileAccessError = 75;
+constexpr int16_t kPathNotFound = 76;
+}  // namespace err
+
+// A run-time failure of one step, carrying its error code.
+struct DoorFault {
+    int16_t code;
+};
+
+// Thrown by EndProgram; caught only in main, which returns exit code 0.
+struct ProgramEnd {};
+
+// Ends the program (exit code 0) by unwinding to main.
+[[noreturn]] void EndProgram();

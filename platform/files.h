@@ -1,0 +1,52 @@
+// File services the door needs, with DOS semantics on Linux: case-insensitive
+// names, errno mapped to the door's error codes, whole-line appends and
+// replace-by-rename for line files, in-place record writes.
+// Every failure throws DoorFault with the mapped code.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+// Resolves each component of path: the name as given where it exists, else
+// the directory entry matching it ignoring case; a missing component is kept
+// as given (so a new file is created under that name).
+std::string ResolvePath(const std::string& path);
+
+// errno to error code: ENOENT 53, ENOTDIR/missing directory 76, EACCES/EPERM/EROFS 70,
+// ENOSPC/EDQUOT/EFBIG 61, EIO/ENXIO/ENODEV 57, anything else 75.
+int16_t ErrnoToCode(int errnoValue);
+// As above, but ENOENT becomes 76 when the directory of path is missing.
+int16_t ErrnoToCodeForPath(int errnoValue, const std::string& path);
+
+// Whole file as bytes (path resolved first).
+std::string ReadWholeFile(const std::string& path);
+
+// Splits text into lines: CR LF, a lone CR or a lone LF ends a line; a
+// character 26 at the very end is not part of the last line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Appends bytes with a single write() to a file opened O_APPEND (created 0644).
+void AppendLine(const std::string& path, std::string_view bytes);
+
+// Replaces the file at path by contents through a new file in the same
+// directory and a rename; keeps the old file's permission bits; on any
+// failure the old file is left whole and the new one removed.
+void ReplaceFile(const std::string& path, std::string_view contents);
+
+// Record files: read / write n bytes at offset, in place (no truncation).
+// ReadAt throws kInputPastEnd when fewer bytes are there.
+std::string ReadAt(const std::string& path, int64_t offset, size_t n);
+void WriteAt(const std::string& path, int64_t offset, std::string_view bytes);
+int64_t FileSize(const std::string& path);  // throws on failure
+
+// A FILE* owned for its scope.
+struct FileCloser {
+    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+};
+
+}  // namespace pc

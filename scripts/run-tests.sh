@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the door and runs every test: a normal build, then the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j"$jobs"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPOSTRIX_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+if [ -d fuzz ]; then
+  CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DPOSTRIX_TESTS=OFF -DPOSTRIX_FUZZ=ON >/dev/null
+  cmake --build build/fuzz -j"$jobs"
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    corpus="fuzz/corpus/$(basename "$target")"
+    mkdir -p "build/fuzz/corpus-$(basename "$target")"
+    "$target" -max_total_time="${POSTRIX_FUZZ_SECONDS:-30}" -timeout=5 \
+      "build/fuzz/corpus-$(basename "$target")" ${corpus:+$( [ -d "$corpus" ] && echo "$corpus")}
+  done
+fi

@@ -1,0 +1,226 @@
+#include "support/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return;  // the door has gone
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+DoorProcess::DoorProcess(const DoorOptions& options) {
+    int childIn = -1, childOut = -1;
+    switch (options.caller) {
+        case CallerLine::kSocket: {
+            int sv[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+                throw std::runtime_error("socketpair");
+            callerFd_ = callerWriteFd_ = sv[0];
+            childIn = childOut = sv[1];
+            break;
+        }
+        case CallerLine::kPty: {
+            int master, slave;
+            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+                throw std::runtime_error("openpty");
+            fcntl(master, F_SETFD, FD_CLOEXEC);
+            fcntl(slave, F_SETFD, FD_CLOEXEC);
+            callerFd_ = callerWriteFd_ = master;
+            childIn = childOut = slave;
+            break;
+        }
+        case CallerLine::kPipes: {
+            int toDoor[2], fromDoor[2];
+            if (pipe2(toDoor, O_CLOEXEC) != 0 || pipe2(fromDoor, O_CLOEXEC) != 0)
+                throw std::runtime_error("pipe");
+            callerWriteFd_ = toDoor[1];
+            callerFd_ = fromDoor[0];
+            childIn = toDoor[0];
+            childOut = fromDoor[1];
+            break;
+        }
+        case CallerLine::kNone:
+            break;
+    }
+    int sysopSlave = -1;
+    if (options.sysopTerminal) {
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(options.sysopRows);
+        ws.ws_col = static_cast<unsigned short>(options.sysopCols);
+        if (openpty(&sysopFd_, &sysopSlave, nullptr, nullptr, &ws) != 0)
+            throw std::runtime_error("openpty");
+        fcntl(sysopFd_, F_SETFD, FD_CLOEXEC);
+        fcntl(sysopSlave, F_SETFD, FD_CLOEXEC);
+    }
+
+    std::vector<std::string> argStrings;
+    argStrings.push_back(POSTRIX_BINARY);
+    for (const auto& a : options.args) argStrings.push_back(a);
+    std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
+    for (const auto& [k, v] : options.env) envStrings.push_back(k + "=" + v);
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        setsid();
+        if (sysopSlave >= 0) {
+            ioctl(sysopSlave, TIOCSCTTY, 0);
+        }
+        int devnull = open("/dev/null", O_RDWR);
+        if (options.caller == CallerLine::kNone) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+        } else {
+            dup2(childIn, 0);
+            dup2(childOut, 1);
+        }
+        dup2(devnull, 2);
+        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+        std::vector<char*> argv, envp;
+        for (auto& s : argStrings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (auto& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (childIn >= 0) close(childIn);
+    if (childOut >= 0 && childOut != childIn) close(childOut);
+    if (sysopSlave >= 0) close(sysopSlave);
+    if (callerFd_ >= 0) fcntl(callerFd_, F_SETFL, fcntl(callerFd_, F_GETFL) | O_NONBLOCK);
+    if (sysopFd_ >= 0) fcntl(sysopFd_, F_SETFL, fcntl(sysopFd_, F_GETFL) | O_NONBLOCK);
+}
+
+DoorProcess::~DoorProcess() {
+    if (exitCode_ == -2 && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (callerFd_ >= 0) close(callerFd_);
+    if (callerWriteFd_ >= 0 && callerWriteFd_ != callerFd_) close(callerWriteFd_);
+    if (sysopFd_ >= 0) close(sysopFd_);
+}
+
+void DoorProcess::SendCaller(const std::string& bytes) {
+    if (callerWriteFd_ >= 0) WriteAll(callerWriteFd_, bytes);
+}
+
+void DoorProcess::SendSysop(const std::string& bytes) {
+    if (sysopFd_ >= 0) WriteAll(sysopFd_, bytes);
+}
+
+void DoorProcess::Pump(std::chrono::milliseconds timeout) {
+    pollfd fds[2];
+    int n = 0;
+    int callerIdx = -1, sysopIdx = -1;
+    if (callerFd_ >= 0) { callerIdx = n; fds[n++] = {callerFd_, POLLIN, 0}; }
+    if (sysopFd_ >= 0) { sysopIdx = n; fds[n++] = {sysopFd_, POLLIN, 0}; }
+    if (n == 0) { usleep(static_cast<useconds_t>(timeout.count() * 1000)); return; }
+    int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(timeout.count()));
+    if (r <= 0) return;
+    char buf[65536];
+    auto drain = [&](int idx, int& fd, std::string& out) {
+        if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
+        for (;;) {
+            ssize_t got = read(fd, buf, sizeof buf);
+            if (got > 0) { out.append(buf, static_cast<size_t>(got)); continue; }
+            if (got < 0 && errno == EINTR) continue;
+            if (got == 0 || (got < 0 && errno != EAGAIN)) {
+                // Far end closed (or pty slave gone): stop watching it.
+                if (fd == callerWriteFd_) callerWriteFd_ = -1;
+                close(fd);
+                fd = -1;
+            }
+            return;
+        }
+    };
+    drain(callerIdx, callerFd_, callerOut_);
+    drain(sysopIdx, sysopFd_, sysopOut_);
+}
+
+bool DoorProcess::WaitCaller(const std::string& needle, std::chrono::milliseconds timeout) {
+    auto end = Clock::now() + timeout;
+    for (;;) {
+        if (callerOut_.find(needle) != std::string::npos) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0 || (callerFd_ < 0)) return callerOut_.find(needle) != std::string::npos;
+        Pump(std::min(left, std::chrono::milliseconds(50)));
+    }
+}
+
+bool DoorProcess::WaitSysop(const std::string& needle, std::chrono::milliseconds timeout) {
+    auto end = Clock::now() + timeout;
+    for (;;) {
+        if (sysopOut_.find(needle) != std::string::npos) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0 || sysopFd_ < 0) return sysopOut_.find(needle) != std::string::npos;
+        Pump(std::min(left, std::chrono::milliseconds(50)));
+    }
+}
+
+bool DoorProcess::AnswerAnsiProbe(std::chrono::milliseconds timeout) {
+    if (!WaitCaller("\x1b[6n", timeout)) return false;
+    SendCaller("\x1b[1;1R");
+    return true;
+}
+
+void DoorProcess::CloseCaller() {
+    if (callerWriteFd_ >= 0 && callerWriteFd_ != callerFd_) close(callerWriteFd_);
+    if (callerFd_ >= 0) close(callerFd_);
+    callerFd_ = callerWriteFd_ = -1;
+}
+
+void DoorProcess::Signal(int sig) {
+    if (pid_ > 0 && exitCode_ == -2) kill(pid_, sig);
+}
+
+int DoorProcess::Wait(std::chrono::milliseconds timeout) {
+    if (exitCode_ != -2) return exitCode_;
+    auto end = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            // Collect what is still in flight.
+            Pump(std::chrono::milliseconds(0));
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exitCode_;
+        }
+        if (Clock::now() >= end) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            exitCode_ = -1;
+            return exitCode_;
+        }
+        Pump(std::chrono::milliseconds(20));
+    }
+}

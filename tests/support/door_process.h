@@ -1,0 +1,62 @@
+// Runs the real postrix binary the way a board does, for end-to-end tests:
+// the caller on a socketpair, a pseudo-terminal or pipes (as descriptors 0
+// and 1), optionally a pseudo-terminal as the door's controlling terminal
+// standing in for the sysop's console.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+enum class CallerLine { kSocket, kPty, kPipes, kNone };
+
+struct DoorOptions {
+    std::vector<std::string> args;            // argv[1..]
+    std::string workDir;                      // current directory of the door
+    std::map<std::string, std::string> env;   // added to a clean environment
+    CallerLine caller = CallerLine::kSocket;
+    bool sysopTerminal = false;               // controlling pty for the sysop console
+    int sysopRows = 25, sysopCols = 80;
+};
+
+class DoorProcess {
+public:
+    explicit DoorProcess(const DoorOptions& options);
+    ~DoorProcess();  // kills the door if it is still running
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+
+    int pid() const { return pid_; }
+
+    // Caller side.
+    void SendCaller(const std::string& bytes);
+    // Reads what the caller received until `needle` appears (returns true) or
+    // the timeout passes; everything read is kept in CallerOutput().
+    bool WaitCaller(const std::string& needle, std::chrono::milliseconds timeout);
+    const std::string& CallerOutput() const { return callerOut_; }
+    // Answers the ANSI probe once it arrives (true when it arrived).
+    bool AnswerAnsiProbe(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    void CloseCaller();  // the caller hangs up
+
+    // Sysop side (only with sysopTerminal).
+    void SendSysop(const std::string& bytes);
+    bool WaitSysop(const std::string& needle, std::chrono::milliseconds timeout);
+    const std::string& SysopOutput() const { return sysopOut_; }
+
+    // Waits for the door to end; returns its exit code, or -1 on timeout
+    // (the door is then killed), or 128+signal when it died of a signal.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    void Signal(int sig);
+
+private:
+    void Pump(std::chrono::milliseconds timeout);
+
+    int pid_ = -1;
+    int callerFd_ = -1;   // our end of the caller's connection (read and write)
+    int callerWriteFd_ = -1;  // differs from callerFd_ for pipes
+    int sysopFd_ = -1;    // pty master of the controlling terminal
+    std::string callerOut_;
+    std::string sysopOut_;
+    int exitCode_ = -2;
+};
