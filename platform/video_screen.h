@@ -29,6 +29,10 @@ struct TextScreen {
     uint8_t colour = 0x07;  // attribute used by teletype and console output
     int printTop = 1;       // print area (scrolling region), 1-based rows
     int printBottom = 25;
+    // Set after a character lands in column 80: the cursor stays there and
+    // the next character wraps first, so filling a row to its last column
+    // (status lines, a redrawn row) never scrolls. Any cursor move clears it.
+    bool wrapPending = false;
 
     Cell& At(int row, int col) { return cells[(row - 1) * kScreenCols + (col - 1)]; }
     const Cell& At(int row, int col) const { return cells[(row - 1) * kScreenCols + (col - 1)]; }

@@ -10,7 +10,7 @@ cmake --build build/release -j"$(nproc)" --target postrix
 work=$(mktemp -d)
 cp -r examples/board/. "$work/"
 door="$PWD/build/release/postrix"
-(cd "$work" && sed -i "s#@BOARD@#$work#" postrix.cfg && "$door" postrix.cfg)
+(cd "$work" && "$door" postrix.cfg)
 echo
 echo "DOOR.SYS written back ($work/DOOR.SYS):"
 sed -n '15p;19p' "$work/DOOR.SYS" | sed 's/^/  /'

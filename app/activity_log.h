@@ -1,0 +1,23 @@
+// The per-node activity log in the board's general directory: one line at
+// the start of every run and one for each access change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum LogAction : int16_t {
+    kLogExecuted = 0,
+    kLogReduced = 1,
+    kLogExcellent = 2,
+    kLogNormal = 3,
+};
+
+// "ACTIVITY.00" + node, after genDirectory.
+std::string ActivityLogPath(const std::string& genDirectory, int16_t nodeNumber);
+// The message part of a line; levelName and level for actions 1-3, ratioText for 0.
+std::string ActivityMessage(int16_t action, const std::string& ratioText,
+                            const std::string& levelName, int32_t level);
+// Appends the line with one write; nothing at all when logOn is 0.
+// Throws DoorFault when the log cannot be written.
+void WriteActivityLine(int16_t action, int16_t logOn, const std::string& ratioText,
+                       const std::string& levelName, int32_t level);

@@ -1,0 +1,30 @@
+// Reads the comma- and line-separated item lists that the door's settings and
+// "userinfo.dat" are written in. Each item is read as the kind the caller
+// expects at that place: text or number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ListReader {
+public:
+    explicit ListReader(std::string data) : data_(std::move(data)) {}
+
+    bool AtEnd() const { return pos_ >= data_.size(); }
+    // A text item: quoted (quotes dropped, commas and line ends kept inside)
+    // or unquoted (to the next comma or line end, trailing blanks dropped).
+    std::string ReadText();
+    // A number item: ends at a blank as well; decimal, "&H" hex or "&O" octal;
+    // text that is not a number gives 0; fractions round to the nearest whole
+    // number; values beyond 16 bits are held at the nearest end of the range.
+    int16_t ReadNumber();
+
+private:
+    void SkipLeadingBlanks();
+    void ConsumeSeparator();  // a comma, CR (with a LF after it) or a lone LF
+    std::string data_;
+    size_t pos_ = 0;
+};
+
+// The numeric value of a settings text (see ListReader::ReadNumber).
+double ListNumberValue(const std::string& text);

@@ -1,0 +1,53 @@
+#include "app/ratio_decision.h"
+
+#include "app/activity_log.h"
+
+int16_t PostingRatio(int16_t messages, int16_t timesOn) {
+    if (timesOn <= 0) return 0;
+    int32_t num = int32_t{messages} * 100;
+    int32_t q = num / timesOn;
+    if ((num % timesOn != 0) && (num < 0)) --q;  // toward minus infinity
+    if (q > 32767) return 32767;
+    if (q < -32768) return -32768;
+    return static_cast<int16_t>(q);
+}
+
+RatioDecision DecideRatio(const RatioSettings& s, int16_t messages, int16_t timesOn,
+                          int32_t securityLevel) {
+    RatioDecision d;
+    d.ratio = PostingRatio(messages, timesOn);
+    d.ratioText = std::to_string(d.ratio) + "%";
+    d.finalLevel = securityLevel;
+    d.requiredRatio = OrDefault(s.requiredRatio, 10);
+
+    int32_t reduced = OrDefault(s.reducedLevel, 10);
+    int32_t exempt = OrDefault(s.exemptLevel, 100);
+    if (reduced > securityLevel || exempt <= securityLevel) {
+        d.outsideRule = true;
+        return d;
+    }
+    int32_t normal = OrDefault(s.normalLevel, 20);
+    int32_t excellentLevel = OrDefault(s.excellentLevel, 20);
+    d.belowRequired = d.ratio < d.requiredRatio;
+    d.excellent = d.ratio >= kExcellentRatio;
+
+    auto normalRule = [&] {
+        if (normal > d.finalLevel) {
+            d.finalLevel = normal;
+            d.changes.push_back({kLogNormal, normal, s.normalName});
+        }
+    };
+    if (d.excellent) {
+        if (excellentLevel > d.finalLevel) {
+            d.finalLevel = excellentLevel;
+            d.changes.push_back({kLogExcellent, excellentLevel, s.excellentName});
+            normalRule();
+        }
+    } else if (!d.belowRequired) {
+        normalRule();
+    } else if (reduced < d.finalLevel) {
+        d.finalLevel = reduced;
+        d.changes.push_back({kLogReduced, reduced, s.reducedName});
+    }
+    return d;
+}

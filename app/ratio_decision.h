@@ -1,0 +1,36 @@
+// The ratio rule as a pure function: from the caller's counts, level and the
+// settings to the ratio, the screens to show and the level changes to make.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/ratio_settings.h"
+
+constexpr int16_t kExcellentRatio = 50;
+
+// One access change, in the order it is made; each writes one activity line.
+struct LevelChange {
+    int16_t action;   // kLogReduced, kLogExcellent or kLogNormal
+    int32_t level;    // the new level
+    std::string name;  // the new item 12 of the user-information list
+};
+
+struct RatioDecision {
+    int16_t ratio = 0;       // whole messages per 100 logons
+    std::string ratioText;   // "33%"
+    int16_t requiredRatio = 0;  // after its default
+    bool outsideRule = false;   // below the reduced level or at/above the exempt level
+    bool belowRequired = false; // shortfall screen, title file, reduce rule
+    bool excellent = false;     // ratio of 50 or more
+    std::vector<LevelChange> changes;
+    int32_t finalLevel = 0;
+};
+
+// messages * 100 / timesOn rounded toward minus infinity; 0 when timesOn is
+// 0 or less; held within 16 bits.
+int16_t PostingRatio(int16_t messages, int16_t timesOn);
+
+RatioDecision DecideRatio(const RatioSettings& settings, int16_t messages, int16_t timesOn,
+                          int32_t securityLevel);

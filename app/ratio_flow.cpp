@@ -1,0 +1,204 @@
+#include "app/ratio_flow.h"
+
+#include <string>
+
+#include "app/activity_log.h"
+#include "app/ratio_decision.h"
+#include "app/ratio_settings.h"
+#include "framework/config_file.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "framework/key_input.h"
+#include "framework/shutdown.h"
+#include "framework/show_file.h"
+#include "framework/startup.h"
+#include "terminal/console_helpers.h"
+#include "terminal/display.h"
+#include "terminal/screen_control.h"
+
+namespace {
+
+// Build-time texts of the credit lines.
+constexpr const char* kAuthorCredit = " - posting ratio door";
+constexpr const char* kContactText = "Questions and comments to your SysOp";
+
+// Where an application step failed, for the error log.
+constexpr int16_t kLocSettings = 1000;
+constexpr int16_t kLocUserInfoRead = 1010;
+constexpr int16_t kLocActivityLog = 1020;
+constexpr int16_t kLocUserInfoWrite = 1030;
+
+const char* const kUserInfoFile = "userinfo.dat";
+
+// The colour and placement passed with each printed line; after every line
+// all but the foreground return to their resting values.
+struct PrintState {
+    int fore = 0;
+    int back = 0;
+    int blink = 0;
+    int beep = 0;
+    int row = 0;
+    int col = 0;
+    int newline = 1;
+    int centre = 0;
+    int caseConv = 0;
+    int codes = 0;
+
+    void Rest() {
+        int keep = fore;
+        *this = PrintState{};
+        fore = keep;
+    }
+    void Print(const std::string& text) {
+        std::string t = text;
+        ShowText(t, fore, back, blink, beep, row, col, newline, centre, caseConv, codes);
+        Rest();
+    }
+};
+
+PrintState print;
+
+std::string NumberWithSign(int32_t v) {
+    return (v >= 0 ? " " : "") + std::to_string(v);
+}
+
+void ShowCredits() {
+    bool mono = print.fore == 7;
+    print.fore = mono ? 7 : 13;
+    print.row = 1;
+    print.centre = 1;
+    print.Print(" " + door.programName + " " + door.programVersion + kAuthorCredit);
+    print.fore = mono ? 7 : 5;
+    print.row = 2;
+    print.centre = 1;
+    print.Print(kContactText);
+}
+
+void PressAnyKeyPrompt(int row, int col) {
+    GetInput(0, 30, 15, 0, 1, "PRESS [ANY] KEY TO CONTINUE  ", 12, 0, row, col, 0);
+    ClearToEol(row, col, 0);
+}
+
+void LogLine(int16_t action, const RatioSettings& s, const std::string& ratioText,
+             const std::string& name, int32_t level) {
+    try {
+        WriteActivityLine(action, s.activityLogOn, ratioText, name, level);
+    } catch (const DoorFault& f) {
+        ErrorReport(kLocActivityLog, f.code);
+    }
+}
+
+void EndSequence(const UserInfoList& list) {
+    NewLines(1);
+    try {
+        WriteUserInfoList(kUserInfoFile, list);
+    } catch (const DoorFault& f) {
+        ErrorReport(kLocUserInfoWrite, f.code);
+    }
+    DoorExit("Y");
+}
+
+}  // namespace
+
+void RatioMain() {
+    door.programName = "Postrix";
+    door.programVersion = std::string(" v1.2") + '\xE1';
+    StartDoor();
+
+    RatioSettings settings;
+    try {
+        settings = ReadRatioSettings(ConfigFile());
+    } catch (const DoorFault& f) {
+        ErrorReport(kLocSettings, f.code);
+    }
+    CloseConfigFile();
+
+    UserInfoList list;
+    try {
+        list = ReadUserInfoList(kUserInfoFile);
+    } catch (const DoorFault& f) {
+        ErrorReport(kLocUserInfoRead, f.code);
+    }
+
+    DetectAnsi();
+    print = PrintState{};
+    ClearScreen(0);
+
+    RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel);
+    LogLine(kLogExecuted, settings, d.ratioText, "", 0);
+
+    std::string titleName = door.ansiDetected == -1 ? "title.scr" : "title.bbs";
+    if (d.outsideRule) {
+        ShowCredits();
+        EndSequence(list);
+    }
+
+    bool colour = door.ansiDetected == -1;
+    print.fore = colour ? 13 : 7;
+    print.back = 0;
+
+    if (d.belowRequired) {
+        std::string path = door.genDirectory + titleName;
+        ShowFile(path, 0, 1);
+        PressAnyKeyPrompt(21, 26);
+    }
+
+    ClearScreen(0);
+    ShowCredits();
+
+    if (colour) print.fore = 14;
+    print.row = 5;
+    print.centre = 1;
+    print.Print("  A Posting Ratio of" + NumberWithSign(d.requiredRatio) +
+                " Messages per 100 Logons or       Has Been Established");
+
+    if (colour) print.back = 1;
+    print.row = 5;
+    print.col = 52;
+    print.Print(NumberWithSign(d.requiredRatio) + "% ");
+
+    print.row = 7;
+    print.centre = 1;
+    print.Print("For Access To Certain Areas Of The " + door.bbsName + " BBS!");
+
+    if (colour) {
+        print.fore = 14;
+        print.back = d.belowRequired ? 4 : 1;
+    }
+    print.row = 10;
+    print.centre = 1;
+    print.Print(" Your Current Posting Ratio Is: " + d.ratioText + " ");
+
+    // Level changes, each logged at the moment it is made.
+    auto apply = [&] {
+        for (const LevelChange& c : d.changes) {
+            door.securityLevel = c.level;
+            list[12] = c.name;
+            // A USERINFO.DAT drop file is rewritten last from the context, so
+            // the new level name must reach it there too.
+            if (door.dropFileType == 8) door.userInfoLine12 = c.name;
+            LogLine(c.action, settings, d.ratioText, c.name, c.level);
+        }
+    };
+
+    if (d.excellent || !d.belowRequired) {
+        apply();
+        print.row = 12;
+        print.centre = 1;
+        print.back = 0;
+        print.Print("Thank You " + door.fullName + " For Your " +
+                    (d.excellent ? "Excellent " : "") + "Participation!");
+        Delay(3);
+    } else {
+        print.row = 12;
+        print.centre = 1;
+        print.beep = 1;
+        print.Print("To Qualify For More Access You Must Increase Your Post Ratio By     ");
+        print.row = 12;
+        print.col = 70;
+        print.back = 4;
+        print.Print(NumberWithSign(d.requiredRatio - d.ratio) + "% ");
+        apply();
+    }
+    EndSequence(list);
+}

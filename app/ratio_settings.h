@@ -1,0 +1,39 @@
+// The door's ten settings, read from the configuration file after the
+// framework's lines, and the 19-item user-information list "userinfo.dat".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct RatioSettings {
+    int16_t requiredRatio = 0;
+    std::string reducedName;
+    int16_t reducedLevel = 0;
+    std::string normalName;
+    int16_t normalLevel = 0;
+    std::string excellentName;
+    int16_t excellentLevel = 0;
+    int16_t reservedNumber = 0;
+    int16_t exemptLevel = 0;
+    int16_t activityLogOn = 0;
+};
+
+// A setting read as 0 takes its default where it is used.
+inline int16_t OrDefault(int16_t value, int16_t fallback) { return value == 0 ? fallback : value; }
+
+// Reads the ten items from the rest of an open file (nullptr: all items 0 and
+// empty); items missing at the end of the file stay 0 or empty. The three
+// level names come back upper-cased.
+RatioSettings ReadRatioSettings(std::FILE* file);
+RatioSettings ParseRatioSettings(const std::string& text);
+
+constexpr int kUserInfoItems = 19;
+// Items 1..19 at indexes 1..19 (index 0 unused).
+using UserInfoList = std::array<std::string, kUserInfoItems + 1>;
+
+// "userinfo.dat" in the current directory; a missing file gives empty items.
+UserInfoList ReadUserInfoList(const std::string& path);
+// Replaces the file by the 19 items, one per line, CR LF after each.
+void WriteUserInfoList(const std::string& path, const UserInfoList& list);

@@ -1,0 +1,105 @@
+#include <string>
+#include <vector>
+
+#include "dropfiles/read_rules.h"
+#include "dropfiles/readers.h"
+#include "dropfiles/text_items.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+
+namespace {
+
+constexpr int kCallInfoLines = 36;
+
+// The one-digit speed code of line 2; anything else is taken as it stands.
+std::string SpeedFromCode(const std::string& code) {
+    static const char* const kSpeeds[] = {"2400", "300", "1200", "9600", "19200", "LOCAL"};
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '5') return kSpeeds[code[0] - '0'];
+    return code;
+}
+
+int16_t PortNumber(const std::string& portName) {
+    for (int16_t n = 1; n <= 4; ++n) {
+        std::string com = "COM" + std::to_string(n);
+        if (portName == com || portName == com + ":") return n;
+    }
+    return 0;
+}
+
+void MakeLocal() {
+    door.connectSpeed = "LOCAL";
+    door.localMode = 1;
+}
+
+}  // namespace
+
+void ReadCallInfoBbs() {
+    int16_t location = 20;
+    try {
+        using dropitems::Line;
+        door.dropFileType = 4;
+        RequireDropFile(door.dropFilePath, location);
+        std::vector<std::string> lines = ReadDropLines(door.dropFilePath, kCallInfoLines, true);
+        auto item = [&](int n) -> const std::string& { return Line(lines, n); };
+
+        door.fullName = item(1);
+        door.connectSpeed = SpeedFromCode(item(2));
+        if (door.connectSpeed == "LOCAL") door.localMode = 1;
+        door.city = item(3);
+        door.securityLevel = LineValue32(item(4), "securityLevel");
+        door.minutesAtEntry = LineValue16(item(5), "minutesAtEntry");
+        door.graphicsText = item(6);
+        door.graphicsMode = item(6) == "COLOR" ? -1 : 0;
+        door.password = item(7);
+        door.userRecord = LineValue16(item(8), "userRecord");
+        door.minutesUsed = LineValue16(item(9), "minutesUsed");
+        door.callInfoLine10 = item(10);
+        door.logonTimeLine = item(11);
+        door.logonTime = dropitems::Trim(item(11).substr(0, 5));
+        door.logonMinute = MinuteOfDay(door.logonTime);
+        door.conferencesRegistered = item(12);
+        door.filesDownloadedToday = LineValue32(item(13), "filesDownloadedToday");
+        door.dailyDownloadLimitK = LineValue32(item(14), "dailyDownloadLimitK");
+        door.dailyDownloadK = LineValue32(item(15), "dailyDownloadK");
+        door.callInfoLine16 = LineValue32(item(16), "callInfoLine16");
+        door.homePhone = item(17);
+        door.callInfoLine18 = item(18);
+        door.lastCallDate = item(18).substr(0, 8);
+        for (char& c : door.lastCallDate)
+            if (c == '/') c = '-';
+        door.expertMode = item(19);
+        door.protocol = item(20);
+        door.lastScanDate = item(21);
+        door.timesOn = LineValue16(item(22), "timesOn");
+        door.pageLength = LineValue16(item(23), "pageLength");
+        door.callInfoLine24 = item(24);
+        door.totalUploads = LineValue32(item(25), "totalUploads");
+        door.totalDownloads = LineValue32(item(26), "totalDownloads");
+        door.callInfoLine27 = item(27);
+        door.connectionType = item(28);
+        if (dropitems::Upper(item(28)) == "LOCAL") MakeLocal();
+        door.comPortText = item(29);
+        door.comPort = PortNumber(item(29));
+        if (door.comPort == 0) MakeLocal();
+        door.birthDate = item(30);
+
+        // The long form's extra lines; a 30-line file keeps what start-up set.
+        door.nodeNumber = 1;
+        if (!item(31).empty()) door.portSpeed = item(31);
+        if (!item(32).empty()) door.callInfoLine32 = item(32);
+        if (!item(33).empty()) {
+            door.mnpText = item(33);
+            if (item(33).find("MNP") != std::string::npos) door.errorCorrected = -1;
+        }
+        if (!item(34).empty()) door.callInfoLine34 = item(34);
+        if (!item(35).empty()) {
+            door.nodeNumber = LineValue16(item(35), "nodeNumber");
+            if (door.nodeNumber <= 0) door.nodeNumber = 1;
+        }
+        if (!item(36).empty()) door.callInfoLine36 = item(36);
+
+        door.localDisplay = -1;
+    } catch (const DoorFault& f) {
+        GetSysErrorHandler(f.code, location);
+    }
+}

@@ -1,0 +1,90 @@
+#include <string>
+#include <vector>
+
+#include "dropfiles/write_rules.h"
+#include "dropfiles/writers.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+
+namespace {
+
+std::string YesNo(bool on) { return on ? "Y" : "N"; }
+
+std::string WithoutLeadingBlanks(const std::string& s) {
+    size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+}  // namespace
+
+void WriteDoorSys() {
+    int16_t location = 9919;
+    try {
+        std::vector<std::string> lines = {
+            door.comPortText,
+            door.doorSysBaudText,
+            FieldNumberText("dataBits", door.dataBits),
+            FieldNumberText("nodeNumber", door.nodeNumber),
+            door.portSpeed,
+            YesNo(door.localDisplay == -1),
+            YesNo(door.printerOn == -1),
+            YesNo(door.pageBell == -1),
+            YesNo(door.callerAlarm == -1),
+            door.fullName,
+            door.city,
+            door.homePhone,
+            door.dataPhone,
+            door.password,
+            FieldNumberText("securityLevel", door.securityLevel),
+            FieldNumberText("timesOn", door.timesOn),
+            door.lastCallDate,
+            door.secondsLeftText,
+            NumberText(door.minutesLeft),
+            door.graphicsText,
+            FieldNumberText("pageLength", door.pageLength),
+            door.expertMode,
+            door.conferencesRegistered,
+            WithoutLeadingBlanks(door.conference),
+            door.expirationDate,
+            FieldNumberText("userRecord", door.userRecord),
+            door.protocol,
+            FieldNumberText("totalUploads", door.totalUploads),
+            FieldNumberText("totalDownloads", door.totalDownloads),
+            FieldNumberText("dailyDownloadK", door.dailyDownloadK),
+            FieldNumberText("dailyDownloadLimitK", door.dailyDownloadLimitK),
+            door.birthDate,
+        };
+        // The long forms: a BBS that gave no main directory wrote the
+        // 32-line file, one without a general directory the 33-line one.
+        if (!door.mainDirectory.empty()) {
+            lines.push_back(door.mainDirectory);
+            if (!door.genDirectory.empty()) {
+                std::vector<std::string> rest = {
+                    door.genDirectory,
+                    door.doorSysSysopName,
+                    door.alias,
+                    door.eventTime,
+                    YesNo(door.errorCorrected == 1),
+                    door.ansiNgModeText,
+                    door.recordLockingText,
+                    FieldNumberText("defaultColor", door.defaultColor),
+                    FieldNumberText("timeCredits", door.timeCredits),
+                    door.lastScanDate,
+                    door.logonTime,
+                    door.lastCallTime,
+                    FieldNumberText("maxDailyFiles", door.maxDailyFiles),
+                    FieldNumberText("filesDownloadedToday", door.filesDownloadedToday),
+                    FieldNumberText("totalUploadK", door.totalUploadK),
+                    FieldNumberText("totalDownloadK", door.totalDownloadK),
+                    door.userComment,
+                    FieldNumberText("doorsOpened", door.doorsOpened),
+                    FieldNumberText("messagesLeft", door.messagesLeft),
+                };
+                lines.insert(lines.end(), rest.begin(), rest.end());
+            }
+        }
+        WriteLineFile(door.dropFilePath, lines);
+    } catch (const DoorFault& f) {
+        PutSysErrorHandler(f.code, location);
+    }
+}

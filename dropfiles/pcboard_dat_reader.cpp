@@ -1,0 +1,38 @@
+#include <cstdlib>
+#include <string>
+
+#include "dropfiles/readers.h"
+#include "dropfiles/record_fields.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr size_t kPcboardDatLines = 119;
+constexpr size_t kUserFileLine = 29;
+
+std::string PcboardDatPath() {
+    if (const char* env = std::getenv("PCBDAT"); env != nullptr && *env != '\0') return env;
+    if (door.dropFileType == 2) {
+        const std::string& p = door.dropFilePath;
+        return p.substr(0, p.size() >= 9 ? p.size() - 9 : 0) + "PCBOARD.DAT";
+    }
+    const std::string p = rec::TrimBlanks(door.dropFilePath);
+    return p.substr(0, p.size() >= 3 ? p.size() - 3 : 0) + "DAT";
+}
+
+}  // namespace
+
+void ReadPcboardDat() {
+    const int16_t location = 60;
+    try {
+        // A PCBOARD.DAT has 119 lines; a shorter one is not the board's
+        // file, even though only the user-file line is used.
+        const auto lines = pc::SplitLines(pc::ReadWholeFile(PcboardDatPath()));
+        if (lines.size() < kPcboardDatLines) throw DoorFault{err::kInputPastEnd};
+        door.userFilePath = lines[kUserFileLine - 1];
+    } catch (const DoorFault& f) {
+        GetSysErrorHandler(f.code, location);
+    }
+}

@@ -1,0 +1,47 @@
+// The pieces the PCBOARD.SYS and USERS.SYS readers and writers share: the
+// PCBOARD.SYS record, the caller's record in the BBS user file, and the
+// companion file paths. Every step throws DoorFault; the callers' handlers
+// attach their location numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pcb {
+
+constexpr size_t kPcbSysSize = 128;
+constexpr size_t kUserRecordSize = 400;
+constexpr size_t kUsersSysSize = 258;
+
+// The PCBOARD.SYS beside a USERS.SYS path: its last nine characters
+// (the name USERS.SYS) replaced by "PCBOARD.SYS".
+std::string PcboardSysBeside(const std::string& usersSysPath);
+
+// Reads record 1 of path into door.pcbSysRecord (62 when shorter).
+void LoadPcbSysRecord(const std::string& path);
+// connectSpeed and portSpeed from door.pcbSysRecord; ends the program at
+// once, with nothing written, when the connect speed is empty.
+void TakeLineSpeedsOrEnd();
+// The sysop switches and flags at offsets 0 to 12 of door.pcbSysRecord.
+void TakeSwitchesAndFlags();
+
+// Reads record door.userRecord of door.userFilePath into door.userFileRecord:
+// 53 when the file is missing, 63 when the record number is not positive or
+// the record does not lie wholly inside the file.
+void LoadUserFileRecord();
+// The user record's YYMMDD date of the last call as "MM-DD-YY".
+std::string LastCallDateFromRecord();
+
+// Error 5 unless value is 0..255.
+uint8_t OneByte(int64_t value);
+
+// Puts the caller's fields into door.userFileRecord and writes it back as
+// record door.userRecord of door.userFilePath. Range checks come first, so a
+// value out of range leaves the file untouched.
+void WriteUserFileRecord();
+// Puts the PCBOARD.SYS fields into door.pcbSysRecord and writes it back as
+// record 1 of path; the language item only when withLanguage.
+void WritePcbSysRecord(const std::string& path, bool withLanguage);
+
+}  // namespace pcb

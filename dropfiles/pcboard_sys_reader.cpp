@@ -1,0 +1,57 @@
+#include "dropfiles/pcboard_records.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/readers.h"
+#include "dropfiles/record_fields.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+
+void ReadPcboardSys() {
+    int16_t location = 50;
+    try {
+        door.dropFileType = 1;
+        RequireDropFile(door.dropFilePath, location);
+        pcb::LoadPcbSysRecord(door.dropFilePath);
+        pcb::TakeLineSpeedsOrEnd();
+
+        pcb::TakeSwitchesAndFlags();
+        const auto& s = door.pcbSysRecord;
+        door.userRecord = rec::Get16(s, 23);
+        door.firstName = rec::TrimBlanks(rec::GetText(s, 25, 15));
+        door.password = rec::TrimBlanks(rec::GetText(s, 40, 12));
+        door.logonMinute = rec::Get16(s, 52);
+        door.minutesUsed = rec::Get16(s, 54);
+        door.logonTime = rec::GetText(s, 56, 5);
+        door.timeLimit = rec::Get16(s, 61);
+        door.downloadAllowanceBytes = int32_t{rec::Get16(s, 63)} * 1024;
+        door.conference = rec::GetText(s, 65, 1);
+        door.languageExtension = rec::GetText(s, 80, 4);
+        door.fullName = rec::TrimBlanks(rec::GetText(s, 84, 25));
+        door.minutesAtEntry = rec::Get16(s, 109);
+        door.nodeNumber = rec::GetByte(s, 111);
+        door.comPort = LineValue16(rec::GetText(s, 125, 1));
+
+        location = 60;
+        ReadPcboardDat();
+
+        location = 70;
+        pcb::LoadUserFileRecord();
+        const auto& u = door.userFileRecord;
+        door.city = rec::TrimBlanks(rec::GetText(u, 25, 24));
+        door.dataPhone = rec::TrimBlanks(rec::GetText(u, 61, 13));
+        door.homePhone = rec::TrimBlanks(rec::GetText(u, 74, 13));
+        door.lastCallDate = pcb::LastCallDateFromRecord();
+        door.expertMode = rec::GetText(u, 98, 1);
+        door.protocol = rec::GetText(u, 99, 1);
+        door.lastScanDate = rec::GetText(u, 101, 6);
+        door.securityLevel = rec::GetByte(u, 107);
+        door.timesOn = rec::Get16(u, 108);
+        door.pageLength = rec::GetByte(u, 110);
+        door.totalUploads = rec::Get16(u, 111);
+        door.totalDownloads = rec::Get16(u, 113);
+        door.userComment = rec::GetText(u, 123, 30);
+        door.elapsedTimeOn = rec::Get16(u, 183);
+        door.expirationDate = rec::GetText(u, 185, 6);
+    } catch (const DoorFault& f) {
+        GetSysErrorHandler(f.code, location);
+    }
+}

@@ -1,0 +1,16 @@
+#include "dropfiles/pcboard_records.h"
+#include "dropfiles/writers.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+
+void WritePcboardSys() {
+    const int16_t location = 9921;
+    try {
+        // The account first: a failure on PCBOARD.SYS then still leaves the
+        // caller's new level with the board.
+        pcb::WriteUserFileRecord();
+        pcb::WritePcbSysRecord(door.dropFilePath, true);
+    } catch (const DoorFault& f) {
+        PutSysErrorHandler(f.code, location);
+    }
+}

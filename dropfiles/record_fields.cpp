@@ -1,0 +1,67 @@
+#include "dropfiles/record_fields.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rec {
+
+int16_t Get16(Bytes record, size_t offset) {
+    const auto v = static_cast<uint16_t>(record[offset] | (record[offset + 1] << 8));
+    return static_cast<int16_t>(v);
+}
+
+int32_t Get32(Bytes record, size_t offset) {
+    const uint32_t v = static_cast<uint32_t>(record[offset]) |
+                       (static_cast<uint32_t>(record[offset + 1]) << 8) |
+                       (static_cast<uint32_t>(record[offset + 2]) << 16) |
+                       (static_cast<uint32_t>(record[offset + 3]) << 24);
+    return static_cast<int32_t>(v);
+}
+
+uint8_t GetByte(Bytes record, size_t offset) { return record[offset]; }
+
+std::string GetText(Bytes record, size_t offset, size_t width) {
+    const auto field = record.subspan(offset, width);
+    return std::string(field.begin(), field.end());
+}
+
+void Put16(MutableBytes record, size_t offset, int16_t value) {
+    const auto v = static_cast<uint16_t>(value);
+    record[offset] = static_cast<uint8_t>(v & 0xFF);
+    record[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(MutableBytes record, size_t offset, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    for (size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+void PutByte(MutableBytes record, size_t offset, uint8_t value) { record[offset] = value; }
+
+void PutText(MutableBytes record, size_t offset, size_t width, std::string_view text) {
+    for (size_t i = 0; i < width; ++i)
+        record[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '};
+}
+
+int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }
+
+std::string TrimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+int16_t SwitchValue(std::string_view text) { return text == "-1" ? int16_t{-1} : int16_t{0}; }
+
+std::string SwitchText(int16_t value) { return value == -1 ? "-1" : " 0"; }
+
+void Load(MutableBytes record, std::string_view bytes) {
+    std::memcpy(record.data(), bytes.data(), std::min(record.size(), bytes.size()));
+}
+
+std::string_view View(Bytes record) {
+    return {reinterpret_cast<const char*>(record.data()), record.size()};
+}
+
+}  // namespace rec

@@ -1,0 +1,43 @@
+// Fixed-layout fields of the binary drop-file records: little-endian
+// integers, blank-padded texts and the "-1" / " 0" switch texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rec {
+
+using Bytes = std::span<const uint8_t>;
+using MutableBytes = std::span<uint8_t>;
+
+int16_t Get16(Bytes record, size_t offset);
+int32_t Get32(Bytes record, size_t offset);
+uint8_t GetByte(Bytes record, size_t offset);
+// The bytes of the field as they are.
+std::string GetText(Bytes record, size_t offset, size_t width);
+
+void Put16(MutableBytes record, size_t offset, int16_t value);
+void Put32(MutableBytes record, size_t offset, int32_t value);
+void PutByte(MutableBytes record, size_t offset, uint8_t value);
+// Filled from the left, blank-padded or cut to width.
+void PutText(MutableBytes record, size_t offset, size_t width, std::string_view text);
+
+// The low 16 bits of a value, as the signed number a 2-byte field holds.
+int16_t Low16(int32_t value);
+
+// Blanks (code 32 only) removed at both ends.
+std::string TrimBlanks(std::string_view text);
+
+// "-1" is on (-1); anything else is off (0).
+int16_t SwitchValue(std::string_view text);
+// -1 gives "-1", anything else " 0".
+std::string SwitchText(int16_t value);
+
+// Copies a file region into a record image; the sizes must match.
+void Load(MutableBytes record, std::string_view bytes);
+std::string_view View(Bytes record);
+
+}  // namespace rec

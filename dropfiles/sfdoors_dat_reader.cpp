@@ -1,0 +1,89 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dropfiles/read_rules.h"
+#include "dropfiles/readers.h"
+#include "dropfiles/text_items.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kSfDoorsLines = 33;
+
+std::string TodayText() {
+    pc::WallTime now = pc::CurrentClock().Now();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%02d", now.month % 100, now.day % 100,
+                  now.year % 100);
+    return text;
+}
+
+// Hours and minutes of a second of the day, digits without padding ("9:5").
+std::string LogonTimeFromSeconds(int32_t seconds) {
+    return std::to_string(seconds / 3600) + ":" + std::to_string(seconds % 3600 / 60);
+}
+
+}  // namespace
+
+void ReadSfDoorsDat() {
+    int16_t location = 120;
+    try {
+        using dropitems::Line;
+        using dropitems::Upper;
+        door.dropFileType = 7;
+        door.localDisplay = -1;
+        door.lastCallDate = TodayText();
+        door.logonTime = TimeOfDayText();
+        door.logonMinute = MinuteOfDay(door.logonTime);
+        door.timesOn = 1;
+
+        RequireDropFile(door.dropFilePath, location);
+        std::vector<std::string> lines = ReadDropLines(door.dropFilePath, kSfDoorsLines, true);
+        auto item = [&](int n) -> const std::string& { return Line(lines, n); };
+
+        door.userRecord = LineValue16(item(1), "userRecord");
+        door.fullName = item(2);
+        door.password = item(3);
+        door.firstName = item(4);
+        door.connectSpeed = LineNumber(item(5)) == 0 ? "LOCAL" : item(5);
+        door.comPort = LineValue16(item(6), "comPort");
+        door.minutesAtEntry = LineValue16(item(7), "minutesAtEntry");
+        door.sfDoorsLine8 = LineValue32(item(8), "sfDoorsLine8");
+        door.sfDoorsLine9 = item(9);
+        door.ansiTrueFalseText = item(10);
+        if (Upper(item(10)) == "TRUE") {
+            door.ansiDetected = -1;
+            door.graphicsMode = -1;
+        }
+        door.securityLevel = LineValue32(item(11), "securityLevel");
+        door.totalUploads = LineValue32(item(12), "totalUploads");
+        door.totalDownloads = LineValue32(item(13), "totalDownloads");
+        door.timeLimit = LineValue16(item(14), "timeLimit");
+        door.logonSeconds = LineValue32(item(15), "logonSeconds");
+        // The minute of day stays the one the file was read at.
+        door.logonTime = LogonTimeFromSeconds(door.logonSeconds);
+        door.sfDoorsLine16 = LineValue32(item(16), "sfDoorsLine16");
+        door.sfDoorsLine17 = item(17);
+        door.sfDoorsLine18 = item(18);
+        door.sfDoorsLine19 = item(19);
+        door.sfDoorsLine20 = item(20);
+        if (Upper(item(21)) == "TRUE") door.errorCorrected = 1;
+        door.sfDoorsLine22 = item(22);
+        door.sfDoorsLine23 = item(23);
+        door.nodeNumber = LineValue16(item(24), "nodeNumber");
+        door.sfDoorsLine25 = LineValue32(item(25), "sfDoorsLine25");
+        door.filesDownloadedToday = LineValue32(item(26), "filesDownloadedToday");
+        door.dailyDownloadLimitK = LineValue32(item(27), "dailyDownloadLimitK");
+        door.dailyDownloadK = LineValue32(item(28), "dailyDownloadK");
+        door.totalUploadK = LineValue32(item(29), "totalUploadK");
+        door.totalDownloadK = LineValue32(item(30), "totalDownloadK");
+        door.homePhone = item(31);
+        door.city = item(32);
+        if (!item(33).empty()) door.dorInfoLine13 = item(33);
+    } catch (const DoorFault& f) {
+        GetSysErrorHandler(f.code, location);
+    }
+}

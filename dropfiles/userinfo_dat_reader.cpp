@@ -1,0 +1,54 @@
+#include <string>
+#include <vector>
+
+#include "dropfiles/read_rules.h"
+#include "dropfiles/readers.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+
+namespace {
+
+constexpr int kUserInfoLines = 19;
+
+std::string TrimBlanks(const std::string& s) {
+    size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    size_t last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+void ReadUserInfoDat() {
+    int16_t location = 75;
+    try {
+        door.dropFileType = 8;
+        RequireDropFile(door.dropFilePath, location);
+        std::vector<std::string> line = ReadDropLines(door.dropFilePath, kUserInfoLines, true);
+        auto item = [&](int n) -> const std::string& { return line[static_cast<size_t>(n - 1)]; };
+
+        door.fullName = item(1);
+        door.connectSpeed = item(2);
+        door.callInfoLine27 = item(3);
+        door.ansiNgModeText = item(4);
+        door.errorCorrected = item(5) == "Y" ? 1 : 0;
+        door.logonTimeLine = item(6);
+        door.logonTime = TrimBlanks(item(6).substr(0, 5));
+        door.logonMinute = MinuteOfDay(door.logonTime);
+        door.callInfoLine10 = item(7);
+        door.minutesAtEntry = LineValue16(item(8), "minutesAtEntry");
+        door.userInfoLine9 = item(9);
+        door.lastConference = LineValue16(item(10), "lastConference");
+        door.userInfoLine11 = LineValue16(item(11), "userInfoLine11");
+        door.userInfoLine12 = item(12);
+        door.userInfoLine13 = LineValue16(item(13), "userInfoLine13");
+        door.callInfoLine36 = item(14);
+        door.alias = item(15);
+        door.userInfoLine16 = item(16);
+        door.userInfoLine17 = LineValue32(item(17), "userInfoLine17");
+        door.userInfoLine18 = LineValue32(item(18), "userInfoLine18");
+        door.lastScanDate = item(19);
+    } catch (const DoorFault& f) {
+        GetSysErrorHandler(f.code, location);
+    }
+}

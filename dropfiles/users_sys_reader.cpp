@@ -1,0 +1,93 @@
+#include <string>
+#include <string_view>
+
+#include "dropfiles/pcboard_records.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/readers.h"
+#include "dropfiles/record_fields.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "platform/video_screen.h"
+#include "platform/files.h"
+#include "terminal/console_helpers.h"
+
+namespace {
+
+// Text fields may be NUL-padded or NUL-terminated.
+std::string UsersText(size_t offset, size_t width) {
+    std::string text = rec::GetText(door.usersSysRecord, offset, width);
+    for (char& c : text)
+        if (c == '\0') c = ' ';
+    return rec::TrimBlanks(text);
+}
+
+int16_t Low16Of32(size_t offset) { return rec::Low16(rec::Get32(door.usersSysRecord, offset)); }
+
+}  // namespace
+
+void ReadUsersSys() {
+    int16_t location = 80;
+    try {
+        door.dropFileType = 2;
+        const std::string pcbSysPath = pcb::PcboardSysBeside(door.dropFilePath);
+        if (pc::FileSize(pc::ResolvePath(pcbSysPath)) < static_cast<int64_t>(pcb::kPcbSysSize)) {
+            // Before the line is open: for the sysop only.
+            pc::Teletype(7);
+            for (char c : std::string_view("Error reading PCBOARD.SYS\r\n"))
+                pc::Teletype(static_cast<uint8_t>(c));
+            DelayOrLocalKey(4);
+            EndProgram();
+        }
+        pcb::LoadPcbSysRecord(pcbSysPath);
+        pcb::TakeLineSpeedsOrEnd();
+
+        pcb::TakeSwitchesAndFlags();
+        const auto& s = door.pcbSysRecord;
+        door.userRecord = rec::Get16(s, 23);
+        door.downloadAllowanceBytes = int32_t{rec::Get16(s, 63)} * 1024;
+        door.firstName = rec::TrimBlanks(rec::GetText(s, 25, 15));
+        door.logonMinute = rec::Get16(s, 52);
+        door.logonTime = rec::GetText(s, 56, 5);
+        door.timeLimit = rec::Get16(s, 61);
+        door.minutesAtEntry = rec::Get16(s, 109);
+        door.nodeNumber = rec::GetByte(s, 111);
+        door.comPort = LineValue16(rec::GetText(s, 125, 1));
+        door.conference = rec::GetText(s, 65, 1);
+
+        location = 60;
+        ReadPcboardDat();
+
+        location = 100;
+        pcb::LoadUserFileRecord();
+        door.lastScanDate = rec::GetText(door.userFileRecord, 101, 6);
+        door.expirationDate = rec::GetText(door.userFileRecord, 185, 6);
+        door.lastCallDate = pcb::LastCallDateFromRecord();
+
+        location = 110;
+        rec::Load(door.usersSysRecord, pc::ReadAt(pc::ResolvePath(door.dropFilePath), 0, pcb::kUsersSysSize));
+        const auto& u = door.usersSysRecord;
+        door.fullName = UsersText(40, 26);
+        door.city = UsersText(66, 25);
+        door.password = UsersText(91, 13);
+        door.dataPhone = UsersText(104, 14);
+        door.homePhone = UsersText(118, 14);
+        door.expertMode.assign(1, rec::GetByte(u, 140) == 1 ? 'Y' : 'N');
+        door.protocol = rec::GetText(u, 141, 1);
+        door.securityLevel = rec::Get16(u, 145);
+        door.timesOn = rec::Get16(u, 147);
+        door.pageLength = rec::GetByte(u, 149);
+        door.totalUploads = rec::Get16(u, 150);
+        door.totalDownloads = rec::Get16(u, 152);
+        door.dailyDownloadBytes = rec::Get32(u, 154);
+        door.userComment = UsersText(158, 31);
+        door.elapsedTimeOn = rec::Get16(u, 220);
+        door.lastConference = rec::Get16(u, 226);
+        door.totalDownloadBytes = rec::Get32(u, 228);
+        door.totalUploadBytes = rec::Get32(u, 232);
+        door.deleteFlag = rec::GetByte(u, 236);
+        door.messagesRead = Low16Of32(250);
+        door.messagesLeft = Low16Of32(254);
+    } catch (const DoorFault& f) {
+        GetSysErrorHandler(f.code, location);
+    }
+}

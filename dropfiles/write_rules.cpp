@@ -1,0 +1,34 @@
+#include "dropfiles/write_rules.h"
+
+#include <limits>
+
+#include "framework/door_context.h"
+#include "platform/files.h"
+
+std::string NumberText(int64_t value) { return std::to_string(value); }
+
+std::string SignedNumberText(int64_t value) {
+    return value >= 0 ? " " + std::to_string(value) : std::to_string(value);
+}
+
+std::string FieldNumberText(const char* fieldName, int64_t value) {
+    // The reader stored an item too large for its field as the field's most
+    // negative value; while the field still holds that, the BBS gets its own
+    // text back instead of a number it never wrote.
+    bool unfitMarker = value == std::numeric_limits<int16_t>::min() ||
+                       value == std::numeric_limits<int32_t>::min();
+    if (fieldName && unfitMarker) {
+        auto it = door.unfitItems.find(fieldName);
+        if (it != door.unfitItems.end()) return it->second;
+    }
+    return NumberText(value);
+}
+
+void WriteLineFile(const std::string& path, const std::vector<std::string>& lines) {
+    std::string contents;
+    for (const auto& line : lines) {
+        contents += line;
+        contents += "\r\n";
+    }
+    pc::ReplaceFile(pc::ResolvePath(path), contents);
+}

@@ -1,0 +1,108 @@
+#include <cstdint>
+#include <string>
+
+#include "framework/config_file.h"
+#include "framework/door_error.h"
+#include "framework/local_notice.h"
+#include "framework/shutdown.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/video_screen.h"
+#include "serial/com_port.h"
+#include "terminal/console_helpers.h"
+
+namespace {
+
+constexpr const char* kErrorLog = "JAMBEX.ERR";
+
+struct ErrorText {
+    int16_t code;
+    const char* text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {1, "NEXT without FOR"},     {2, "Syntax Error"},
+    {3, "RETURN without GOSUB"}, {4, "Out of DATA"},
+    {5, "Illegal Function Call"}, {6, "Overflow"},
+    {7, "Out of Memory"},        {9, "Subscript out of range"},
+    {10, "Duplicate Definition"}, {11, "Division by Zero"},
+    {13, "Type Mismatch"},       {14, "Out of String Space"},
+    {24, "Device Timeout"},      {26, "FOR without NEXT"},
+    {29, "WHILE without WEND"},  {30, "WEND without WHILE"},
+    {50, "FIELD overflow"},      {52, "Bad File Number"},
+    {53, "File not found"},      {54, "Bad File Mode"},
+    {55, "File already OPEN"},   {57, "Device I/O Error"},
+    {58, "File Already Exists"}, {61, "Disk Full"},
+    {62, "Input Past End"},      {63, "Bad record number"},
+    {64, "Bad file name"},       {68, "Device unavailable"},
+    {70, "Permission denied"},   {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+// Printed number form: sign position (blank or "-"), digits, one blank.
+std::string PrintedNumber(int16_t v) { return (v >= 0 ? " " : "") + std::to_string(v) + " "; }
+
+std::string Padded(int v, size_t width) {
+    std::string s = std::to_string(v);
+    return s.size() < width ? std::string(width - s.size(), '0') + s : s;
+}
+
+std::string LogLine(int16_t location, int16_t code) {
+    pc::WallTime t = pc::CurrentClock().Now();
+    std::string date = Padded(t.month, 2) + "-" + Padded(t.day, 2) + "-" + Padded(t.year, 4);
+    std::string time = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
+    return "Jambex: ERROR # " + PrintedNumber(code) + " in Line" + PrintedNumber(location) + " ON " +
+           date + " AT " + time + "\r\n";
+}
+
+void ShowErrorScreen(const std::string& message) {
+    LocalClear();
+    LocalBell();
+    LocalErrorBanner();
+    pc::SetCursor(20, 20);
+    uint8_t attr = 0;
+    PackAttr(28, 0, attr);
+    LocalPrint(message, attr);
+    PackAttr(15, 0, attr);
+    LocalPrint("  Aborting.......", attr);
+    LocalNewLine();
+    DelayOrLocalKey(2);
+}
+
+}  // namespace
+
+std::string ErrorMessage(int16_t code) {
+    for (const ErrorText& e : kErrorTexts)
+        if (e.code == code) return e.text;
+    return "Undefined error";
+}
+
+// The last resort: whatever fails in here must not keep the door from
+// ending, and is not reported a second time.
+void ErrorReport(int16_t location, int16_t code) {
+    try {
+        ShowErrorScreen(ErrorMessage(code));
+    } catch (const DoorFault&) {
+        // the log line below still records the error
+    }
+    try {
+        pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
+    } catch (const DoorFault&) {
+        // an unwritable log ends the door all the same
+    }
+    CloseConfigFile();
+    try {
+        if (ComIsOpen()) {
+            DisarmCarrierEvent();
+            ComClose();
+        }
+    } catch (const DoorFault&) {
+        // the process ends next, which releases the line anyway
+    }
+    EndProgram();
+}
+
+void CoreErrorHandler(int16_t code, int16_t location) {
+    LocalClear();
+    ErrorReport(location, code);
+}

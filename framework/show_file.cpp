@@ -1,0 +1,128 @@
+// ShowFile: a text file to the caller and the local screen, sent unchanged.
+// Plain files are paged with the EnterOrExit prompt; files that move the
+// cursor (animations, screens drawn out of order) go out in one piece.
+#include "framework/show_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "framework/prompts.h"
+#include "framework/shutdown.h"
+#include "platform/console_device.h"
+#include "platform/files.h"
+#include "platform/video_screen.h"
+#include "serial/com_port.h"
+#include "terminal/console_helpers.h"
+#include "terminal/display.h"
+#include "terminal/screen_control.h"
+
+namespace {
+
+constexpr int kPageLines = 21;
+constexpr int16_t kLastRow = 23;
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+void TrimBlanks(std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    text.erase(0, first);
+}
+
+// Cursor up, down, right, left, and (through the upper-casing) cursor save.
+bool MovesCursor(const std::string& line) {
+    const std::string upper = Upper(line);
+    for (const char* move : {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[S"}) {
+        if (upper.find(move) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void ShowInOnePiece(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l;
+    if (door.localDisplay == -1) pc::ConsoleWrite(text + "\r\n");
+    if (door.localMode == 0) {
+        text += '\0';
+        ComSend(text);
+    }
+    // The tracked row stays on the door's rows however long the file is.
+    const auto count = static_cast<int16_t>(std::min<size_t>(lines.size(), kLastRow));
+    door.cursorRow = std::max<int16_t>(count, 1);
+}
+
+void ShowPaged(const std::vector<std::string>& lines) {
+    int page = 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (door.localDisplay == -1) {
+            pc::SetColour(0x0F);
+            pc::ConsoleWrite(lines[i] + "\r\n");
+        }
+        if (door.localMode == 0) {
+            std::string out = lines[i];
+            out += '\0';
+            out += door.crlf;
+            ComSend(out);
+        }
+        door.cursorRow = static_cast<int16_t>(door.cursorRow + 1);
+        door.cursorColumn = 1;
+        ++page;
+        // No prompt after the last line: nothing would follow it but a
+        // cleared screen.
+        if (page > kPageLines && i + 1 < lines.size()) {
+            EnterOrExit();
+            if (Upper(door.inputText) == "E") return;
+            page = 1;
+            ClearScreen(0);
+        }
+    }
+}
+
+}  // namespace
+
+void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
+    int16_t location = 6400;
+    try {
+        TrimBlanks(fileName);
+        if (FileExists(fileName) == 0) {
+            NewLines(1);
+            ShowText("File Not Found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+            Delay(2);
+            return;
+        }
+
+        location = 6401;
+        if (start == 1) {
+            ClearScreen(0);
+        } else {
+            ShowText(std::string_view{}, 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+        }
+
+        location = 6402;
+        const std::vector<std::string> lines = pc::SplitLines(pc::ReadWholeFile(fileName));
+
+        location = 6403;
+        if (std::any_of(lines.begin(), lines.end(), MovesCursor)) {
+            ShowInOnePiece(lines);
+        } else {
+            ShowPaged(lines);
+        }
+
+        location = 6404;
+        if (endPause == 1) PressEnter();
+    } catch (const DoorFault& f) {
+        CoreErrorHandler(f.code, location);
+    }
+}

@@ -1,0 +1,353 @@
+#include "framework/startup.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "dropfiles/read_rules.h"
+#include "dropfiles/readers.h"
+#include "framework/config_file.h"
+#include "framework/core_line.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "framework/local_notice.h"
+#include "framework/shutdown.h"
+#include "framework/supervision.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/sysop_console.h"
+#include "platform/video_screen.h"
+#include "platform/wait.h"
+#include "serial/com_port.h"
+#include "terminal/console_helpers.h"
+#include "terminal/display.h"
+#include "terminal/screen_control.h"
+
+namespace {
+
+// Location numbers of the start-up steps in error reports.
+constexpr int16_t kLocBegin = 2200;
+constexpr int16_t kLocCommandLine = 2201;
+constexpr int16_t kLocConfigOpen = 2202;
+constexpr int16_t kLocConfigLines = 2203;
+constexpr int16_t kLocReader = 2204;
+constexpr int16_t kLocAfterReader = 2205;
+constexpr int16_t kLocClearScreen = 2206;
+constexpr int16_t kLocLineOpen = 2207;
+constexpr int16_t kLocCarrierEvent = 2208;
+
+constexpr uint8_t kPlain = 0x07;
+
+std::string gTail;
+
+bool Contains(std::string_view s, std::string_view part) {
+    return s.find(part) != std::string_view::npos;
+}
+
+bool EndsWith(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+std::string_view LastChars(std::string_view s, size_t n) {
+    return s.size() <= n ? s : s.substr(s.size() - n);
+}
+
+std::string TrimBlanks(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+// Only the first place of a token is replaced; the value goes in as set.
+void ReplaceFirstToken(std::string& path, std::string_view token, const char* variable) {
+    size_t at = path.find(token);
+    if (at != std::string::npos) path.replace(at, token.size(), Env(variable));
+}
+
+std::string TwoDigits(int v) {
+    std::string s = std::to_string(v % 100);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+[[noreturn]] void RefuseDosVersion() {
+    LocalBell();
+    LocalClear();
+    LocalNewLine();
+    LocalPrint("This Program Requires The Use Of DOS 3.x And Above!!", kPlain);
+    LocalNewLine();
+    LocalBell();
+    Delay(3);
+    DoorExit("N");
+}
+
+[[noreturn]] void RefuseMissingConfigPath() {
+    LocalClear();
+    LocalBell();
+    LocalErrorBanner();
+    LocalPrintAt(20, 20, "No Configuration File Has Been Specified!", kPlain);
+    Delay(3);
+    EndProgram();
+}
+
+[[noreturn]] void RefuseDropFileName() {
+    LocalBell();
+    LocalNewLine();
+    LocalPrint("Configuration ERROR!  You Must Specify The Path To One Of The Following:", kPlain);
+    LocalNewLine();
+    LocalPrint("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,", kPlain);
+    LocalNewLine();
+    LocalPrint("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS", kPlain);
+    LocalNewLine();
+    Delay(3);
+    CloseConfigFile();
+    EndProgram();
+}
+
+enum class LineKind { kLocal, kInherited, kDevice };
+
+LineKind LineKindOf(const std::string& tail) {
+    if (Contains(tail, "LOCAL")) return LineKind::kLocal;
+    if (Contains(tail, "FD")) return LineKind::kInherited;
+    return LineKind::kDevice;
+}
+
+// The sysop's screen must show start-up's own notices, so it opens before
+// anything is said. A serial device is not known until the drop file names
+// the port: the console is checked against it again when the line opens.
+void OpenSysopConsoleFor(LineKind kind) {
+    if (pc::SysopConsoleActive()) return;
+    if (kind == LineKind::kInherited)
+        pc::SysopConsoleOpen(0, 1);
+    else
+        pc::SysopConsoleOpen(-1, -1);
+}
+
+void SetConstantsAndClocks() {
+    door.timeAdjust = 0;
+    door.crlf = "\r\n";
+    door.escChar = "\x1b";
+    door.spaceChar = " ";
+    door.backspaceChar = "\b";
+    pc::WallTime now = pc::CurrentClock().Now();
+    door.doorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+    door.lastKeyTime = SecondsNow();
+}
+
+int16_t IrqFromTail(const std::string& tail) {
+    if (Contains(tail, "%IRQ%")) return LineValue16(Env("IRQ"));
+    // Without a "/" (a "*" alone) the two characters come from the start.
+    size_t slash = tail.find('/');
+    size_t from = slash == std::string::npos ? 0 : slash + 1;
+    return LineValue16(tail.substr(from, 2));
+}
+
+void SetLocalModeValues() {
+    pc::WallTime now = pc::CurrentClock().Now();
+    door.fullName = "SysOp";
+    door.firstName = "SysOp";
+    door.minutesAtEntry = 999;
+    door.timesOn = 1;
+    door.bbsName = "Local";
+    door.comPort = 1;
+    door.isSysop = 1;
+    door.localMode = 1;
+    door.nodeNumber = 1;
+    door.localDisplay = -1;
+    door.ansiDetected = -1;
+    door.graphicsMode = -1;
+    door.logonTime = TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
+    door.logonMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+    door.lastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
+    door.connectSpeed = "LOCAL";
+    door.portSpeed = "LOCAL";
+}
+
+void ReadRequiredLine(std::string& line) {
+    if (!ReadConfigLine(line)) throw DoorFault{err::kInputPastEnd};
+}
+
+void ReadFrameworkLines() {
+    std::string line;
+    ReadRequiredLine(line);
+    std::string path = UpperAscii(TrimBlanks(line));
+    ReplaceFirstToken(path, "%PCBDRIVE%", "PCBDRIVE");
+    ReplaceFirstToken(path, "%PCBDIR%", "PCBDIR");
+    ReplaceFirstToken(path, "%PCBNODE%", "PCBNODE");
+    ReplaceFirstToken(path, "%WCNODEID%", "WCNODEID");
+    door.dropFilePath = path;
+    ReadRequiredLine(line);
+    door.bbsName = TrimBlanks(line);
+    ReadRequiredLine(line);
+    door.sysopFirstName = TrimBlanks(line);
+    ReadRequiredLine(line);
+    door.sysopLastName = TrimBlanks(line);
+    door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+}
+
+// In command-line local mode a configuration file named first on the line is
+// still used for the door's own settings; without one there is none.
+void OpenLocalConfig() {
+    std::string path = TrimBlanks(door.commandLine);
+    if (path.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(pc::ResolvePath(path), ec)) return;
+    OpenConfigFile(path);
+    std::string line;
+    for (int i = 0; i < 4; ++i) ReadRequiredLine(line);
+}
+
+void ReadGtUserConfigLines() {
+    std::string line;
+    if (ReadConfigLine(line)) {
+        door.comPortText = line;
+        door.comPort = LineValue16(line);
+        if (ReadConfigLine(line)) door.nodeNumber = LineValue16(line);
+    }
+    if (door.comPort < 1) door.comPort = 1;
+    if (door.nodeNumber < 1) door.nodeNumber = 1;
+}
+
+void RunReaderForPath() {
+    const std::string path = door.dropFilePath;
+    if (EndsWith(path, "PCBOARD.SYS")) {
+        ReadPcboardSys();
+    } else if (EndsWith(path, "USERS.SYS")) {
+        ReadUsersSys();
+    } else if (EndsWith(path, "DOOR.SYS")) {
+        ReadDoorSys();
+    } else if (EndsWith(path, "CALLINFO.BBS")) {
+        ReadCallInfoBbs();
+    } else if (EndsWith(path, "CHAIN.TXT")) {
+        ReadChainTxt();
+    } else if (Contains(LastChars(path, 12), "DORINFO")) {
+        ReadDorInfoDef();
+    } else if (EndsWith(path, "SFDOORS.DAT")) {
+        ReadSfDoorsDat();
+    } else if (EndsWith(path, "USERINFO.DAT")) {
+        door.savedDropFilePath = path;
+        door.dropFilePath = path.substr(0, path.size() - 12) + "DOOR.SYS";
+        ReadDoorSys();
+        door.dropFilePath = door.savedDropFilePath;
+        ReadUserInfoDat();
+    } else if (EndsWith(path, "GTUSER.BBS")) {
+        ReadGtUserConfigLines();
+        ReadGtUserBbs();
+    } else if (EndsWith(path, "TRIBBS.SYS")) {
+        ReadTriBbsSys();
+    } else {
+        RefuseDropFileName();
+    }
+}
+
+void OnCarrierLoss() { CheckCarrier(); }
+
+}  // namespace
+
+void OpenCallerLine() {
+    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
+    ComOpen(door.comPort, word, 8, 0, 0, 3, door.fossilMode);
+    if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
+        ClearScreen(0);
+        ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
+        Delay(5);
+        DoorExit("Y");
+    }
+}
+
+const std::string& CommandTail() { return gTail; }
+
+void SetCommandTail(const std::string& tail) {
+    std::string t = tail.substr(0, tail.find('\r'));
+    size_t first = t.find_first_not_of(' ');
+    gTail = first == std::string::npos ? std::string() : UpperAscii(t.substr(first));
+}
+
+void StartDoor() {
+    int16_t location = kLocBegin;
+    try {
+        const std::string& tail = CommandTail();
+        LineKind kind = LineKindOf(tail);
+        pc::InstallSignalHandlers();
+        pc::SetPrintArea(1, 23);
+        OpenSysopConsoleFor(kind);
+
+        int16_t major = 0, minor = 0;
+        DosVersion(major, minor);
+        if (major < 3) RefuseDosVersion();
+        SetConstantsAndClocks();
+
+        location = kLocCommandLine;
+        door.commandLine = tail;
+        if (Contains(tail, "/") || Contains(tail, "*")) door.irq = IrqFromTail(tail);
+        if (Contains(tail, "FD")) door.fossilMode = 1;
+        size_t blank = tail.find(' ');
+        if (blank != std::string::npos) door.commandLine = tail.substr(0, blank);
+
+        if (kind == LineKind::kLocal) {
+            SetLocalModeValues();
+            location = kLocConfigOpen;
+            OpenLocalConfig();
+        } else {
+            std::string configPath = TrimBlanks(door.commandLine);
+            if (configPath.empty()) RefuseMissingConfigPath();
+            location = kLocConfigOpen;
+            OpenConfigFile(configPath);
+            location = kLocConfigLines;
+            ReadFrameworkLines();
+            location = kLocReader;
+            RunReaderForPath();
+        }
+
+        location = kLocAfterReader;
+        if (door.firstName.empty()) {
+            size_t space = door.fullName.find(' ');
+            if (space != std::string::npos) door.firstName = door.fullName.substr(0, space);
+        }
+        door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+        // The first input pass tests minutesLeft; without this it would read
+        // 0 until the first status refresh when the local display is off.
+        TimeAccounting();
+        // A drop file reporting a local call puts the sysop at the keyboard.
+        if (door.localMode == 1 && !pc::SysopConsoleActive()) pc::SysopConsoleOpen(-1, -1);
+
+        location = kLocClearScreen;
+        ClearScreen(0);
+        if (door.localMode == 1) return;
+
+        location = kLocLineOpen;
+        if (kind == LineKind::kDevice && pc::SysopConsoleActive()) {
+            // The board may have given the door the caller's device as its
+            // terminal: the console lets go of it before the line takes it,
+            // and opens again only on a terminal that is not the line.
+            pc::SysopConsoleClose();
+            try {
+                OpenCallerLine();
+            } catch (const DoorFault&) {
+                pc::SysopConsoleOpen(-1, -1);
+                throw;
+            }
+            pc::SysopConsoleOpen(ComInputFd(), ComOutputFd());
+        } else {
+            OpenCallerLine();
+        }
+
+        location = kLocCarrierEvent;
+        SetCarrierLossHandler(&OnCarrierLoss);
+        ArmCarrierEvent();
+    } catch (const DoorFault& f) {
+        CoreErrorHandler(f.code, location);
+    }
+}

@@ -1,0 +1,130 @@
+#include "framework/supervision.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "framework/core_line.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "framework/local_notice.h"
+#include "framework/shutdown.h"
+#include "platform/clock.h"
+#include "platform/video_screen.h"
+#include "serial/com_port.h"
+#include "terminal/console_helpers.h"
+#include "terminal/display.h"
+#include "terminal/screen_control.h"
+
+namespace {
+
+constexpr int16_t kLocTimeout = 2400;
+constexpr int16_t kLocLineReset = 2401;
+constexpr int16_t kLocExpired = 2402;
+constexpr int16_t kLocCarrier = 2403;
+
+constexpr int32_t kSecondsPerDay = 86400;
+constexpr int16_t kMinutesPerDay = 1440;
+constexpr int16_t kDefaultTimeout = 300;
+
+int16_t ToInt16(int32_t v) {
+    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
+bool InResetWindow(int32_t idle) {
+    return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+}
+
+// "Keyboard Timeout After 5.0 Minutes . . ." for 300 seconds.
+std::string TimeoutText(int16_t seconds) {
+    int hundredths = (seconds % 60) * 100 / 60;
+    std::string fraction = hundredths == 0 ? "0"
+                           : hundredths < 10 ? "0" + std::to_string(hundredths)
+                                             : std::to_string(hundredths);
+    int minutes = seconds / 60;
+    std::string number = (minutes >= 0 ? " " : "") + std::to_string(minutes);
+    return "Keyboard Timeout After" + number + "." + fraction + " Minutes . . .";
+}
+
+// Close and reopen the line while the caller is idle; the event is off
+// meanwhile so the reset itself cannot look like a hang-up.
+void ResetLine() {
+    DisarmCarrierEvent();
+    ComClose();
+    Delay(2);
+    OpenCallerLine();
+    if (ComCarrierLost() == 0) {
+        ArmCarrierEvent();
+        door.localMode = 0;
+    } else {
+        CheckCarrier();
+    }
+}
+
+}  // namespace
+
+int32_t SecondsNow() {
+    pc::WallTime t = pc::CurrentClock().Now();
+    return static_cast<int32_t>(t.hour) * 3600 + t.minute * 60 + t.second;
+}
+
+void TimeAccounting() {
+    pc::WallTime t = pc::CurrentClock().Now();
+    int32_t now = t.hour * 60 + t.minute;
+    if (now < door.doorStartMinute) now += kMinutesPerDay;
+    door.nowMinute = ToInt16(now);
+    door.minutesInDoor = ToInt16(now - door.doorStartMinute);
+    int32_t used = now - door.logonMinute;
+    if (used < 0) used += kMinutesPerDay;
+    door.minutesUsed = ToInt16(used);
+    int32_t left = int32_t{door.minutesAtEntry} - door.timeAdjust - door.minutesInDoor;
+    door.minutesLeft = left < 1 ? 0 : ToInt16(left);
+}
+
+void CheckTime(int32_t& lastKeyTime) {
+    int16_t location = kLocTimeout;
+    try {
+        if (lastKeyTime < 1) lastKeyTime = SecondsNow();
+        int32_t idle = SecondsNow() - lastKeyTime;
+        if (idle < 0) idle += kSecondsPerDay;
+        if (door.keyTimeoutSeconds < 60) door.keyTimeoutSeconds = kDefaultTimeout;
+
+        if (idle > door.keyTimeoutSeconds) {
+            NewLines(2);
+            ShowText(TimeoutText(door.keyTimeoutSeconds), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+            Delay(3);
+            DoorExit("Y");
+        }
+        if (door.minutesLeft >= 2) {
+            pc::SetCursor(door.cursorRow, door.cursorColumn);
+            bool lineInUse = door.connectSpeed != "LOCAL" || door.localMode == 0;
+            if (InResetWindow(idle) && lineInUse) {
+                location = kLocLineReset;
+                ResetLine();
+            }
+            return;
+        }
+        location = kLocExpired;
+        NewLines(1);
+        ShowText(std::string_view("Sorry, But Your Time Has Expired!"), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        DoorExit("Y");
+    } catch (const DoorFault& f) {
+        CoreErrorHandler(f.code, location);
+    }
+}
+
+void CheckCarrier() {
+    int16_t location = kLocCarrier;
+    try {
+        if (door.localDisplay == -1) {
+            ClearScreen(0);
+            LocalPrintAt(10, 20, "Carrier Lost ...", 12);
+            LocalPrint(" Loading ", 11);
+            LocalPrint(door.bbsName, 11);
+            LocalNewLine();
+        }
+    } catch (const DoorFault& f) {
+        CoreErrorHandler(f.code, location);
+    }
+    DoorExit("N");
+}

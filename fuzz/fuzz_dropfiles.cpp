@@ -1,0 +1,131 @@
+// Any bytes as a drop file: the reader fills the context, leaves items empty
+// or ends the door through its error report, and the writer puts back what
+// was read. Nothing else (a crash, a hang, a stray exception) is acceptable.
+//
+// The first byte picks the format from the table, the rest is the file.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "dropfiles/readers.h"
+#include "dropfiles/writers.h"
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "platform/clock.h"
+#include "platform/video_screen.h"
+
+namespace {
+
+struct Format {
+    const char* fileName;
+    void (*read)();
+    void (*write)();  // nullptr: nothing is written back for this format
+    // Writes the fixed files the format reads beside the fuzzed one.
+    void (*companions)(const std::string& dir) = nullptr;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
+    if (std::fclose(f) != 0) abort();
+}
+
+// The board's files around a fuzzed PCBOARD.SYS or USERS.SYS: PCBOARD.DAT
+// naming a user file of four records, and (for USERS.SYS) a PCBOARD.SYS for
+// record 2 on a 14400 connection.
+void PcboardCompanions(const std::string& dir) {
+    std::string dat;
+    for (int line = 1; line <= 119; ++line) dat += (line == 29 ? dir + "/USERS" : "X") + std::string("\r\n");
+    WriteFile(dir + "/PCBOARD.DAT", dat);
+    std::string users(4 * 400, ' ');
+    for (size_t i = 0; i < users.size(); i += 7) users[i] = static_cast<char>(i & 0xFF);
+    WriteFile(dir + "/USERS", users);
+}
+
+void UsersSysCompanions(const std::string& dir) {
+    PcboardCompanions(dir);
+    std::string sys(128, ' ');
+    sys.replace(0, 12, "-1 0-1 0 -1Y");
+    sys.replace(13, 10, "3840014400");
+    sys[23] = 2;
+    sys[24] = 0;
+    WriteFile(dir + "/PCBOARD.SYS", sys);
+}
+
+// Append new formats at the end so the seed files keep their first byte.
+const Format kFormats[] = {
+    {"DOOR.SYS", ReadDoorSys, WriteDoorSys},
+    {"USERINFO.DAT", ReadUserInfoDat, WriteUserInfoDat},
+    {"PCBOARD.SYS", ReadPcboardSys, WritePcboardSys, PcboardCompanions},
+    {"USERS.SYS", ReadUsersSys, WriteUsersSys, UsersSysCompanions},
+    {"CALLINFO.BBS", ReadCallInfoBbs, WriteCallInfoBbs},
+    {"CHAIN.TXT", ReadChainTxt, nullptr},
+    {"DORINFO1.DEF", ReadDorInfoDef, WriteDorInfoDef},
+    {"SFDOORS.DAT", ReadSfDoorsDat, WriteSfDoorsDat},
+    {"GTUSER.BBS", ReadGtUserBbs, nullptr},
+    {"TRIBBS.SYS", ReadTriBbsSys, WriteTriBbsSys},
+};
+constexpr size_t kFormatCount = sizeof kFormats / sizeof kFormats[0];
+
+const pc::WallTime kStart{2024, 3, 5, 14, 7, 30};
+pc::FakeClock* fakeClock = nullptr;
+std::string workDir;
+
+void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) abort();
+    if (size && std::fwrite(data, 1, size, f) != size) abort();
+    if (std::fclose(f) != 0) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A memory file system where there is one: the write-back syncs each file.
+    struct stat shm {};
+    std::string base = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    std::string templ = base + "/postrix-fuzz-XXXXXX";
+    if (!mkdtemp(templ.data())) abort();
+    workDir = templ;
+    // Pauses (the missing-file notice, the error screen) advance this clock
+    // instead of waiting.
+    fakeClock = new pc::FakeClock(kStart);
+    pc::SetClock(fakeClock);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const Format& format = kFormats[data[0] % kFormatCount];
+    const std::string path = workDir + "/" + format.fileName;
+    if (format.companions) format.companions(workDir);
+    WriteInput(path, data + 1, size - 1);
+
+    // The error log goes to the current directory; libFuzzer's own paths are
+    // relative to the directory it was started in.
+    int startDir = open(".", O_RDONLY | O_DIRECTORY);
+    if (startDir < 0 || chdir(workDir.c_str()) != 0) abort();
+
+    ResetDoorContext();
+    pc::ResetScreen();
+    fakeClock->Set(kStart);
+    door.dropFilePath = path;
+    try {
+        format.read();
+        if (format.write) format.write();
+    } catch (const ProgramEnd&) {
+        // An error report is a defined end.
+    }
+    unlink(path.c_str());
+    unlink((workDir + "/JAMBEX.ERR").c_str());
+    if (fchdir(startDir) != 0) abort();
+    close(startDir);
+    return 0;
+}

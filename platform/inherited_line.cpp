@@ -1,0 +1,38 @@
+#include "platform/inherited_line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pc {
+
+namespace {
+bool OpenFor(int fd, int wanted) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    const int mode = flags & O_ACCMODE;
+    return mode == O_RDWR || mode == wanted;
+}
+}  // namespace
+
+std::unique_ptr<InheritedLine> InheritedLine::Open(int inFd, int outFd) {
+    if (inFd < 0 || outFd < 0 || !OpenFor(inFd, O_RDONLY) || !OpenFor(outFd, O_WRONLY)) return nullptr;
+    return std::unique_ptr<InheritedLine>(new InheritedLine(inFd, outFd));
+}
+
+InheritedLine::InheritedLine(int in, int out) : Line(in, out) {
+    // Boards often hand over a pseudo-terminal left cooked with echo on:
+    // make it raw so every byte passes unchanged and nothing is echoed.
+    if (::isatty(in_) && ::tcgetattr(in_, &found_) == 0) {
+        termios raw = found_;
+        ::cfmakeraw(&raw);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        rawSet_ = ::tcsetattr(in_, TCSANOW, &raw) == 0;
+    }
+}
+
+InheritedLine::~InheritedLine() {
+    if (rawSet_) ::tcsetattr(in_, TCSANOW, &found_);
+}
+
+}  // namespace pc

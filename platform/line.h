@@ -1,0 +1,53 @@
+// What both kinds of caller's line share: a receive buffer filled without
+// waiting, complete sends that wait only when the descriptor says so, and
+// the carrier state (hang-up, end of file, a refused write, SIGHUP/SIGTERM).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+class Line {
+public:
+    virtual ~Line() = default;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    int InputFd() const { return in_; }
+    int OutputFd() const { return out_; }
+
+    // Takes what the descriptor holds into the buffer; never waits.
+    void Pump();
+    bool Pending() const { return head_ < buffer_.size(); }
+    size_t PendingCount() const { return buffer_.size() - head_; }
+    // Next buffered byte (after a Pump when the buffer is empty), -1 if none.
+    int TakeByte();
+    // Drops every byte received and not yet read.
+    void Discard();
+    // Sends all bytes in order; false when the carrier was found gone (the
+    // rest is dropped).
+    bool Send(std::string_view bytes);
+    // True once the carrier is gone; checks the descriptors without waiting.
+    bool CarrierLost();
+
+protected:
+    Line(int in, int out);
+    // Device-specific carrier test (the serial port's DCD); false when the
+    // device cannot tell.
+    virtual bool ModemCarrierLost() { return false; }
+
+    int in_;
+    int out_;
+    bool lost_ = false;
+
+private:
+    bool WaitWritable();
+
+    bool outIsSocket_ = false;
+    std::string buffer_;
+    size_t head_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,176 @@
+// The real door, run the way a board runs it: the ends of start-up and the
+// quiet end on a lost carrier, checked by the exit code, "JAMBEX.ERR" and
+// the drop file.
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kDoorSys = CrLfLines({
+    "COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", "Mary Smith",  // 1-10
+    "Town", "555-1234", "555-4321", "secret", "20", "100", "12-01-26", "3600", "60", "NG",  // 11-20
+    "24", "N", "1", "1", "12-31-27", "7", "Z", "3", "4", "0",  // 21-30
+    "1000", "01-01-80", "", "", "Jane Doe", "mary", "00:00", "Y", "N", "Y",  // 31-40
+    "7", "0", "12-01-26", "14:00", "13:00", "99", "0", "10", "20", "comment",  // 41-50
+    "2", "5",  // 51-52: five messages in 100 calls, below the ratio of 25
+});
+
+std::string BoardConfig(const std::string& dropLine) {
+    return CrLfLines({dropLine, "Test BBS", "Jane", "Doe", "25", "low", "10", "normal", "20",
+                      "great", "30", "0", "100", "0"});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(at));
+            break;
+        }
+        out.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
+}
+
+// One error-log line with this code; its location number, -1 when absent.
+int LoggedLocation(const std::string& log, int code) {
+    std::smatch m;
+    std::regex line("^Jambex: ERROR #  " + std::to_string(code) +
+                    "  in Line (-?\\d+)  ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d\r\n$");
+    return std::regex_match(log, m, line) ? std::stoi(m[1]) : -1;
+}
+
+struct StartEnd {
+    const char* name;
+    std::vector<std::string> args;
+    const char* config;  // nullptr: no configuration file
+    int code;            // logged error code, 0 for none
+    int location;
+};
+
+class StartEndTest : public ::testing::TestWithParam<StartEnd> {};
+
+TEST_P(StartEndTest, EndsWithoutWriteBack) {
+    const StartEnd& c = GetParam();
+    TempDir board;
+    board.Write("DOOR.SYS", kDoorSys);
+    if (c.config) board.Write("board.cfg", c.config);
+    DoorProcess door({c.args, board.path(), {}, CallerLine::kSocket});
+    EXPECT_EQ(door.Wait(30s), 0);
+    EXPECT_EQ(door.CallerOutput(), "");
+    EXPECT_EQ(board.Read("DOOR.SYS"), kDoorSys);
+    if (c.code == 0) {
+        EXPECT_FALSE(board.Exists("JAMBEX.ERR"));
+    } else {
+        ASSERT_TRUE(board.Exists("JAMBEX.ERR"));
+        EXPECT_EQ(LoggedLocation(board.Read("JAMBEX.ERR"), c.code), c.location)
+            << board.Read("JAMBEX.ERR");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, StartEndTest,
+    ::testing::Values(
+        StartEnd{"EmptyCommandLine", {}, nullptr, 0, 0},
+        StartEnd{"MissingConfiguration", {"board.cfg"}, nullptr, 53, 2202},
+        StartEnd{"ShortConfiguration", {"board.cfg"}, "DOOR.SYS\r\nTest BBS\r\nJane\r\n", 62, 2203},
+        StartEnd{"UnknownDropFileName", {"board.cfg"}, "DOOR.SYX\r\nTest BBS\r\nJane\r\nDoe\r\n", 0, 0},
+        StartEnd{"MissingDropFile", {"board.cfg"}, "nodes/DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 53,
+                 30}),
+    [](const ::testing::TestParamInfo<StartEnd>& p) { return std::string(p.param.name); });
+
+// A call that reaches the title screen and waits for a key there.
+class CarrierTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        board.Write("DOOR.SYS", kDoorSys);
+        board.Write("board.cfg", BoardConfig("DOOR.SYS"));
+        std::vector<std::string> info;
+        for (int i = 1; i <= 19; ++i) info.push_back("item" + std::to_string(i));
+        board.Write("userinfo.dat", CrLfLines({info[0], info[1], info[2], info[3], info[4], info[5],
+                                               info[6], info[7], info[8], info[9], info[10],
+                                               info[11], info[12], info[13], info[14], info[15],
+                                               info[16], info[17], info[18]}));
+    }
+    void StartDoor() {
+        DoorOptions options;
+        options.args = {"board.cfg", "FD"};
+        options.workDir = board.path();
+        door = std::make_unique<DoorProcess>(options);
+    }
+    void TitleOfPages(size_t lineLength) {
+        std::vector<std::string> lines(20, std::string(lineLength, 'T'));
+        std::string text;
+        for (const std::string& l : lines) text += l + "\r\n";
+        board.Write("title.bbs", text);
+    }
+    void ExpectQuietEndWithWriteBack() {
+        EXPECT_EQ(door->Wait(30s), 0);
+        EXPECT_FALSE(board.Exists("JAMBEX.ERR"));
+        std::string written = board.Read("DOOR.SYS");
+        std::vector<std::string> lines = Lines(written);
+        ASSERT_EQ(lines.size(), 52u) << written;
+        EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+        EXPECT_EQ(lines[9], "Mary Smith");
+        EXPECT_EQ(lines[14], "20");  // the level is decided only after the key
+        EXPECT_EQ(lines[51], "5");
+        EXPECT_EQ(door->CallerOutput().find("Thank You For Using"), std::string::npos);
+    }
+
+    TempDir board;
+    std::unique_ptr<DoorProcess> door;
+};
+
+TEST_F(CarrierTest, CallerHangsUpWhileTheDoorWaits) {
+    TitleOfPages(10);
+    StartDoor();
+    ASSERT_TRUE(door->WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door->CallerOutput();
+    door->CloseCaller();
+    ExpectQuietEndWithWriteBack();
+}
+
+TEST_F(CarrierTest, HangupSignalWhileTheDoorWaits) {
+    TitleOfPages(10);
+    StartDoor();
+    ASSERT_TRUE(door->WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door->CallerOutput();
+    door->Signal(SIGHUP);
+    ExpectQuietEndWithWriteBack();
+}
+
+// The title page is far larger than the socket buffer and the caller reads
+// nothing: the door is stuck sending when the line goes.
+TEST_F(CarrierTest, CallerHangsUpWhileTheDoorSends) {
+    TitleOfPages(60000);
+    StartDoor();
+    ASSERT_TRUE(door->WaitCaller("\x1b[6n", 10s));
+    std::this_thread::sleep_for(3500ms);
+    door->CloseCaller();
+    ExpectQuietEndWithWriteBack();
+}
+
+TEST_F(CarrierTest, HangupSignalWhileTheDoorSends) {
+    TitleOfPages(60000);
+    StartDoor();
+    ASSERT_TRUE(door->WaitCaller("\x1b[6n", 10s));
+    std::this_thread::sleep_for(3500ms);
+    door->Signal(SIGHUP);
+    ExpectQuietEndWithWriteBack();
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The input loop, the sysop keys, chat and shell through the real binary: a
+// DOOR.SYS caller below the ratio on a socket, the sysop's keys on the door's
+// controlling terminal. The door waits at the page prompt of a long title.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// xterm keys as the sysop's terminal sends them.
+const std::string kF5 = "\x1b[15~", kF8 = "\x1b[19~", kF9 = "\x1b[20~", kF10 = "\x1b[21~",
+                  kUp = "\x1b[A", kDown = "\x1b[B";
+
+int WallMinute() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_hour * 60 + tm.tm_min;
+}
+
+int WallSecond() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_sec;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(text.substr(from, at - from));
+    return lines;
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+int MinuteOf(const std::string& hhmm) { return std::stoi(hhmm.substr(0, 2)) * 60 + std::stoi(hhmm.substr(3, 2)); }
+
+class InputE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> d(52, "");
+        d[0] = "COM1:";
+        d[1] = "38400";
+        d[2] = "8";
+        d[3] = "1";
+        d[4] = "38400";
+        d[5] = "Y";       // local display
+        d[6] = "N";
+        d[7] = "N";
+        d[8] = "N";
+        d[9] = "JOHN DOE";
+        d[14] = "30";     // level
+        d[15] = "60";     // times on
+        d[16] = "07/03/1993";  // written back as 07-03-93
+        d[17] = "2700";
+        d[18] = "45";     // minutes left
+        d[19] = "GR";
+        d[32] = dir_.path() + "/";
+        d[33] = dir_.path() + "/";  // general directory: the title file
+        d[43] = "10:00";
+        d[51] = "12";     // 12 messages in 60 calls: 20, below 25
+        std::string doorSys;
+        for (const auto& l : d) doorSys += l + "\r\n";
+        dir_.Write("DOOR.SYS", doorSys);
+        std::string config = dir_.path() + "/DOOR.SYS\r\nTest BBS\r\nJoe\r\nSysop\r\n"
+                             "25\r\nreduced\r\n10\r\nnormal\r\n20\r\nexcellent\r\n30\r\n0\r\n100\r\n0\r\n";
+        dir_.Write("door.cfg", config);
+        std::string userInfo;
+        for (int i = 1; i <= 19; ++i) userInfo += "item" + std::to_string(i) + "\r\n";
+        dir_.Write("userinfo.dat", userInfo);
+        std::string title;
+        for (int i = 1; i <= 30; ++i) title += "Title line " + std::to_string(i) + "\r\n";
+        dir_.Write("title.scr", title);
+    }
+
+    DoorOptions Options() const {
+        DoorOptions o;
+        o.args = {dir_.File("door.cfg"), "FD"};
+        o.workDir = dir_.path();
+        o.sysopTerminal = true;
+        return o;
+    }
+
+    // Starts the door and waits until it sits at the title's page prompt.
+    void StartAtPagePrompt(DoorProcess& door) {
+        ASSERT_TRUE(door.AnswerAnsiProbe());
+        ASSERT_TRUE(door.WaitCaller("To Exit", 15s)) << door.CallerOutput();
+    }
+
+    std::vector<std::string> DropFile() const { return SplitCrLf(dir_.Read("DOOR.SYS")); }
+
+    TempDir dir_;
+};
+
+TEST_F(InputE2E, F8DropsTheCallerWithTheGoodbyeAndWritesTheDropFileBack) {
+    DoorProcess door(Options());
+    StartAtPagePrompt(door);
+    door.SendSysop(kF8);
+    EXPECT_TRUE(door.WaitCaller("Thank You For Using", 10s));
+    EXPECT_EQ(door.Wait(10s), 0);
+    const auto lines = DropFile();
+    ASSERT_EQ(lines.size(), 52u);
+    EXPECT_EQ(lines[16], "07-03-93");
+    EXPECT_EQ(lines[14], "30");  // dropped before the ratio could change it
+}
+
+TEST_F(InputE2E, UpAndDownChangeTheMinutesWrittenBack) {
+    const int before = WallMinute();
+    DoorProcess door(Options());
+    StartAtPagePrompt(door);
+    door.SendSysop(kUp);
+    door.SendSysop(kUp);
+    door.SendSysop(kDown);
+    std::this_thread::sleep_for(300ms);
+    door.SendSysop(kF8);
+    EXPECT_EQ(door.Wait(10s), 0);
+    const int minutesInDoor = WallMinute() - before;  // 0 unless a minute turned
+    const auto lines = DropFile();
+    ASSERT_GT(lines.size(), 18u);
+    EXPECT_EQ(std::stoi(lines[18]), 45 + 5 - minutesInDoor);
+}
+
+TEST_F(InputE2E, F9TurnsTheLocalScreenOffAndOn) {
+    DoorProcess door(Options());
+    StartAtPagePrompt(door);
+    door.SendSysop(kF9);
+    std::this_thread::sleep_for(300ms);
+    const size_t offAt = door.SysopOutput().size();
+    door.SendSysop(kF9);
+    // Turned on again: the status lines are drawn anew.
+    EXPECT_TRUE(door.WaitSysop("HOME=Help", 5s));
+    EXPECT_NE(door.SysopOutput().find("HOME=Help", offAt), std::string::npos);
+    door.SendSysop(kF9);  // off once more: written back as "N"
+    std::this_thread::sleep_for(300ms);
+    door.SendSysop(kF8);
+    EXPECT_EQ(door.Wait(10s), 0);
+    const auto lines = DropFile();
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(lines[5], "N");
+}
+
+TEST_F(InputE2E, ChatEchoesBothSidesEndsOnlyOnTheSysopsEscAndGivesTheMinutesBack) {
+    // Start early enough in a minute that the door and the chat begin in it.
+    if (WallSecond() >= 50) std::this_thread::sleep_for(std::chrono::seconds(61 - WallSecond()));
+    const int launched = WallMinute();
+    DoorProcess door(Options());
+    StartAtPagePrompt(door);
+    door.SendSysop(kF10);
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Active At ", 5s));
+    ASSERT_TRUE(door.WaitCaller("\x1b[3;1f", 5s));
+    const std::string active = door.CallerOutput().substr(
+        door.CallerOutput().find("Sysop CHAT Active At ") + 21, 5);
+
+    size_t mark = door.CallerOutput().size();
+    door.SendCaller("hi\x01\x7f");
+    ASSERT_TRUE(door.WaitCaller("\x7f", 5s));
+    EXPECT_NE(door.CallerOutput().find('h', mark), std::string::npos);
+    EXPECT_EQ(door.CallerOutput().find('\x01', mark), std::string::npos);
+    door.SendCaller("\r");
+    door.SendSysop("ok\r");
+    ASSERT_TRUE(door.WaitCaller("k", 5s));
+
+    // Backspace across a wrap: the partial word goes to the next line and
+    // nine backspaces come back over it and the blank.
+    mark = door.CallerOutput().size();
+    door.SendCaller(std::string(70, 'a') + " bbbbbbbb" + std::string(9, '\b') + "z\r");
+    ASSERT_TRUE(door.WaitCaller("z", 5s));
+    const std::string typed = door.CallerOutput().substr(mark);
+    EXPECT_EQ(Count(typed, "\b \b"), 9u);
+    EXPECT_NE(typed.find("        \r\n"), std::string::npos);  // the word erased, the line broken
+
+    door.SendCaller("\x1b");  // the caller's Esc is no key
+    // Keep the chat open until the clock's minute has turned.
+    while (WallMinute() == MinuteOf(active)) std::this_thread::sleep_for(200ms);
+    door.SendSysop("\x1b");
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Ended At ", 5s));
+    const std::string ended = door.CallerOutput().substr(
+        door.CallerOutput().find("Sysop CHAT Ended At ") + 20, 5);
+    ASSERT_TRUE(door.WaitCaller(" To Continue", 5s));
+    door.SendSysop(kF8);
+    EXPECT_EQ(door.Wait(10s), 0);
+    const int finished = WallMinute();
+
+    const int chatMinutes = MinuteOf(ended) - MinuteOf(active);
+    EXPECT_GE(chatMinutes, 1);
+    const auto lines = DropFile();
+    ASSERT_GT(lines.size(), 18u);
+    // The minutes in the door are bounded by the launch and the end; the chat
+    // gives back its own.
+    const int left = std::stoi(lines[18]);
+    EXPECT_LE(left, 45 + chatMinutes - (MinuteOf(ended) - launched));
+    EXPECT_GE(left, 45 + chatMinutes - (finished - launched));
+}
+
+TEST_F(InputE2E, ShellRunsOnTheSysopsTerminalAndTheCallerIsWelcomedBack) {
+    // The shell reports whether its input is a terminal, which the caller's
+    // socket is not.
+    dir_.Write("shell.sh", "#!/bin/sh\nif [ -t 0 ]; then echo tty > \"" + dir_.File("ran") +
+                               "\"; else echo notty > \"" + dir_.File("ran") + "\"; fi\n");
+    chmod(dir_.File("shell.sh").c_str(), 0755);
+    DoorOptions o = Options();
+    o.env["COMSPEC"] = dir_.File("shell.sh");
+    DoorProcess door(o);
+    StartAtPagePrompt(door);
+    door.SendSysop(kF5);
+    EXPECT_TRUE(door.WaitCaller("Sysop has exited to DOS ...", 5s));
+    EXPECT_TRUE(door.WaitCaller("I'm back. Thanks for waiting!", 10s));
+    ASSERT_TRUE(dir_.Exists("ran"));
+    EXPECT_EQ(dir_.Read("ran"), "tty\n");
+    // The caller's screen comes back after the prompt: the title again.
+    const size_t mark = door.CallerOutput().size();
+    door.SendCaller("\r");
+    EXPECT_TRUE(door.WaitCaller("Title line 21", 5s));
+    EXPECT_NE(door.CallerOutput().find("Title line 21", mark), std::string::npos);
+    door.SendSysop(kF8);
+    EXPECT_EQ(door.Wait(10s), 0);
+}
+
+TEST_F(InputE2E, PagePromptTakesOneKeyAndAnEndsTheTitle) {
+    DoorProcess door(Options());
+    StartAtPagePrompt(door);
+    door.SendCaller("E");
+    // The title stops; the flow goes on to its own prompt.
+    EXPECT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 5s));
+    EXPECT_EQ(door.CallerOutput().find("Title line 22"), std::string::npos);
+    door.SendCaller("\r");
+    EXPECT_TRUE(door.WaitCaller("Thank You For Using", 10s));
+    EXPECT_EQ(door.Wait(10s), 0);
+    const auto lines = DropFile();
+    ASSERT_GT(lines.size(), 14u);
+    EXPECT_EQ(lines[14], "10");  // reduced after the screens
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The ratio flow run by the real door: a DOOR.SYS caller on a socket.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> DoorSys(const std::string& level, const std::string& timesOn,
+                                 const std::string& messages) {
+    std::vector<std::string> l(52);
+    l[0] = "COM1:";
+    l[1] = "38400";
+    l[2] = "8";
+    l[3] = "2";
+    l[4] = "38400";
+    l[5] = "Y";
+    l[9] = "JANE POSTER";
+    l[14] = level;
+    l[15] = timesOn;
+    l[16] = "12-01-26";
+    l[18] = "60";
+    l[19] = "GR";
+    l[32] = "";
+    l[43] = "13:00";
+    l[51] = messages;
+    return l;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    return s;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+DoorOptions FdCall(const TempDir& dir) {
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    return o;
+}
+
+void WriteBoard(const TempDir& dir, const std::vector<std::string>& doorSys) {
+    dir.Write("postrix.cfg", CrLfLines({"door.sys", "Test Board", "Sam", "Sysop", "25",
+                                        "restricted", "10", "normal", "20", "excellent", "30",
+                                        "0", "100", "1"}));
+    dir.Write("DOOR.SYS", Join(doorSys));
+    dir.Write("userinfo.dat", CrLfLines({"JANE POSTER", "38400", "", "", "", "", "", "", "", "",
+                                         "", "NORMAL", "", "", "", "", "", "", ""}));
+    dir.Write("title.scr", "\x1b[1;33mTITLE SCREEN FOR ANSI CALLERS\r\n");
+    dir.Write("title.bbs", "TITLE SCREEN FOR PLAIN CALLERS\r\n");
+}
+
+TEST(RatioFlowE2E, CallerBelowTheRatioIsReducedAndEverythingIsWrittenBack) {
+    TempDir dir;
+    WriteBoard(dir, DoorSys("15", "60", "12"));
+    DoorProcess door(FdCall(dir));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE  ", 15s)) << door.CallerOutput();
+    EXPECT_NE(door.CallerOutput().find("TITLE SCREEN FOR ANSI CALLERS"), std::string::npos);
+    door.SendCaller("\r");
+    ASSERT_EQ(door.Wait(30s), 0) << door.CallerOutput();
+    const std::string& out = door.CallerOutput();
+    EXPECT_NE(out.find(" Your Current Posting Ratio Is: 20% "), std::string::npos);
+    EXPECT_NE(out.find("To Qualify For More Access You Must Increase Your Post Ratio By     "),
+              std::string::npos);
+    EXPECT_NE(out.find("\x1b[12;70f\x1b[1;33;41m 5% \x1b[0m"), std::string::npos) << out;
+    EXPECT_NE(out.find("For Access To Certain Areas Of The Test Board BBS!"), std::string::npos);
+
+    std::vector<std::string> written = Lines(dir.Read("DOOR.SYS"));
+    ASSERT_EQ(written.size(), 32u);  // no main or general directory: 32 lines
+    EXPECT_EQ(written[14], "10");    // level reduced
+    EXPECT_EQ(Lines(dir.Read("userinfo.dat"))[11], "RESTRICTED");
+    std::vector<std::string> log = Lines(dir.Read("ACTIVITY.002"));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("      # POSTRIX [20%] executed at ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "      # Users access level has been reduced to RESTRICTED (10) ");
+}
+
+TEST(RatioFlowE2E, ExemptCallerIsLeftAloneButLogged) {
+    TempDir dir;
+    WriteBoard(dir, DoorSys("100", "60", "0"));
+    DoorProcess door(FdCall(dir));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_EQ(door.Wait(30s), 0) << door.CallerOutput();
+    EXPECT_EQ(door.CallerOutput().find("Posting Ratio Is"), std::string::npos);
+    EXPECT_EQ(Lines(dir.Read("DOOR.SYS"))[14], "100");
+    EXPECT_EQ(Lines(dir.Read("userinfo.dat"))[11], "NORMAL");
+    EXPECT_EQ(Lines(dir.Read("ACTIVITY.002")).size(), 1u);
+}
+
+}  // namespace
