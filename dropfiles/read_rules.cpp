@@ -1,7 +1,6 @@
 #include "dropfiles/read_rules.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string_view>

@@ -132,9 +132,11 @@ void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, in
         door.inputText.clear();
         const int32_t startTime = SecondsNow();
         door.lastKeyTime = startTime;
-        const int16_t typingColumn = door.cursorColumn;
         ShowText(std::string_view{prompt}, promptFore, promptBack, 0, 0, promptRow, promptCol, 0,
                  0, 0, 1);
+        // Typing starts after the prompt; backspacing into the first wrapped
+        // line comes back to this column plus its length.
+        const int16_t typingColumn = door.cursorColumn;
 
         const int32_t timeoutSeconds = timeout < 0 ? -timeout : timeout;
         const size_t limit = maxLength > 0 ? static_cast<size_t>(maxLength) : 0;

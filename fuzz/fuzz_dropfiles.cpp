@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "dropfiles/readers.h"
@@ -94,6 +95,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string templ = base + "/postrix-fuzz-XXXXXX";
     if (!mkdtemp(templ.data())) abort();
     workDir = templ;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(workDir, ignored);
+    });
     // Pauses (the missing-file notice, the error screen) advance this clock
     // instead of waiting.
     fakeClock = new pc::FakeClock(kStart);

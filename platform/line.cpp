@@ -46,7 +46,7 @@ void Line::Pump() {
     if (n > 0) {
         buffer_.append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
-
+        lost_ = true;  // end of file: the far end closed
     } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
         if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) lost_ = true;
     } else {
@@ -114,16 +114,16 @@ bool Line::WaitWritable() {
 bool Line::Send(std::string_view bytes) {
     if (CarrierLost()) return false;
     while (!bytes.empty()) {
+        // A signal that cut a write short leaves no EINTR to see; the next
+        // blocking write must not start once the board has hung up.
+        if (HangupSignalled()) return false;
         const ssize_t n = outIsSocket_ ? ::send(out_, bytes.data(), bytes.size(), MSG_NOSIGNAL)
                                        : ::write(out_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            if (HangupSignalled()) return false;
-            continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!WaitWritable()) return false;
             continue;

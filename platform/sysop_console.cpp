@@ -316,7 +316,9 @@ void SysopConsoleResume() {
     Console& c = C();
     if (c.fd < 0 || !c.suspended) return;
     c.suspended = false;
-    if (!MakeRaw(c)) {
+    // A shell that kept the terminal's foreground would stop us on the next
+    // settings change; without it the screen stays in memory only.
+    if (tcgetpgrp(c.fd) != getpgrp() || !MakeRaw(c)) {
         Detach(c);
         return;
     }

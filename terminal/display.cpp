@@ -1,18 +1,210 @@
-// Temporary bodies until the output engine lands (replaced by its author).
-#include "framework/door_error.h"
 #include "terminal/display.h"
-#include "terminal/screen_control.h"
-#include "terminal/status_line.h"
 
-void ShowText(std::string&, int, int, int, int, int, int, int, int, int, int) { throw DoorFault{err::kIllegalFunctionCall}; }
-void ShowText(std::string_view, int, int, int, int, int, int, int, int, int, int) { throw DoorFault{err::kIllegalFunctionCall}; }
-void AnsiColour(int, int, std::string&, std::string&) { throw DoorFault{err::kIllegalFunctionCall}; }
-std::string AnsiColour(int, int) { throw DoorFault{err::kIllegalFunctionCall}; }
-void ClearScreen(int16_t&) { throw DoorFault{err::kIllegalFunctionCall}; }
-void ClearScreen(int) { throw DoorFault{err::kIllegalFunctionCall}; }
-void NewLines(int) { throw DoorFault{err::kIllegalFunctionCall}; }
-void ClearToEol(int, int, int) { throw DoorFault{err::kIllegalFunctionCall}; }
-void SaveScreen(ScreenBuffer&) { throw DoorFault{err::kIllegalFunctionCall}; }
-void RedrawScreen(const ScreenBuffer&) { throw DoorFault{err::kIllegalFunctionCall}; }
-void StatusLine() { throw DoorFault{err::kIllegalFunctionCall}; }
-void SysopHelp() { throw DoorFault{err::kIllegalFunctionCall}; }
+#include <string>
+#include <string_view>
+
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "framework/shutdown.h"
+#include "platform/console_device.h"
+#include "platform/video_screen.h"
+#include "serial/com_port.h"
+#include "terminal/display_errors.h"
+#include "terminal/screen_control.h"
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+const std::string kReset = "\x1b[0m";
+
+// The bright colour of a colour-code delimiter, or 0 when c is none.
+int DelimiterColour(char c) {
+    switch (c) {
+    case '@': return 11;
+    case '^': return 12;
+    case '|': return 13;
+    case '{': return 14;
+    case '}': return 15;
+    case '~': return 9;
+    case '`': return 10;
+    default: return 0;
+    }
+}
+
+bool IsDelimiter(char c) { return DelimiterColour(c) != 0; }
+bool IsMarker(char c) { return c == '*' || c == '%'; }
+
+// s begins with the colour sequence of colour f. A dark colour's sequence
+// gets 5 (blink) in place of its 0; a bright one is followed by a copy of
+// itself with 5 in place of its 1, so the brightness survives the blink.
+void ApplyBlink(std::string& s, int f, int back) {
+    if (f >= 8) {
+        s = AnsiColour(f, back) + s;
+        s[12] = '5';
+    } else {
+        s[2] = '5';
+    }
+}
+
+// Removes the "*"/"%" prefixes together with the opening delimiter they
+// stand before, then a lone prefix before a delimiter.
+void RemoveMarkers(std::string& p) {
+    const size_t length = p.size();
+    for (size_t i = 0; i < length; ++i) {
+        if (i + 2 < p.size() && IsMarker(p[i]) && IsMarker(p[i + 1]) && p[i] != p[i + 1] &&
+            IsDelimiter(p[i + 2])) {
+            p.erase(i, 3);
+        }
+        if (i + 1 < p.size() && IsMarker(p[i]) && IsDelimiter(p[i + 1])) p.erase(i, 2);
+    }
+}
+
+void EraseFirst(std::string& p, char c) {
+    const size_t at = p.find(c);
+    if (at != std::string::npos) p.erase(at, 1);
+}
+
+// Turns the delimiter pairs of t into colour sequences; p loses the delimiters.
+void InterpretCodes(std::string& t, std::string& p, int fore, int back, int blink) {
+    for (size_t l = 0; l < t.size(); ++l) {
+        const char c = t[l];
+        if (!IsDelimiter(c)) continue;
+        const size_t m = t.find(c, l + 1);
+        if (m == std::string::npos) continue;
+
+        int n = DelimiterColour(c);
+        EraseFirst(p, c);
+        EraseFirst(p, c);
+
+        bool spanBlinks = false;
+        size_t headLength = l;
+        if (l >= 2 && IsMarker(t[l - 1]) && IsMarker(t[l - 2]) && t[l - 1] != t[l - 2]) {
+            headLength = l - 2;
+            n -= 8;
+            spanBlinks = true;
+        } else if (l >= 1 && t[l - 1] == '*') {
+            headLength = l - 1;
+            n -= 8;
+        } else if (l >= 1 && t[l - 1] == '%') {
+            headLength = l - 1;
+            spanBlinks = true;
+        }
+
+        std::string span = AnsiColour(n, back) + t.substr(l + 1, m - l - 1);
+        std::string tail = AnsiColour(fore, back) + t.substr(m + 1);
+        if (blink != 0) ApplyBlink(tail, fore, back);
+        if (spanBlinks) ApplyBlink(span, n, back);
+        t = t.substr(0, headLength) + kReset + span + kReset + tail;
+        // The loop's increment resumes the scan one position after l.
+    }
+}
+
+void ConvertCase(std::string& text, int caseConv) {
+    if (caseConv == 1) {
+        for (char& ch : text) {
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        }
+    } else if (caseConv == -1) {
+        for (char& ch : text) {
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        }
+    }
+}
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+void DisplayErrorHandler(int16_t code, int16_t location) { ErrorReport(location, code); }
+
+void AnsiColour(int fore, int back, std::string& forePart, std::string& backPart) {
+    if (door.graphicsMode == 0) {
+        forePart = "\x1b[1;37;";
+        backPart = "40m";
+        return;
+    }
+    // PC colour order (blue first) to ANSI order (red first).
+    static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+    if (fore >= 0 && fore <= 15) {
+        forePart = std::string{kEsc, '[', fore >= 8 ? '1' : '0', ';', '3', kAnsiDigit[fore & 7], ';'};
+    } else {
+        forePart = "\x1b[1;37;";
+    }
+    if (back >= 1 && back <= 7) {
+        backPart = std::string{'4', kAnsiDigit[back], 'm'};
+    } else {
+        backPart = "40m";
+    }
+}
+
+std::string AnsiColour(int fore, int back) {
+    std::string forePart;
+    std::string backPart;
+    AnsiColour(fore, back, forePart, backPart);
+    return forePart + backPart;
+}
+
+void ShowText(std::string& text, int fore, int back, int blink, int beep, int row, int col,
+              int newline, int centre, int caseConv, int codes) {
+    int16_t location = display_loc::kShowText;
+    try {
+        int trackedRow = row != 0 ? row : door.cursorRow;
+        int trackedCol = col != 0 ? col : door.cursorColumn;
+
+        ConvertCase(text, caseConv);
+
+        std::string t = AnsiColour(fore, back) + text;
+        if (blink != 0) ApplyBlink(t, fore, back);
+        std::string p = text;
+
+        if (codes != 0) {
+            if (text.find_first_of("*%") != std::string::npos) RemoveMarkers(p);
+            InterpretCodes(t, p, fore, back, blink);
+        }
+
+        trackedRow = Clamp(trackedRow, 1, 23);
+        trackedCol = Clamp(trackedCol, 1, 80);
+        if (centre == 1 && p.size() < 81) {
+            const int w = 80 - static_cast<int>(p.size());
+            trackedCol = w > 1 ? w / 2 : 1;
+        }
+        door.cursorRow = static_cast<int16_t>(trackedRow);
+        door.cursorColumn = static_cast<int16_t>(trackedCol);
+
+        std::string out;
+        if (door.ansiDetected != 0) {
+            out = std::string{kEsc, '['} + std::to_string(trackedRow) + ";" + std::to_string(trackedCol) +
+                  "f" + (door.graphicsMode != 0 ? t : p) + kReset;
+        } else {
+            out = p;
+        }
+
+        location = display_loc::kShowTextLocal;
+        if (door.localDisplay != 0) {
+            pc::SetCursor(trackedRow, trackedCol);
+            pc::ConsoleWrite(out);
+        }
+
+        location = display_loc::kShowTextLine;
+        if (door.localMode == 0) {
+            if (beep != 0) out += '\a';
+            ComSend(out);
+        }
+
+        const size_t moved = static_cast<size_t>(trackedCol) + p.size();
+        door.cursorColumn = static_cast<int16_t>(moved > 80 ? 80 : moved);
+
+        location = display_loc::kShowTextNewLine;
+        if (newline != 0) NewLines(1);
+
+        pc::SetColour(0x0F);
+    } catch (const DoorFault& f) {
+        DisplayErrorHandler(f.code, location);
+    }
+}
+
+void ShowText(std::string_view text, int fore, int back, int blink, int beep, int row, int col,
+              int newline, int centre, int caseConv, int codes) {
+    std::string copy(text);
+    ShowText(copy, fore, back, blink, beep, row, col, newline, centre, caseConv, codes);
+}

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "framework/door_context.h"
 #include "framework/door_error.h"
@@ -369,6 +371,51 @@ TEST_F(ComPortTest, DisarmedEventRunsNoHandler) {
     EXPECT_EQ(handlerRuns, 0);
 }
 
+// The board may hand over a blocking or a non-blocking descriptor; a large
+// send completes in order on either while the caller reads slowly, and a send
+// stuck on a caller who stopped reading ends when the board sends SIGTERM.
+TEST_F(ComPortTest, LargeSendsWaitForTheCallerAndEndOnSigterm) {
+    for (const bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking);
+        pc::ClearHangupForTest();
+        handlerRuns = 0;
+        const int caller = OpenFdOnSocket();
+        if (nonBlocking) fcntl(door_, F_SETFL, fcntl(door_, F_GETFL) | O_NONBLOCK);
+        ArmCarrierEvent();
+        std::string big;
+        for (int i = 0; i < 1 << 20; ++i) big += static_cast<char>(i * 7);
+        std::string got;
+        std::thread reader([&] {
+            char buf[4096];
+            for (int reads = 0; got.size() < big.size(); ++reads) {
+                if (reads % 8 == 0) std::this_thread::sleep_for(1ms);
+                const ssize_t n = read(caller, buf, sizeof buf);
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+            }
+        });
+        ComSend(big);
+        reader.join();
+        EXPECT_TRUE(got == big);
+        EXPECT_EQ(handlerRuns, 0);
+
+        // Now nobody reads: the send blocks until the board ends the door.
+        const pthread_t self = pthread_self();
+        std::thread board([self] {
+            std::this_thread::sleep_for(200ms);
+            pthread_kill(self, SIGTERM);
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        ComSend(big);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        board.join();
+        EXPECT_GE(took, 150ms);
+        EXPECT_LT(took, 3s);
+        EXPECT_EQ(handlerRuns, 1);
+        ComClose();
+    }
+}
+
 // The serial-device path on a pseudo-terminal named by COM1.
 class SerialPortTest : public ComPortTest {
 protected:
@@ -380,7 +427,12 @@ protected:
         Own(slave);
         slave_ = slave;
         setenv("COM1", ptsname(master_), 1);
+        // As a board leaves a modem port: cooked, and hanging up on close.
         ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+        before_.c_cflag |= HUPCL;
+        ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
+        ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+        ASSERT_TRUE(before_.c_cflag & HUPCL);
     }
     int master_ = -1, slave_ = -1;
     termios before_{};

@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 
 const std::string kDoorSys = CrLfLines({
     "COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", "Mary Smith",  // 1-10
-    "Town", "555-1234", "555-4321", "secret", "20", "100", "12-01-26", "3600", "60", "NG",  // 11-20
+    "Town", "555-1234", "555-4321", "secret", "20", "100", "12/01/26", "3600", "60", "NG",  // 11-20
     "24", "N", "1", "1", "12-31-27", "7", "Z", "3", "4", "0",  // 21-30
-    "1000", "01-01-80", "", "", "Jane Doe", "mary", "00:00", "Y", "N", "Y",  // 31-40
+    "1000", "01-01-80", "./", "./", "Jane Doe", "mary", "00:00", "Y", "N", "Y",  // 31-40
     "7", "0", "12-01-26", "14:00", "13:00", "99", "0", "10", "20", "comment",  // 41-50
     "2", "5",  // 51-52: five messages in 100 calls, below the ratio of 25
 });
@@ -128,6 +128,7 @@ protected:
         ASSERT_EQ(lines.size(), 52u) << written;
         EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
         EXPECT_EQ(lines[9], "Mary Smith");
+        EXPECT_EQ(lines[16], "12-01-26");  // the writer's date form: the file was rewritten
         EXPECT_EQ(lines[14], "20");  // the level is decided only after the key
         EXPECT_EQ(lines[51], "5");
         EXPECT_EQ(door->CallerOutput().find("Thank You For Using"), std::string::npos);
@@ -158,8 +159,8 @@ TEST_F(CarrierTest, HangupSignalWhileTheDoorWaits) {
 TEST_F(CarrierTest, CallerHangsUpWhileTheDoorSends) {
     TitleOfPages(60000);
     StartDoor();
-    ASSERT_TRUE(door->WaitCaller("\x1b[6n", 10s));
-    std::this_thread::sleep_for(3500ms);
+    ASSERT_TRUE(door->WaitCaller(std::string(100, 'T'), 20s));
+    std::this_thread::sleep_for(300ms);  // the buffer fills again and the door blocks
     door->CloseCaller();
     ExpectQuietEndWithWriteBack();
 }
@@ -167,8 +168,8 @@ TEST_F(CarrierTest, CallerHangsUpWhileTheDoorSends) {
 TEST_F(CarrierTest, HangupSignalWhileTheDoorSends) {
     TitleOfPages(60000);
     StartDoor();
-    ASSERT_TRUE(door->WaitCaller("\x1b[6n", 10s));
-    std::this_thread::sleep_for(3500ms);
+    ASSERT_TRUE(door->WaitCaller(std::string(100, 'T'), 20s));
+    std::this_thread::sleep_for(300ms);  // the buffer fills again and the door blocks
     door->Signal(SIGHUP);
     ExpectQuietEndWithWriteBack();
 }

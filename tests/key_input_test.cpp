@@ -109,15 +109,26 @@ TEST_F(KeyInputTest, LineWithoutBlankDoesNotWrap) {
     EXPECT_EQ(Trimmed(RowText(2)), "");
 }
 
-TEST_F(KeyInputTest, BackspaceCrossesBackIntoTheWrappedLine) {
-    const std::string head = std::string(70, 'a') + " ";
-    // Eight backspaces empty row 2, the ninth removes the blank of row 1.
-    SendCaller(head + "bbbbbbbb" + std::string(9, '\b') + "z\r");
-    TypeLine();
-    EXPECT_EQ(door.inputText, std::string(70, 'a') + "z");
-    EXPECT_EQ(Count(CallerReceived(), "\b \b"), 9u);
-    EXPECT_EQ(Trimmed(RowText(1)), std::string(70, 'a') + "z");
+TEST_F(KeyInputTest, BackspaceCrossesBackOverTwoWrappedLines) {
+    // Typing starts after the prompt, at column 6. Row 1 wraps after the
+    // blank at column 71, row 2 after the blank at column 9.
+    const std::string row1 = std::string(65, 'a') + " ";
+    const std::string row2 = "bbbbbbbb ";
+    const std::string row3 = std::string(70, 'c');
+    SendCaller(row1 + row2 + row3);
+    std::string rowsWrapped;
+    clock_.At(1s, [&] {
+        rowsWrapped = Trimmed(RowText(2)) + "|" + Trimmed(RowText(3));
+        SendCaller(std::string(80, '\b') + "z\r");
+    });
+    GetInput(0, 0, 10, 0, 1, "Say: ", 11, 0, 0, 0, 1);
+    EXPECT_EQ(rowsWrapped, "bbbbbbbb|" + row3);
+    EXPECT_EQ(door.inputText, std::string(65, 'a') + "z");
+    EXPECT_EQ(Count(CallerReceived(), "\b \b"), 80u);
+    // Each way back landed where that line ended: the z follows the a's.
+    EXPECT_EQ(Trimmed(RowText(1)), "Say: " + std::string(65, 'a') + "z");
     EXPECT_EQ(Trimmed(RowText(2)), "");
+    EXPECT_EQ(Trimmed(RowText(3)), "");
     EXPECT_EQ(door.cursorRow, 2);
 }
 

@@ -42,18 +42,24 @@ TEST_F(PromptTest, PlainPromptIsIndentedOnItsOwnLineAndNotClearedAfter) {
     PressEnter();
     EXPECT_EQ(door.inputText, "");
     const std::string got = CallerReceived();
-    const std::string prompt = std::string(27, ' ') + " Press [ENTER] To Continue \r\n";
-    ASSERT_GE(got.size(), prompt.size());
-    // The prompt and its line break are the last thing the caller got: no
-    // echo, no clearing, no second line break.
-    EXPECT_EQ(got.substr(got.size() - prompt.size()), prompt);
+    const std::string prompt = std::string(27, ' ') + " Press [ENTER] To Continue ";
+    const size_t at = got.rfind(prompt);
+    ASSERT_NE(at, std::string::npos);
+    // After the prompt only its line break (two at the bottom row): no echo,
+    // no clearing.
+    const std::string after = got.substr(at + prompt.size());
+    EXPECT_EQ(after, "\r\n\r\n");
 }
 
 TEST_F(PromptTest, EnterOrExitLeavesTheKeyForItsCaller) {
-    SendCaller("e");
+    std::string row23WhileWaiting;
+    clock_.At(1s, [&] {
+        row23WhileWaiting = RowText(23);
+        SendCaller("e");
+    });
     EnterOrExit();
     EXPECT_EQ(door.inputText, "e");
-    EXPECT_NE(RowText(23).find(" Press [ENTER] To Continue Or [E] To Exit "), std::string::npos);
+    EXPECT_EQ(row23WhileWaiting.substr(18, 42), " Press [ENTER] To Continue Or [E] To Exit ");
     door.ansiDetected = 0;
     CallerReceived();
     SendCaller("\r");

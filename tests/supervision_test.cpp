@@ -188,10 +188,11 @@ TEST_F(LineResetTest, NoResetOnALocalCall) {
 
 TEST_F(LineResetTest, CarrierGoneAfterTheResetEndsQuietly) {
     door.bbsName = "Test BBS";
+    door.dropFileType = 5;  // nothing to write back, so the notice stays on the screen
     HangUpCaller();
     int32_t lastKey = SecondsNow() - 52;
     EXPECT_TRUE(Check(lastKey));
-    EXPECT_EQ(TextAt(10, 20, 16), "Carrier Lost ...");
+    EXPECT_EQ(TextAt(10, 20, 16), "Carrier Lost ...") << ScreenText();
     EXPECT_FALSE(ComIsOpen());
 }
 

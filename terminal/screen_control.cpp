@@ -1,0 +1,70 @@
+#include "terminal/screen_control.h"
+
+#include <string>
+
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "platform/console_device.h"
+#include "platform/video_screen.h"
+#include "serial/com_port.h"
+#include "terminal/display.h"
+#include "terminal/display_errors.h"
+#include "terminal/status_line.h"
+
+void ClearScreen(int16_t& back) {
+    const int16_t location = display_loc::kClearScreen;
+    try {
+        door.cursorRow = 1;
+        door.cursorColumn = 1;
+
+        // Backgrounds are 0-7: a bright or blinking number keeps its colour bits.
+        if (back >= 8 && back <= 15) {
+            back = static_cast<int16_t>(back - 8);
+        } else if (back >= 16 && back <= 23) {
+            back = static_cast<int16_t>(back - 16);
+        } else if (back >= 24 && back <= 31) {
+            back = static_cast<int16_t>(back - 24);
+        } else if (back >= 32) {
+            back = 0;
+        }
+
+        const std::string s = AnsiColour(15, back) + "\x1b[2J";
+        if (door.localMode == 0) ComSend(door.ansiDetected != 0 ? s : std::string("\f"));
+        if (door.localDisplay != 0) {
+            pc::SetCursor(1, 1);
+            pc::ConsoleWrite(s + "\r\n");
+            StatusLine();
+        }
+    } catch (const DoorFault& f) {
+        DisplayErrorHandler(f.code, location);
+    }
+}
+
+void ClearScreen(int back) {
+    int16_t b = static_cast<int16_t>(back < INT16_MIN ? INT16_MIN : (back > INT16_MAX ? INT16_MAX : back));
+    ClearScreen(b);
+}
+
+void NewLines(int count) {
+    const int16_t location = display_loc::kNewLines;
+    try {
+        if (count < 1) return;
+        for (int i = 0; i < count; ++i) {
+            if (door.localMode == 0) ComSend("\r\n");
+            if (door.localDisplay != 0) {
+                // The print area is rows 1-23, so only the door's region scrolls.
+                pc::Teletype('\r');
+                pc::Teletype('\n');
+            }
+            int row = door.cursorRow + 1;
+            if (row > 23) {
+                if (door.localMode == 0) ComSend("\r\n");
+                row = 23;
+            }
+            door.cursorRow = static_cast<int16_t>(row);
+        }
+        door.cursorColumn = 1;
+    } catch (const DoorFault& f) {
+        DisplayErrorHandler(f.code, location);
+    }
+}

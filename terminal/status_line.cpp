@@ -1,0 +1,177 @@
+#include "terminal/status_line.h"
+
+#include <cstdint>
+#include <string>
+
+#include "framework/door_context.h"
+#include "framework/door_error.h"
+#include "framework/supervision.h"
+#include "platform/clock.h"
+#include "platform/video_screen.h"
+#include "terminal/display_errors.h"
+
+namespace {
+
+constexpr uint8_t kBar = 0x70;        // black on white
+constexpr uint8_t kNode = 0x4E;       // yellow on red
+constexpr uint8_t kNextFlag = 0xF0;   // blinking black on white
+constexpr uint8_t kDoorColour = 0x0F; // bright white on black
+
+// Where the next character of the bar goes. Column 81 and beyond is off the
+// screen: the bars are written cell by cell so they can neither wrap nor scroll.
+int barRow = 24;
+int barCol = 1;
+
+void Put(const std::string& text, uint8_t attr) {
+    for (const char ch : text) {
+        if (barCol >= 1 && barCol <= pc::kScreenCols) {
+            pc::SetCursor(barRow, barCol);
+            pc::WriteCharAttr(static_cast<uint8_t>(ch), attr);
+        }
+        ++barCol;
+    }
+}
+
+void PutAt(int row, int col, const std::string& text, uint8_t attr) {
+    barRow = row;
+    barCol = col;
+    Put(text, attr);
+}
+
+// Right-aligned in width positions; with comma set, thousands are grouped.
+std::string Formatted(int32_t value, size_t width, bool comma = false) {
+    std::string digits = std::to_string(value < 0 ? -static_cast<int64_t>(value) : value);
+    if (comma) {
+        for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+    }
+    if (value < 0) digits.insert(0, "-");
+    if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+    return digits;
+}
+
+std::string TimesOnText(int16_t timesOn) {
+    if (timesOn > 9999) return Formatted(timesOn, 6, true);
+    if (timesOn >= 1000) return Formatted(timesOn, 5, true);
+    if (timesOn >= 100) return Formatted(timesOn, 3);
+    if (timesOn >= 10) return Formatted(timesOn, 2);
+    // A plain printed number: sign position and one trailing blank.
+    return (timesOn >= 0 ? " " : "") + std::to_string(timesOn) + " ";
+}
+
+// Minutes in four positions from column 70 when they need them, else three from 71.
+void PutMinutes(int row, int16_t minutes) {
+    if (minutes > 999) {
+        PutAt(row, 70, Formatted(minutes, 4), kBar);
+    } else {
+        PutAt(row, 71, Formatted(minutes, 3), kBar);
+    }
+}
+
+std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+void PutNode() {
+    PutAt(24, 1, std::to_string(door.nodeNumber) + (door.nodeNumber < 10 ? " " : ""), kNode);
+}
+
+void BeginBar() {
+    pc::SetPrintArea(1, 25);
+    pc::SetColour(kBar);
+    pc::Fill(24, 1, 25, pc::kScreenCols, ' ', kBar);
+}
+
+void EndBar() {
+    pc::SetPrintArea(1, 23);
+    pc::SetColour(kDoorColour);
+    pc::SetCursor(door.cursorRow, door.cursorColumn);
+    pc::SetCursorVisible(true);
+}
+
+void DrawStatus() {
+    pc::SetCursorVisible(false);
+    door.helpLineShown = 0;
+    BeginBar();
+
+    PutNode();
+    std::string speed = "(" + door.connectSpeed;
+    if (door.localMode == 0 && door.errorCorrected != 0) speed += "E";
+    Put(speed + ") " + door.fullName, kBar);
+
+    const std::string title = door.programName + door.programVersion;
+    int c = 79 - static_cast<int>(title.size());
+    c = c >= 0 ? c / 2 : -((1 - c) / 2);  // halved, rounded down
+    if (barCol > c) c = barCol + 2;
+    PutAt(24, c, title, kBar);
+
+    PutMinutes(24, door.minutesUsed);
+    if (door.dropFileType == 1 || door.dropFileType == 2) PutAt(24, 74, door.sysopNextFlag, kNextFlag);
+    PutAt(24, 75, door.logonTime, kBar);
+
+    PutAt(25, 1, door.ansiDetected != 0 ? "G" : "A", kBar);
+    PutAt(25, 3, "(" + door.lastCallDate + ")  ", kBar);
+    // The board passes no second level for this bracket.
+    PutAt(25, 15, "Sec(0)=" + std::to_string(door.securityLevel), kBar);
+    PutAt(25, 27, "Times On=" + TimesOnText(door.timesOn), kBar);
+    Put("  Up:Dn=" + std::to_string(door.totalUploads) + ":" + std::to_string(door.totalDownloads), kBar);
+    PutAt(25, 60, "HOME=Help", kBar);
+    PutMinutes(25, door.minutesLeft);
+    const pc::WallTime now = pc::CurrentClock().Now();
+    PutAt(25, 75, TwoDigits(now.hour) + ":" + TwoDigits(now.minute), kBar);
+
+    EndBar();
+}
+
+std::string YesNo(int16_t flag) { return flag != 0 ? "Y" : "N"; }
+
+void DrawHelp() {
+    pc::SetPrintArea(1, 25);
+    pc::SetCursor(24, 1);
+    pc::SetCursorVisible(false);
+    BeginBar();
+
+    PutNode();
+    const bool recordBoard = door.dropFileType == 1 || door.dropFileType == 2;
+    std::string keys;
+    if (recordBoard) {
+        keys = "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-";
+    } else {
+        keys = " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level ";
+    }
+    Put(keys, kBar);
+
+    PutAt(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kBar);
+    PutAt(25, 12, YesNo(door.printerOn), kBar);
+    PutAt(25, 24, YesNo(door.pageBell), kBar);
+    PutAt(25, 47, YesNo(door.callerAlarm), kBar);
+
+    EndBar();
+}
+
+}  // namespace
+
+void StatusLine() {
+    int16_t location = display_loc::kStatusTime;
+    try {
+        TimeAccounting();
+        if (door.localDisplay == 0) return;
+        location = display_loc::kStatusDraw;
+        DrawStatus();
+    } catch (const DoorFault& f) {
+        DisplayErrorHandler(f.code, location);
+    }
+}
+
+void SysopHelp() {
+    const int16_t location = display_loc::kSysopHelp;
+    try {
+        if (door.helpLineShown == 0) {
+            door.helpLineShown = 1;
+            if (door.localDisplay == 0) return;
+            DrawHelp();
+        } else {
+            door.helpLineShown = 0;
+            if (door.localDisplay != 0) StatusLine();
+        }
+    } catch (const DoorFault& f) {
+        DisplayErrorHandler(f.code, location);
+    }
+}

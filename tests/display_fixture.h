@@ -1,0 +1,115 @@
+// In-process fixture for the output procedures: a fresh door context and
+// local screen, a fake clock, and the caller's line on a real socketpair
+// opened as the inherited connection, so the bytes a caller's terminal gets
+// can be read back exactly.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "framework/door_context.h"
+#include "platform/clock.h"
+#include "platform/console_device.h"
+#include "platform/video_screen.h"
+#include "serial/com_port.h"
+
+namespace display_test {
+
+// "\e" in a test text stands for ESC.
+inline std::string Esc(std::string s) {
+    for (size_t at = s.find("\\e"); at != std::string::npos; at = s.find("\\e", at + 1)) s.replace(at, 2, "\x1b");
+    return s;
+}
+
+class DisplayTest : public ::testing::Test {
+protected:
+    DisplayTest() : clock(pc::WallTime{2026, 12, 21, 9, 5, 9}) {}
+
+    void SetUp() override {
+        // The test process must not draw on the developer's terminal.
+        static const bool detached = [] {
+            const int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+            if (fd >= 0) {
+                ioctl(fd, TIOCNOTTY);
+                close(fd);
+            }
+            signal(SIGPIPE, SIG_IGN);
+            return true;
+        }();
+        (void)detached;
+        pc::SetClock(&clock);
+        ResetDoorContext();
+        pc::ResetScreen();
+        pc::ResetConsoleParser();
+        pc::SetPrintArea(1, 23);
+        door.escChar = "\x1b";
+        door.ansiDetected = -1;
+        door.graphicsMode = -1;
+        door.localDisplay = 0;
+        door.localMode = 1;
+        door.cursorRow = 1;
+        door.cursorColumn = 1;
+    }
+
+    void TearDown() override {
+        if (ComIsOpen()) {
+            door.localMode = 0;
+            ComClose();
+        }
+        ComUseFdsForTest(-1, -1);
+        if (callerFd >= 0) close(callerFd);
+        if (doorFd >= 0) close(doorFd);
+        pc::SetClock(nullptr);
+    }
+
+    void OpenLine() {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        callerFd = sv[0];
+        doorFd = sv[1];
+        ComUseFdsForTest(doorFd, doorFd);
+        door.localMode = 0;
+        door.fossilMode = 1;
+        int16_t status = 0;
+        ComOpen(1, status, 8, 0, 0, 3, 1);
+        ASSERT_EQ(status, kFossilSignature);
+    }
+
+    // Everything the caller has received since the last call.
+    std::string Received() {
+        std::string out;
+        char b[8192];
+        for (;;) {
+            const ssize_t n = recv(callerFd, b, sizeof b, MSG_DONTWAIT);
+            if (n <= 0) break;
+            out.append(b, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+    static std::string Row(int row) {
+        std::string s;
+        for (int c = 1; c <= pc::kScreenCols; ++c) s.push_back(static_cast<char>(pc::Screen().At(row, c).ch));
+        return s;
+    }
+    static uint8_t AttrAt(int row, int col) { return pc::Screen().At(row, col).attr; }
+    // An 80-column row: blanks with the given texts placed at their columns.
+    static std::string Line(std::initializer_list<std::pair<int, std::string>> parts) {
+        std::string s(80, ' ');
+        for (const auto& [col, text] : parts) s.replace(static_cast<size_t>(col - 1), text.size(), text);
+        return s.substr(0, 80);
+    }
+
+    pc::FakeClock clock;
+    int callerFd = -1;
+    int doorFd = -1;
+};
+
+}  // namespace display_test
