@@ -154,7 +154,7 @@ pid_t StartBusyPoller(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string binary = argc > 1 ? argv[1] : POSTRIX_BINARY;
+    const std::string binary = fs::absolute(argc > 1 ? argv[1] : POSTRIX_BINARY).string();
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
 
     char templ[] = "/tmp/postrix-idle-XXXXXX";

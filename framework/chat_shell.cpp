@@ -113,8 +113,11 @@ void RunShellOnSysopTerminal() {
         dup2(tty, 0);
         dup2(tty, 1);
         dup2(tty, 2);
-        const long maxFd = sysconf(_SC_OPEN_MAX);
-        for (int fd = 3; fd < (maxFd > 0 ? maxFd : 1024); ++fd) close(fd);
+        if (tty > 2) close(tty);
+        if (close_range(3, ~0U, 0) != 0) {
+            const long maxFd = sysconf(_SC_OPEN_MAX);
+            for (int fd = 3; fd < (maxFd > 0 ? maxFd : 1024); ++fd) close(fd);
+        }
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);

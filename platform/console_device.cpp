@@ -83,7 +83,7 @@ void EraseToEndOfLine() {
 }
 
 // A clear leaves the status rows below the print area alone.
-void ClearScreen() { ClearPrintArea(); }
+void ClearConsoleScreen() { ClearPrintArea(); }
 
 void ApplyCsi(const CsiSequence& csi) {
     if (csi.foreign) return;
@@ -115,7 +115,7 @@ void ApplyCsi(const CsiSequence& csi) {
         SetCursor(State().savedRow, State().savedCol);
         break;
     case 'J':
-        if (csi.Param(0, 0) == 2) ClearScreen();
+        if (csi.Param(0, 0) == 2) ClearConsoleScreen();
         break;
     case 'K':
         if (csi.Param(0, 0) == 0) EraseToEndOfLine();
@@ -138,7 +138,7 @@ void ApplyByte(uint8_t b) {
         break;
     }
     case '\f':
-        ClearScreen();
+        ClearConsoleScreen();
         break;
     default:
         Teletype(b);  // CR, LF, BS and BEL act there; other bytes show as their glyphs

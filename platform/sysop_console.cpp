@@ -44,9 +44,7 @@ struct Console {
     DrawnScreen drawn;
     int termRows = 0;
     int termCols = 0;
-    std::string enter;  // alternate screen on
-    std::string leave;  // everything back: attributes, cursor, alternate screen off
-    bool usesAlternateScreen = false;
+    std::string leave;  // attributes and cursor back, the shell's prompt below our screen
     KeyDecoder decoder;
     MonoTime escapeDeadline{};
     bool atexitRegistered = false;
@@ -184,16 +182,9 @@ bool LoadCaps(Console& c) {
     c.caps.cornerSafe = !(Flag("am") && !Flag("xenl") && c.termRows == kScreenRows &&
                           c.termCols == kScreenCols);
 
-    const std::string smcup = Cap("smcup");
-    c.usesAlternateScreen = !smcup.empty();
-    c.enter = smcup;
-    c.leave = sgr0 + c.caps.showCursor;
-    if (c.usesAlternateScreen) {
-        c.leave += Cap("rmcup");
-    } else {
-        // Left on the door's last screen: the shell continues below it.
-        c.leave += Param(cup, kScreenRows - 1, 0) + "\r\n";
-    }
+    // No alternate screen: as on the PC, the door's last screen (an error
+    // report, say) stays in view after it ends; the shell continues below it.
+    c.leave = sgr0 + c.caps.showCursor + Param(cup, kScreenRows - 1, 0) + "\r\n";
     return true;
 }
 
@@ -215,8 +206,10 @@ void Release(Console& c) {
     c.decoder.Clear();
 }
 
-// The terminal went away (hung up): carry on with the screen in memory only.
+// The terminal went away or cannot be used any more: carry on with the
+// screen in memory only, leaving its settings as found where it still takes them.
 void Detach(Console& c) {
+    if (!c.suspended && tcgetpgrp(c.fd) == getpgrp()) tcsetattr(c.fd, TCSANOW, &c.found);
     SetKeyboardWaitFd(-1);
     Release(c);
 }
@@ -272,7 +265,6 @@ bool SysopConsoleOpen(int callerInFd, int callerOutFd) {
     if (!c.atexitRegistered) {
         c.atexitRegistered = std::atexit(CloseAtExit) == 0;
     }
-    WriteAll(fd, c.enter);
     c.drawn = DrawnScreen{};
     SetKeyboardWaitFd(fd);
     SysopConsoleRefresh();
@@ -330,6 +322,13 @@ void SysopConsoleResume() {
 
 void SysopConsoleClose() {
     Console& c = C();
+    if (c.fd < 0) return;
+    if (c.suspended) {
+        SetKeyboardWaitFd(-1);
+        Release(c);
+        return;
+    }
+    SysopConsoleRefresh();  // the last screen is shown before we let go
     if (c.fd < 0) return;
     WriteAll(c.fd, c.leave);
     tcsetattr(c.fd, TCSADRAIN, &c.found);

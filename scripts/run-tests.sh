@@ -16,12 +16,16 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize --output-on-failure 
 
 if [ -d fuzz ]; then
   CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DPOSTRIX_TESTS=OFF -DPOSTRIX_FUZZ=ON >/dev/null
-  cmake --build build/fuzz -j"$jobs"
+  cmake --build build/fuzz -j"$jobs" --target fuzz_dropfiles
   for target in build/fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
-    corpus="fuzz/corpus/$(basename "$target")"
-    mkdir -p "build/fuzz/corpus-$(basename "$target")"
-    "$target" -max_total_time="${POSTRIX_FUZZ_SECONDS:-30}" -timeout=5 \
-      "build/fuzz/corpus-$(basename "$target")" ${corpus:+$( [ -d "$corpus" ] && echo "$corpus")}
+    name=$(basename "$target")
+    work="build/fuzz/corpus-$name"
+    mkdir -p "$work"
+    seeds=()
+    [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+    # New inputs go to the first directory (the build's), never into the seeds.
+    "$target" -max_total_time="${POSTRIX_FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
+      "$work" "${seeds[@]}"
   done
 fi

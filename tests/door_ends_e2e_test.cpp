@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -63,6 +64,8 @@ struct StartEnd {
     int code;            // logged error code, 0 for none
     int location;
 };
+
+void PrintTo(const StartEnd& c, std::ostream* os) { *os << c.name; }
 
 class StartEndTest : public ::testing::TestWithParam<StartEnd> {};
 

@@ -49,6 +49,28 @@ size_t Count(const std::string& s, const std::string& what) {
     return n;
 }
 
+// Waits for `needle` to arrive after `from` (the harness's waits look at
+// everything received so far).
+bool WaitCallerAfter(DoorProcess& door, const std::string& needle, size_t from,
+                     std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (door.CallerOutput().find(needle, from) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        door.WaitCaller(std::string("\x01\x02never"), 50ms);
+    }
+    return true;
+}
+
+bool WaitSysopAfter(DoorProcess& door, const std::string& needle, size_t from,
+                    std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (door.SysopOutput().find(needle, from) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        door.WaitSysop(std::string("\x01\x02never"), 50ms);
+    }
+    return true;
+}
+
 int MinuteOf(const std::string& hhmm) { return std::stoi(hhmm.substr(0, 2)) * 60 + std::stoi(hhmm.substr(3, 2)); }
 
 class InputE2E : public ::testing::Test {
@@ -144,8 +166,7 @@ TEST_F(InputE2E, F9TurnsTheLocalScreenOffAndOn) {
     const size_t offAt = door.SysopOutput().size();
     door.SendSysop(kF9);
     // Turned on again: the status lines are drawn anew.
-    EXPECT_TRUE(door.WaitSysop("HOME=Help", 5s));
-    EXPECT_NE(door.SysopOutput().find("HOME=Help", offAt), std::string::npos);
+    EXPECT_TRUE(WaitSysopAfter(door, "HOME=Help", offAt, 5s)) << testing::PrintToString(door.SysopOutput().substr(offAt));
     door.SendSysop(kF9);  // off once more: written back as "N"
     std::this_thread::sleep_for(300ms);
     door.SendSysop(kF8);
@@ -161,38 +182,42 @@ TEST_F(InputE2E, ChatEchoesBothSidesEndsOnlyOnTheSysopsEscAndGivesTheMinutesBack
     const int launched = WallMinute();
     DoorProcess door(Options());
     StartAtPagePrompt(door);
-    door.SendSysop(kF10);
-    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Active At ", 5s));
-    ASSERT_TRUE(door.WaitCaller("\x1b[3;1f", 5s));
-    const std::string active = door.CallerOutput().substr(
-        door.CallerOutput().find("Sysop CHAT Active At ") + 21, 5);
-
     size_t mark = door.CallerOutput().size();
+    door.SendSysop(kF10);
+    ASSERT_TRUE(WaitCallerAfter(door, "\x1b[3;1f", mark, 5s));  // the chat's first line
+    const size_t activeAt = door.CallerOutput().find("Sysop CHAT Active At ", mark);
+    ASSERT_NE(activeAt, std::string::npos);
+    const std::string active = door.CallerOutput().substr(activeAt + 21, 5);
+
+    mark = door.CallerOutput().size();
     door.SendCaller("hi\x01\x7f");
-    ASSERT_TRUE(door.WaitCaller("\x7f", 5s));
+    ASSERT_TRUE(WaitCallerAfter(door, "\x7f", mark, 5s));
     EXPECT_NE(door.CallerOutput().find('h', mark), std::string::npos);
     EXPECT_EQ(door.CallerOutput().find('\x01', mark), std::string::npos);
     door.SendCaller("\r");
+    mark = door.CallerOutput().size();
     door.SendSysop("ok\r");
-    ASSERT_TRUE(door.WaitCaller("k", 5s));
+    ASSERT_TRUE(WaitCallerAfter(door, "k", mark, 5s));  // the sysop's keys echo to the caller
 
-    // Backspace across a wrap: the partial word goes to the next line and
-    // nine backspaces come back over it and the blank.
+    // Backspace across a wrap: the partial word is erased and moves to the
+    // next line; nine backspaces come back over it and the blank.
     mark = door.CallerOutput().size();
     door.SendCaller(std::string(70, 'a') + " bbbbbbbb" + std::string(9, '\b') + "z\r");
-    ASSERT_TRUE(door.WaitCaller("z", 5s));
+    ASSERT_TRUE(WaitCallerAfter(door, "z", mark, 5s));
     const std::string typed = door.CallerOutput().substr(mark);
     EXPECT_EQ(Count(typed, "\b \b"), 9u);
-    EXPECT_NE(typed.find("        \r\n"), std::string::npos);  // the word erased, the line broken
+    EXPECT_NE(typed.find(std::string(8, ' ') + "\x1b[0m\r\n"), std::string::npos);
 
+    mark = door.CallerOutput().size();
     door.SendCaller("\x1b");  // the caller's Esc is no key
     // Keep the chat open until the clock's minute has turned.
-    while (WallMinute() == MinuteOf(active)) std::this_thread::sleep_for(200ms);
+    while (WallMinute() == MinuteOf(active)) door.WaitCaller("\x01\x02never", 200ms);
+    EXPECT_EQ(door.CallerOutput().find("Sysop CHAT Ended", mark), std::string::npos);
     door.SendSysop("\x1b");
-    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Ended At ", 5s));
-    const std::string ended = door.CallerOutput().substr(
-        door.CallerOutput().find("Sysop CHAT Ended At ") + 20, 5);
-    ASSERT_TRUE(door.WaitCaller(" To Continue", 5s));
+    ASSERT_TRUE(WaitCallerAfter(door, " To Continue ", mark, 5s));
+    const size_t endedAt = door.CallerOutput().find("Sysop CHAT Ended At ", mark);
+    ASSERT_NE(endedAt, std::string::npos);
+    const std::string ended = door.CallerOutput().substr(endedAt + 20, 5);
     door.SendSysop(kF8);
     EXPECT_EQ(door.Wait(10s), 0);
     const int finished = WallMinute();
@@ -220,14 +245,14 @@ TEST_F(InputE2E, ShellRunsOnTheSysopsTerminalAndTheCallerIsWelcomedBack) {
     StartAtPagePrompt(door);
     door.SendSysop(kF5);
     EXPECT_TRUE(door.WaitCaller("Sysop has exited to DOS ...", 5s));
-    EXPECT_TRUE(door.WaitCaller("I'm back. Thanks for waiting!", 10s));
+    ASSERT_TRUE(door.WaitCaller("I'm back. Thanks for waiting!", 10s));
+    EXPECT_TRUE(WaitCallerAfter(door, " To Continue ", door.CallerOutput().find("I'm back"), 5s));
     ASSERT_TRUE(dir_.Exists("ran"));
     EXPECT_EQ(dir_.Read("ran"), "tty\n");
     // The caller's screen comes back after the prompt: the title again.
     const size_t mark = door.CallerOutput().size();
     door.SendCaller("\r");
-    EXPECT_TRUE(door.WaitCaller("Title line 21", 5s));
-    EXPECT_NE(door.CallerOutput().find("Title line 21", mark), std::string::npos);
+    EXPECT_TRUE(WaitCallerAfter(door, "Title line 21", mark, 5s)) << testing::PrintToString(door.CallerOutput().substr(mark));
     door.SendSysop(kF8);
     EXPECT_EQ(door.Wait(10s), 0);
 }

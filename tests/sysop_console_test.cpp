@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -50,6 +51,9 @@ bool InputArrives(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 2000) == 1;
 }
+
+// Typed at a step: the terminal's far end closes instead.
+const std::string kHangUp = "<hang up>";
 
 PtyRun RunOnPty(int rows, int cols, const std::function<std::string(int slave)>& body,
                 const std::vector<std::string>& typedAtSteps = {}) {
@@ -100,7 +104,7 @@ PtyRun RunOnPty(int rows, int cols, const std::function<std::string(int slave)>&
         pollfd fds[3] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}, {steps[0], POLLIN, 0}};
         if (poll(fds, 3, 200) <= 0) continue;
         char buf[4096];
-        if (fds[0].revents & POLLIN) {
+        if (master >= 0 && (fds[0].revents & POLLIN)) {
             const ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) run.output.append(buf, static_cast<size_t>(n));
         }
@@ -114,7 +118,12 @@ PtyRun RunOnPty(int rows, int cols, const std::function<std::string(int slave)>&
             if (read(steps[0], &b, 1) == 1) {
                 if (nextTyped < typedAtSteps.size()) {
                     const std::string& keys = typedAtSteps[nextTyped++];
-                    if (write(master, keys.data(), keys.size()) < 0) run.failure += "type failed; ";
+                    if (keys == kHangUp) {
+                        close(master);
+                        master = -1;
+                    } else if (write(master, keys.data(), keys.size()) < 0) {
+                        run.failure += "type failed; ";
+                    }
                 }
                 const char g = 'g';
                 if (write(go[1], &g, 1) != 1) run.failure += "go failed; ";
@@ -133,12 +142,12 @@ PtyRun RunOnPty(int rows, int cols, const std::function<std::string(int slave)>&
     // Whatever is still on its way from the terminal.
     pollfd p{master, POLLIN, 0};
     char buf[4096];
-    while (poll(&p, 1, 0) == 1) {
+    while (master >= 0 && poll(&p, 1, 0) == 1) {
         const ssize_t n = read(master, buf, sizeof buf);
         if (n <= 0) break;
         run.output.append(buf, static_cast<size_t>(n));
     }
-    close(master);
+    if (master >= 0) close(master);
     close(report[0]);
     close(steps[0]);
     close(go[1]);
@@ -172,6 +181,7 @@ TEST(SysopConsole, DrawsOnItsTerminalAndRestoresItOnClose) {
         if ((raw.c_lflag & (ICANON | ECHO)) != 0) return "terminal not in raw mode";
         pc::ConsoleWrite("\x1b[10;1HSecond");
         pc::SysopConsoleRefresh();
+        pc::ConsoleWrite("\x1b[12;1HLast words");  // drawn by the close itself
         pc::SysopConsoleClose();
         pc::SysopConsoleClose();  // a second close does nothing
         if (pc::SysopConsoleActive()) return "still active after close";
@@ -189,8 +199,10 @@ TEST(SysopConsole, DrawsOnItsTerminalAndRestoresItOnClose) {
     EXPECT_NE(run.output.find("\xE2\x86\x90"), std::string::npos);
     EXPECT_NE(run.output.find("Second"), std::string::npos);
     EXPECT_NE(run.output.find("\x1b[10;1H"), std::string::npos);  // xterm's cup from terminfo
-    EXPECT_NE(run.output.find("\x1b[?1049h"), std::string::npos);  // its alternate screen, and back
-    EXPECT_NE(run.output.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(run.output.find("Last words"), std::string::npos);
+    // The last screen stays in view: no alternate screen, the prompt goes below row 25.
+    EXPECT_EQ(run.output.find("\x1b[?1049"), std::string::npos);
+    EXPECT_NE(run.output.rfind("\x1b[25;1H\r\n"), std::string::npos);
     // The second refresh sent only the new word: "Hello" was drawn once.
     EXPECT_EQ(run.output.find("Hello"), run.output.rfind("Hello"));
 }
@@ -314,6 +326,25 @@ TEST(SysopConsole, SuspendHandsTheTerminalBackAndResumeRedraws) {
     ASSERT_NE(shell, std::string::npos);
     EXPECT_EQ(run.output.substr(0, shell).find("MarkerX"), std::string::npos);
     EXPECT_NE(run.output.find("MarkerX", shell), std::string::npos);  // all drawn again
+}
+
+TEST(SysopConsole, ATerminalThatHangsUpLeavesTheScreenInMemory) {
+    const PtyRun run = RunOnPty(
+        25, 80,
+        [](int slave) -> std::string {
+            signal(SIGHUP, SIG_IGN);  // the door's own handling of SIGHUP is not under test here
+            if (!pc::SysopConsoleOpen(-1, -1)) return "not opened";
+            Step();  // the terminal goes away
+            if (!InputArrives(slave)) return "no hang-up seen";
+            if (pc::LocalKeyWaiting()) return "a key from a closed terminal";
+            if (pc::SysopConsoleActive()) return "still drawing on a closed terminal";
+            pc::ResetScreen();
+            pc::ConsoleWrite("still here");
+            pc::SysopConsoleRefresh();
+            return pc::Screen().At(1, 1).ch == 's' ? "" : "screen lost";
+        },
+        {kHangUp});
+    EXPECT_EQ(run.failure, "");
 }
 
 TEST(SysopConsole, InjectedKeysWorkHeadless) {

@@ -68,6 +68,17 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
             childOut = fromDoor[1];
             break;
         }
+        case CallerLine::kSerialDevice: {
+            int master, slave;
+            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+                throw std::runtime_error("openpty");
+            fcntl(master, F_SETFD, FD_CLOEXEC);
+            fcntl(slave, F_SETFD, FD_CLOEXEC);
+            devicePath_ = ttyname(slave);
+            callerFd_ = callerWriteFd_ = master;
+            deviceSlaveFd_ = slave;
+            break;
+        }
         case CallerLine::kNone:
             break;
     }
@@ -87,6 +98,8 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
     for (const auto& a : options.args) argStrings.push_back(a);
     std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
     for (const auto& [k, v] : options.env) envStrings.push_back(k + "=" + v);
+    if (options.caller == CallerLine::kSerialDevice)
+        envStrings.push_back("COM" + std::to_string(options.comPort) + "=" + devicePath_);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
@@ -94,9 +107,13 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
         setsid();
         if (sysopSlave >= 0) {
             ioctl(sysopSlave, TIOCSCTTY, 0);
+            // Keep the terminal open across exec until the door opens /dev/tty
+            // itself; with no slave open, the master reads EIO, Pump closes it
+            // and the door is hung up before it starts.
+            fcntl(sysopSlave, F_SETFD, 0);
         }
         int devnull = open("/dev/null", O_RDWR);
-        if (options.caller == CallerLine::kNone) {
+        if (options.caller == CallerLine::kNone || options.caller == CallerLine::kSerialDevice) {
             dup2(devnull, 0);
             dup2(devnull, 1);
         } else {
@@ -128,6 +145,7 @@ DoorProcess::~DoorProcess() {
     if (callerFd_ >= 0) close(callerFd_);
     if (callerWriteFd_ >= 0 && callerWriteFd_ != callerFd_) close(callerWriteFd_);
     if (sysopFd_ >= 0) close(sysopFd_);
+    if (deviceSlaveFd_ >= 0) close(deviceSlaveFd_);
 }
 
 void DoorProcess::SendCaller(const std::string& bytes) {

@@ -1,7 +1,9 @@
 // Runs the real postrix binary the way a board does, for end-to-end tests:
 // the caller on a socketpair, a pseudo-terminal or pipes (as descriptors 0
 // and 1), optionally a pseudo-terminal as the door's controlling terminal
-// standing in for the sysop's console.
+// standing in for the sysop's console. With kSerialDevice the caller is on a
+// pseudo-terminal that the door opens itself as its serial device, named by
+// the environment variable COMn (no "FD"): descriptors 0 and 1 are /dev/null.
 #pragma once
 
 #include <chrono>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum class CallerLine { kSocket, kPty, kPipes, kNone };
+enum class CallerLine { kSocket, kPty, kPipes, kNone, kSerialDevice };
 
 struct DoorOptions {
     std::vector<std::string> args;            // argv[1..]
@@ -18,6 +20,7 @@ struct DoorOptions {
     CallerLine caller = CallerLine::kSocket;
     bool sysopTerminal = false;               // controlling pty for the sysop console
     int sysopRows = 25, sysopCols = 80;
+    int comPort = 1;                          // kSerialDevice: sets COM<comPort>
 };
 
 class DoorProcess {
@@ -28,6 +31,8 @@ public:
     DoorProcess& operator=(const DoorProcess&) = delete;
 
     int pid() const { return pid_; }
+    // kSerialDevice: the pseudo-terminal the door was told to open.
+    const std::string& DevicePath() const { return devicePath_; }
 
     // Caller side.
     void SendCaller(const std::string& bytes);
@@ -56,6 +61,8 @@ private:
     int callerFd_ = -1;   // our end of the caller's connection (read and write)
     int callerWriteFd_ = -1;  // differs from callerFd_ for pipes
     int sysopFd_ = -1;    // pty master of the controlling terminal
+    int deviceSlaveFd_ = -1;  // kSerialDevice: held so the master reads no EIO before the door opens it
+    std::string devicePath_;
     std::string callerOut_;
     std::string sysopOut_;
     int exitCode_ = -2;

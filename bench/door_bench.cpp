@@ -1,0 +1,412 @@
+// The real door against plain programs doing the same job on the same kind
+// of line, each measured in the same run:
+//
+//   startup  exec to the first byte the caller receives (the ANSI probe's
+//            blank), median of 20 runs, against `cat` of a small file;
+//   memory   peak resident set (VmHWM) of a door waiting at a prompt,
+//            against `sleep`;
+//   output   a 1 MiB title file shown by ShowFile, against `cat` of the same
+//            file (method below);
+//   nodes    200 doors waiting at their prompts at once: CPU over a minute
+//            against one busy-polling loop, memory against 200 `sleep`s.
+//
+//   door_bench [startup|memory|output|nodes ...] [--binary PATH] [--nodes N] [--seconds S]
+//
+// Every figure ends in one "RESULT" line (bench_support.h).
+#include <sys/resource.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+
+#include "bench_support.h"
+
+#ifndef POSTRIX_BINARY
+#define POSTRIX_BINARY "postrix"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace bench;
+
+struct Options {
+    std::string binary = POSTRIX_BINARY;
+    int nodes = 200;
+    int seconds = 60;
+};
+
+double Mib(long kb) { return static_cast<double>(kb) / 1024; }
+
+std::string Which(const char* name) {
+    for (const char* dir : {"/usr/bin/", "/bin/"}) {
+        const std::string p = std::string(dir) + name;
+        if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return name;
+}
+
+// Exec to first byte on a fresh socketpair.
+double FirstByteSeconds(const std::vector<std::string>& argv, const fs::path& dir) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    const auto t0 = Clock::now();
+    const pid_t pid = Spawn(argv, dir, sv[1]);
+    close(sv[1]);
+    pollfd p{sv[0], POLLIN, 0};
+    double took = -1;
+    if (poll(&p, 1, 10000) == 1) {
+        took = Seconds(Clock::now() - t0);
+    }
+    Reap(pid);
+    close(sv[0]);
+    return took;
+}
+
+bool Startup(const Options& o) {
+    const fs::path dir = MakeTempDir("startup");
+    PrepareBoard(dir, PagedTitle());
+    WriteFile(dir / "small.txt", "A small file.\r\n");
+    const std::vector<std::string> door = {o.binary, (dir / "door.cfg").string(), "FD"};
+    const std::vector<std::string> cat = {Which("cat"), (dir / "small.txt").string()};
+    std::vector<double> doorTimes, catTimes;
+    // Interleaved, so that whatever else the machine does falls on both.
+    FirstByteSeconds(door, dir);
+    FirstByteSeconds(cat, dir);
+    for (int i = 0; i < 20; ++i) {
+        doorTimes.push_back(FirstByteSeconds(door, dir));
+        catTimes.push_back(FirstByteSeconds(cat, dir));
+    }
+    fs::remove_all(dir);
+    if (std::find(doorTimes.begin(), doorTimes.end(), -1.0) != doorTimes.end()) {
+        std::printf("startup: the door sent nothing within 10 s\n");
+        return Result("startup", 0, 0, "ms", "cat", "<= 1.30", false);
+    }
+    const double d = Median(doorTimes) * 1e3;
+    const double c = Median(catTimes) * 1e3;
+    std::printf("startup: exec to first byte on a socketpair, median of 20 (first run of each discarded)\n");
+    std::printf("  door min %.3f ms max %.3f ms; cat min %.3f ms max %.3f ms\n",
+                *std::min_element(doorTimes.begin(), doorTimes.end()) * 1e3,
+                *std::max_element(doorTimes.begin(), doorTimes.end()) * 1e3,
+                *std::min_element(catTimes.begin(), catTimes.end()) * 1e3,
+                *std::max_element(catTimes.begin(), catTimes.end()) * 1e3);
+    return Result("startup", d, c, "ms", "cat", "<= 1.30", c > 0 && d / c <= 1.30);
+}
+
+// The mappings that hold most of a process's resident memory, for finding
+// out what a door loads.
+void PrintLargestMappings(pid_t pid) {
+    std::istringstream smaps(ReadProc(pid, "smaps"));
+    std::map<std::string, long> byName;
+    std::string current;
+    for (std::string line; std::getline(smaps, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16) {
+            std::istringstream f(line);
+            std::string range, perms, offset, dev, inode;
+            f >> range >> perms >> offset >> dev >> inode;
+            std::getline(f, current);
+            current.erase(0, current.find_first_not_of(' '));
+            if (current.empty()) current = "[anonymous]";
+        } else if (line.rfind("Rss:", 0) == 0) {
+            byName[current] += std::atol(line.c_str() + 4);
+        }
+    }
+    std::vector<std::pair<long, std::string>> sorted;
+    for (const auto& [name, kb] : byName) sorted.push_back({kb, name});
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (size_t i = 0; i < sorted.size() && i < 6; ++i)
+        std::printf("    %6ld kB  %s\n", sorted[i].first, sorted[i].second.c_str());
+}
+
+bool Memory(const Options& o) {
+    const fs::path dir = MakeTempDir("memory");
+    PrepareBoard(dir, PagedTitle());
+    int sv[2], idle[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, idle) != 0)
+        return false;
+    const pid_t door = SpawnDoor(o.binary, dir, sv[1]);
+    const pid_t sleeper = Spawn({Which("sleep"), "60"}, dir, idle[1]);
+    close(sv[1]);
+    close(idle[1]);
+    std::string got;
+    const bool waiting = BringToPagePrompt(sv[0], got);
+    usleep(300000);  // both settled: the door at its prompt, sleep in its nanosleep
+    const std::string doorStatus = ReadProc(door, "status");
+    const std::string sleepStatus = ReadProc(sleeper, "status");
+    const long doorHwm = KbField(doorStatus, "VmHWM");
+    const long sleepHwm = KbField(sleepStatus, "VmHWM");
+    std::printf("memory: peak resident set (VmHWM) of a door waiting at its page prompt\n");
+    std::printf("  door  VmHWM %ld kB, VmRSS %ld kB, Pss %ld kB\n", doorHwm, KbField(doorStatus, "VmRSS"),
+                KbField(ReadProc(door, "smaps_rollup"), "Pss"));
+    PrintLargestMappings(door);
+    std::printf("  sleep VmHWM %ld kB, VmRSS %ld kB, Pss %ld kB\n", sleepHwm, KbField(sleepStatus, "VmRSS"),
+                KbField(ReadProc(sleeper, "smaps_rollup"), "Pss"));
+    PrintLargestMappings(sleeper);
+    Reap(door);
+    Reap(sleeper);
+    close(sv[0]);
+    close(idle[0]);
+    fs::remove_all(dir);
+    if (!waiting) std::printf("memory: the door did not reach its prompt\n");
+    return Result("memory (VmHWM)", static_cast<double>(doorHwm) / 1024, static_cast<double>(sleepHwm) / 1024,
+                  "MiB", "sleep", "<= 1.15",
+                  waiting && sleepHwm > 0 && static_cast<double>(doorHwm) / static_cast<double>(sleepHwm) <= 1.15);
+}
+
+// The title: plain 80-column lines, so ShowFile pages it (a NUL after every
+// line, the page prompt after every 21), about 1 MiB.
+struct Title {
+    std::string text;
+    std::string firstMark, lastLine;
+    int pages = 0;
+};
+
+Title MakeTitle() {
+    Title t;
+    const size_t lineBytes = 81;  // 79 characters and CR LF
+    const int lines = static_cast<int>((1u << 20) / lineBytes);
+    for (int i = 1; i <= lines; ++i) {
+        char head[16];
+        std::snprintf(head, sizeof head, "TITLE %05d ", i);
+        std::string line = head;
+        while (line.size() < lineBytes - 2) line += static_cast<char>('a' + (line.size() + static_cast<size_t>(i)) % 26);
+        if (i == 1) t.firstMark = line;
+        if (i == lines) t.lastLine = line;
+        t.text += line + "\r\n";
+    }
+    t.pages = (lines + 20) / 21;
+    return t;
+}
+
+struct Span {
+    double first = -1;  // seconds from start to the read that held the first title byte
+    double last = -1;   // ... to the read that completed the last title line
+    size_t bytes = 0;   // bytes received from the first title byte to the last
+};
+
+// Reads a run's output, timing each read as it arrives; answers every page
+// prompt in advance (typed ahead) once the first title byte is in, so the
+// door never waits for the caller.
+Span TimeTitle(int fd, const Title& t, bool typeAhead, std::chrono::seconds limit) {
+    Span s;
+    std::string got;
+    const auto t0 = Clock::now();
+    const auto end = t0 + limit;
+    size_t firstAt = std::string::npos;
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[65536];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        const double now = Seconds(Clock::now() - t0);
+        const size_t before = got.size();
+        got.append(buf, static_cast<size_t>(n));
+        if (firstAt == std::string::npos) {
+            firstAt = got.find(t.firstMark, before > t.firstMark.size() ? before - t.firstMark.size() : 0);
+            if (firstAt == std::string::npos) continue;
+            s.first = now;
+            if (typeAhead) SendAll(fd, std::string(static_cast<size_t>(t.pages), '\r'));
+        }
+        const size_t from = before > t.lastLine.size() + 4 ? before - t.lastLine.size() - 4 : 0;
+        const size_t lastAt = got.find(t.lastLine, from);
+        if (lastAt != std::string::npos && got.find('\n', lastAt) != std::string::npos) {
+            s.last = now;
+            s.bytes = got.find('\n', lastAt) + 1 - firstAt;
+            break;
+        }
+    }
+    return s;
+}
+
+bool Output(const Options& o) {
+    const fs::path dir = MakeTempDir("output");
+    const Title title = MakeTitle();
+    PrepareBoard(dir, title.text);
+    WriteFile(dir / "copy.txt", title.text);
+    const std::vector<std::string> cat = {Which("cat"), (dir / "copy.txt").string()};
+
+    std::vector<double> doorTimes, catTimes;
+    size_t doorBytes = 0, catBytes = 0;
+    bool ok = true;
+    for (int run = 0; run < 5 && ok; ++run) {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+        const pid_t door = SpawnDoor(o.binary, dir, sv[1]);
+        close(sv[1]);
+        std::string got;
+        ok = ReadUntil(sv[0], got, "\x1b[6n", 20s) && SendAll(sv[0], "\x1b[1;1R");
+        const Span d = ok ? TimeTitle(sv[0], title, true, 60s) : Span{};
+        Reap(door);  // before the write-back: every run starts from the same board
+        close(sv[0]);
+        ok = ok && d.last >= 0;
+        doorTimes.push_back(d.last - d.first);
+        doorBytes = d.bytes;
+
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+        const pid_t c = Spawn(cat, dir, sv[1]);
+        close(sv[1]);
+        const Span b = TimeTitle(sv[0], title, false, 60s);
+        Reap(c);
+        close(sv[0]);
+        catTimes.push_back(b.last - b.first);
+        catBytes = b.bytes;
+    }
+    fs::remove_all(dir);
+    std::printf("output: %zu-byte plain title (%d pages of 21 lines) shown by ShowFile to a caller on a\n"
+                "  socketpair, who has typed ahead an ENTER for every page prompt; timed at the caller from\n"
+                "  the read holding the first title byte to the read completing the last title line, so the\n"
+                "  door's fixed pauses before the title (the ANSI probe) are outside; cat timed the same way.\n"
+                "  Median of 5. The door sends %zu bytes in that span (a NUL per line, page prompts, clears),\n"
+                "  cat %zu.\n",
+                title.text.size(), title.pages, doorBytes, catBytes);
+    if (!ok) {
+        std::printf("output: the door did not show the whole title\n");
+        return Result("output (1 MiB file)", 0, 0, "ms", "cat", "<= 1.50", false);
+    }
+    const double d = Median(doorTimes) * 1e3;
+    const double c = Median(catTimes) * 1e3;
+    return Result("output (1 MiB file)", d, c, "ms", "cat", "<= 1.50", c > 0 && d / c <= 1.50);
+}
+
+bool Nodes(const Options& o) {
+    const int n = o.nodes;
+    rlimit fdLimit{};
+    getrlimit(RLIMIT_NOFILE, &fdLimit);
+    if (fdLimit.rlim_cur < static_cast<rlim_t>(4 * n + 64)) {
+        fdLimit.rlim_cur = std::min<rlim_t>(fdLimit.rlim_max, static_cast<rlim_t>(4 * n + 64));
+        setrlimit(RLIMIT_NOFILE, &fdLimit);
+    }
+    const fs::path root = MakeTempDir("nodes");
+    std::vector<pid_t> doors, sleepers;
+    std::vector<int> lines, idleLines;
+    for (int i = 1; i <= n; ++i) {
+        const fs::path dir = root / ("node" + std::to_string(i));
+        fs::create_directories(dir);
+        PrepareBoard(dir, PagedTitle());
+        int sv[2], idle[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0 ||
+            socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, idle) != 0) {
+            std::perror("socketpair");
+            return false;
+        }
+        doors.push_back(SpawnDoor(o.binary, dir, sv[1]));
+        sleepers.push_back(Spawn({Which("sleep"), std::to_string(o.seconds + 120)}, dir, idle[1]));
+        close(sv[1]);
+        close(idle[1]);
+        lines.push_back(sv[0]);
+        idleLines.push_back(idle[0]);
+    }
+    int waiting = 0;
+    for (int i = 0; i < n; ++i) {
+        std::string got;
+        if (BringToPagePrompt(lines[static_cast<size_t>(i)], got)) ++waiting;
+    }
+    std::printf("nodes: %d doors started, %d waiting at their page prompt\n", n, waiting);
+
+    int busy[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, busy) != 0) return false;
+    const pid_t poller = fork();
+    if (poller == 0) {
+        pollfd p{busy[1], POLLIN, 0};
+        for (;;) poll(&p, 1, 0);
+    }
+
+    auto total = [](const std::vector<pid_t>& pids) {
+        Usage sum;
+        for (pid_t p : pids) {
+            const Usage u = Sample(p);
+            sum.cpu += u.cpu;
+            sum.wakeups += u.wakeups;
+        }
+        return sum;
+    };
+    const Usage doors0 = total(doors);
+    const Usage busy0 = Sample(poller);
+    const auto t0 = Clock::now();
+    sleep(static_cast<unsigned>(o.seconds));
+    const Usage doors1 = total(doors);
+    const Usage busy1 = Sample(poller);
+    const double wall = Seconds(Clock::now() - t0);
+
+    long doorPss = 0, doorRss = 0, doorHwm = 0, sleepPss = 0, sleepRss = 0, sleepHwm = 0;
+    int alive = 0;
+    for (pid_t p : doors) {
+        if (waitpid(p, nullptr, WNOHANG) == 0) ++alive;
+        const std::string st = ReadProc(p, "status");
+        doorPss += KbField(ReadProc(p, "smaps_rollup"), "Pss");
+        doorRss += KbField(st, "VmRSS");
+        doorHwm += KbField(st, "VmHWM");
+    }
+    for (pid_t p : sleepers) {
+        const std::string st = ReadProc(p, "status");
+        sleepPss += KbField(ReadProc(p, "smaps_rollup"), "Pss");
+        sleepRss += KbField(st, "VmRSS");
+        sleepHwm += KbField(st, "VmHWM");
+    }
+    Reap(poller);
+    for (pid_t p : doors) Reap(p);
+    for (pid_t p : sleepers) Reap(p);
+    for (int fd : lines) close(fd);
+    for (int fd : idleLines) close(fd);
+    close(busy[0]);
+    close(busy[1]);
+    fs::remove_all(root);
+
+    const double doorCpu = doors1.cpu - doors0.cpu;
+    const double busyCpu = busy1.cpu - busy0.cpu;
+    const double perMinute = 60.0 / wall;
+    std::printf("  over %.1f s, %d doors still waiting at the end\n", wall, alive);
+    std::printf("  doors: CPU %.4f s in all (%.6f s per door per minute), %.2f wake-ups/s per door\n", doorCpu,
+                doorCpu * perMinute / n, static_cast<double>(doors1.wakeups - doors0.wakeups) / wall / n);
+    std::printf("  one busy-polling loop over the same time: CPU %.4f s\n", busyCpu);
+    std::printf("  memory: doors Pss %.1f MiB, RSS %.1f MiB, sum of VmHWM %.1f MiB\n", Mib(doorPss),
+                Mib(doorRss), Mib(doorHwm));
+    std::printf("          %d sleeps Pss %.1f MiB, RSS %.1f MiB, sum of VmHWM %.1f MiB\n", n, Mib(sleepPss),
+                Mib(sleepRss), Mib(sleepHwm));
+    const bool allWaiting = waiting == n && alive == n;
+    // Each door may cost its idle target: 0.012 CPU-s per minute.
+    const double cpuTarget = 0.012 * n / perMinute;
+    char target[64];
+    std::snprintf(target, sizeof target, "<= %.2f CPU-s", cpuTarget);
+    bool pass = Result("nodes CPU (all doors)", doorCpu, busyCpu, "CPU-s", "1 busy loop", target,
+                       allWaiting && doorCpu <= cpuTarget);
+    pass &= Result("nodes memory (Pss)", Mib(doorPss), Mib(sleepPss), "MiB", "sleeps", "<= 1.15",
+                   allWaiting && sleepPss > 0 && static_cast<double>(doorPss) / static_cast<double>(sleepPss) <= 1.15);
+    return pass;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> what;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--binary" && i + 1 < argc) {
+            o.binary = argv[++i];
+        } else if (a == "--nodes" && i + 1 < argc) {
+            o.nodes = std::atoi(argv[++i]);
+        } else if (a == "--seconds" && i + 1 < argc) {
+            o.seconds = std::atoi(argv[++i]);
+        } else if (a == "startup" || a == "memory" || a == "output" || a == "nodes") {
+            what.push_back(a);
+        } else {
+            std::fprintf(stderr,
+                         "usage: door_bench [startup|memory|output|nodes ...] [--binary PATH] [--nodes N] "
+                         "[--seconds S]\n");
+            return 2;
+        }
+    }
+    if (what.empty()) what = {"startup", "memory", "output", "nodes"};
+    signal(SIGPIPE, SIG_IGN);
+    bool pass = true;
+    for (const auto& w : what) {
+        if (w == "startup") pass &= Startup(o);
+        if (w == "memory") pass &= Memory(o);
+        if (w == "output") pass &= Output(o);
+        if (w == "nodes") pass &= Nodes(o);
+    }
+    return pass ? 0 : 1;
+}

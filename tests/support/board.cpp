@@ -1,0 +1,143 @@
+#include "support/board.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <regex>
+
+#include "platform/console_device.h"
+
+namespace board {
+
+std::string ConfigText(const std::string& dropPath, const Settings& s,
+                       const std::vector<std::string>& extra) {
+    std::vector<std::string> lines = {dropPath, kBbsName, "Sam", "Sysop"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    for (const std::string& l :
+         {std::to_string(s.requiredRatio), s.reducedName, std::to_string(s.reducedLevel),
+          s.normalName, std::to_string(s.normalLevel), s.excellentName,
+          std::to_string(s.excellentLevel), std::string("0"), std::to_string(s.exemptLevel),
+          std::to_string(s.activityLogOn)})
+        lines.push_back(l);
+    return Join(lines);
+}
+
+std::string UserInfoText() {
+    std::vector<std::string> items;
+    for (int i = 1; i <= 19; ++i) items.push_back(i == 12 ? kOldLevelName : "item" + std::to_string(i));
+    return Join(items);
+}
+
+void WriteDoorFiles(const TempDir& dir, const std::string& dropPath, const Settings& s,
+                    const std::vector<std::string>& extra) {
+    dir.Write("postrix.cfg", ConfigText(dropPath, s, extra));
+    dir.Write("userinfo.dat", UserInfoText());
+    dir.Write("title.scr", std::string("\x1b[2J\x1b[1;33m") + kTitleScrMark + "\x1b[0m\r\n");
+    dir.Write("title.bbs", std::string(kTitleBbsMark) + "\r\n");
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(at));
+            break;
+        }
+        out.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
+}
+
+std::vector<std::string> ActivityLog(const TempDir& dir, const std::string& name) {
+    return dir.Exists(name) ? Lines(dir.Read(name)) : std::vector<std::string>{};
+}
+
+bool IsExecutedLine(const std::string& line, const std::string& ratioText) {
+    const std::regex re("      # POSTRIX \\[" + std::regex_replace(ratioText, std::regex("-"), "\\-") +
+                        "\\] executed at \\d\\d:\\d\\d on \\d\\d-\\d\\d-\\d\\d ");
+    return std::regex_match(line, re);
+}
+
+std::string ChangeLine(const std::string& verb, const std::string& name, int level) {
+    return "      # Users access level has been " + verb + " to " + name + " (" +
+           std::to_string(level) + ") ";
+}
+
+int WallMinute() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_hour * 60 + tm.tm_min;
+}
+
+std::string ClockText(int minuteOfDay) {
+    auto two = [](int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
+    return two(minuteOfDay / 60 % 24) + ":" + two(minuteOfDay % 60);
+}
+
+CallResult RunCall(const TempDir& dir, const CallPlan& plan) {
+    using namespace std::chrono_literals;
+    DoorOptions o;
+    o.args = plan.args;
+    o.workDir = dir.path();
+    o.caller = plan.line;
+    o.comPort = plan.comPort;
+    DoorProcess door(o);
+    if (plan.answerAnsi) {
+        EXPECT_TRUE(door.AnswerAnsiProbe(20s)) << door.CallerOutput();
+    }
+    if (plan.titlePrompt) {
+        EXPECT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE  ", 20s)) << door.CallerOutput();
+        door.SendCaller("\r");
+    }
+    CallResult r;
+    r.exitCode = door.Wait(60s);
+    r.received = door.CallerOutput();
+    return r;
+}
+
+CallerScreen::CallerScreen(const std::string& received) {
+    pc::ResetScreen();
+    pc::ResetConsoleParser();
+    // A terminal ignores NUL, which the file display sends after each line.
+    std::string shown;
+    for (char ch : received)
+        if (ch != '\0') shown += ch;
+    pc::ConsoleWrite(shown);
+    screen_ = pc::Screen();
+}
+
+std::string CallerScreen::Row(int row) const {
+    std::string s;
+    for (int c = 1; c <= pc::kScreenCols; ++c) s += static_cast<char>(screen_.At(row, c).ch);
+    return s;
+}
+
+std::string CallerScreen::Dump() const {
+    std::string s;
+    for (int r = 1; r <= pc::kScreenRows; ++r) s += Row(r) + "|\n";
+    return s;
+}
+
+int CallerScreen::Find(const std::string& text, int* col) const {
+    for (int r = 1; r <= pc::kScreenRows; ++r) {
+        size_t at = Row(r).find(text);
+        if (at != std::string::npos) {
+            if (col) *col = static_cast<int>(at) + 1;
+            return r;
+        }
+    }
+    return 0;
+}
+
+}  // namespace board

@@ -1,0 +1,104 @@
+// A board for the end-to-end tests: a temporary directory laid out as a BBS
+// lays out a door (the door's configuration file, "userinfo.dat" and the
+// title files in the door's directory, the drop file wherever the board
+// writes it), and what a test reads back afterwards: the drop file's lines,
+// the activity log, and the caller's screen rebuilt from the bytes received.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/video_screen.h"
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace board {
+
+// The door's ten settings, as a sysop writes them.
+struct Settings {
+    int requiredRatio = 25;
+    std::string reducedName = "Restricted";
+    int reducedLevel = 10;
+    std::string normalName = "Normal";
+    int normalLevel = 20;
+    std::string excellentName = "Excellent";
+    int excellentLevel = 30;
+    int exemptLevel = 100;
+    int activityLogOn = 1;
+};
+
+constexpr const char* kBbsName = "Test Board";
+constexpr const char* kTitleScrMark = "ANSI TITLE OF THE TEST BOARD";
+constexpr const char* kTitleBbsMark = "PLAIN TITLE OF THE TEST BOARD";
+constexpr const char* kOldLevelName = "OLDNAME";
+
+// The configuration file: drop-file path, BBS name, sysop's names, the lines
+// in `extra` (GTUSER.BBS's port and node), then the settings.
+std::string ConfigText(const std::string& dropPath, const Settings& s = {},
+                       const std::vector<std::string>& extra = {});
+
+// 19 items, item 12 kOldLevelName.
+std::string UserInfoText();
+
+// Writes "postrix.cfg", "userinfo.dat", "title.scr" and "title.bbs" into dir.
+void WriteDoorFiles(const TempDir& dir, const std::string& dropPath, const Settings& s = {},
+                    const std::vector<std::string>& extra = {});
+
+// Lines as a board writes them: CR LF after each.
+std::string Join(const std::vector<std::string>& lines);
+// Lines split at CR LF (a last line without it counts too).
+std::vector<std::string> Lines(const std::string& text);
+
+// The lines of the activity log file `name` in dir; empty when missing.
+std::vector<std::string> ActivityLog(const TempDir& dir, const std::string& name);
+// Whether `line` is the "executed" line for this ratio text, time stamp included.
+bool IsExecutedLine(const std::string& line, const std::string& ratioText);
+std::string ChangeLine(const std::string& verb, const std::string& name, int level);
+
+// Minutes since midnight on the wall clock.
+int WallMinute();
+// A minute of the day as "HH:MM".
+std::string ClockText(int minuteOfDay);
+
+// The caller's terminal: the bytes received, shown as an 80 x 25 ANSI
+// terminal shows them.
+class CallerScreen {
+public:
+    explicit CallerScreen(const std::string& received);
+    // Row text, 80 characters.
+    std::string Row(int row) const;
+    // The first row holding `text`, 0 when none; col receives its column.
+    int Find(const std::string& text, int* col = nullptr) const;
+    uint8_t Attr(int row, int col) const { return screen_.At(row, col).attr; }
+    // All rows, for failure messages.
+    std::string Dump() const;
+
+private:
+    pc::TextScreen screen_;
+};
+
+// How the caller goes through a call in `dir` (the door's directory).
+struct CallPlan {
+    bool answerAnsi = true;   // answer the cursor-position request
+    bool titlePrompt = true;  // press ENTER at the title file's prompt
+    CallerLine line = CallerLine::kSocket;
+    std::vector<std::string> args = {"postrix.cfg", "FD"};
+    int comPort = 1;          // kSerialDevice
+};
+
+struct CallResult {
+    int exitCode = -2;
+    std::string received;  // everything the caller's terminal got
+};
+
+// Runs the door for one caller, as planned, to its end (gtest failures for
+// a probe or prompt that never comes).
+CallResult RunCall(const TempDir& dir, const CallPlan& plan = {});
+
+// PC attribute of a foreground on a background.
+constexpr uint8_t Attr(int fore, int back) {
+    return static_cast<uint8_t>(((back & 7) << 4) | (fore & 15));
+}
+
+}  // namespace board
