@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <string_view>
 #include <string>
 
 #include "app/ratio_flow.h"
@@ -5,7 +7,44 @@
 #include "framework/startup.h"
 #include "platform/sysop_console.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: postrix CONFIG [FD] [/IRQ | /%IRQ%]\n"
+    "       postrix [CONFIG] LOCAL\n"
+    "       postrix --help | --version\n"
+    "\n"
+    "  CONFIG   the door's configuration file: the drop-file path, the BBS name,\n"
+    "           the sysop's first and last name, then the door's ten settings\n"
+    "  FD       the caller is on standard input and output (socket, pty or pipes);\n"
+    "           without it the caller is on the serial device of the drop file's\n"
+    "           port, COM1 to COM4 (the environment variable COMn names the device,\n"
+    "           else /dev/ttyS0 to /dev/ttyS3)\n"
+    "  /IRQ     the serial port's IRQ, e.g. /5; %IRQ% takes it from the variable\n"
+    "           IRQ (accepted and ignored on Linux)\n"
+    "  LOCAL    a local test run on this terminal; nothing is written back\n"
+    "\n"
+    "Switches may stand anywhere on the command line, in any case.\n";
+
+// A board never passes these; they answer before anything is opened.
+bool AnswerInfoRequest(int argc, char** argv) {
+    if (argc < 2) return false;
+    const std::string_view arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+        std::fputs(kUsage, stdout);
+        return true;
+    }
+    if (arg == "--version") {
+        std::fputs("postrix " POSTRIX_VERSION "\n", stdout);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AnswerInfoRequest(argc, argv)) return 0;
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) tail += ' ';

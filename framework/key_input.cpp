@@ -138,7 +138,7 @@ void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, in
         // line comes back to this column plus its length.
         const int16_t typingColumn = door.cursorColumn;
 
-        const int32_t timeoutSeconds = timeout < 0 ? -timeout : timeout;
+        const int64_t timeoutSeconds = timeout < 0 ? -int64_t{timeout} : int64_t{timeout};
         const size_t limit = maxLength > 0 ? static_cast<size_t>(maxLength) : 0;
         WrapLines wraps;
         bool refreshedThisSecond = false;

@@ -43,9 +43,10 @@ void TrimBlanks(std::string& text) {
 
 // Cursor up, down, right, left, and (through the upper-casing) cursor save.
 bool MovesCursor(const std::string& line) {
-    const std::string upper = Upper(line);
-    for (const char* move : {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[S"}) {
-        if (upper.find(move) != std::string::npos) return true;
+    for (size_t at = line.find("\x1b["); at != std::string::npos; at = line.find("\x1b[", at + 1)) {
+        if (at + 2 >= line.size()) break;
+        const auto final = static_cast<char>(std::toupper(static_cast<unsigned char>(line[at + 2])));
+        if (final == 'A' || final == 'B' || final == 'C' || final == 'D' || final == 'S') return true;
     }
     return false;
 }
@@ -64,17 +65,26 @@ void ShowInOnePiece(const std::vector<std::string>& lines) {
 }
 
 void ShowPaged(const std::vector<std::string>& lines) {
+    // The caller's copy of a page goes out in one send: the same bytes as a
+    // send per line, without a system call and a wake-up of the far end for
+    // every line.
+    std::string pageOut;
+    auto sendPage = [&pageOut] {
+        if (pageOut.empty()) return;
+        ComSend(pageOut);
+        pageOut.clear();
+    };
     int page = 1;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (door.localDisplay == -1) {
             pc::SetColour(0x0F);
-            pc::ConsoleWrite(lines[i] + "\r\n");
+            pc::ConsoleWrite(lines[i]);
+            pc::ConsoleWrite("\r\n");
         }
         if (door.localMode == 0) {
-            std::string out = lines[i];
-            out += '\0';
-            out += door.crlf;
-            ComSend(out);
+            pageOut += lines[i];
+            pageOut += '\0';
+            pageOut += door.crlf;
         }
         door.cursorRow = static_cast<int16_t>(door.cursorRow + 1);
         door.cursorColumn = 1;
@@ -82,12 +92,14 @@ void ShowPaged(const std::vector<std::string>& lines) {
         // No prompt after the last line: nothing would follow it but a
         // cleared screen.
         if (page > kPageLines && i + 1 < lines.size()) {
+            sendPage();
             EnterOrExit();
             if (Upper(door.inputText) == "E") return;
             page = 1;
             ClearScreen(0);
         }
     }
+    sendPage();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "framework/startup.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 #include "dropfiles/read_rules.h"
@@ -202,8 +203,10 @@ void ReadFrameworkLines() {
 void OpenLocalConfig() {
     std::string path = TrimBlanks(door.commandLine);
     if (path.empty()) return;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(pc::ResolvePath(path), ec)) return;
+    // stat, not std::filesystem: that would bring the streams and locales
+    // of the C++ library into every door's memory.
+    struct stat st {};
+    if (::stat(pc::ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     OpenConfigFile(path);
     std::string line;
     for (int i = 0; i < 4; ++i) ReadRequiredLine(line);

@@ -131,9 +131,13 @@ bool IsCallerLine(int ttyFd, int callerFd) {
 bool LocaleIsUtf8() {
     locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
     if (loc == static_cast<locale_t>(nullptr)) return false;
-    const char* codeset = nl_langinfo_l(CODESET, loc);
+    // nl_langinfo_l answers for the C locale in a statically linked
+    // program; asked through uselocale, both kinds of build agree.
+    const locale_t previous = uselocale(loc);
+    const char* codeset = nl_langinfo(CODESET);
     const bool utf8 = codeset != nullptr &&
                       (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    uselocale(previous);
     freelocale(loc);
     return utf8;
 }

@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
 # Builds the door and runs it on the example board, as a local call on this
 # terminal. The board is copied first, so the example in the repository stays
-# as it is; the rewritten DOOR.SYS is shown at the end.
+# as it is; what the door wrote back is shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOSTRIX_TESTS=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target postrix
+# A build directory of its own: the test build keeps its tests switched on.
+build=build/example
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOSTRIX_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target postrix
+door="$PWD/$build/postrix"
+
+if ! [ -t 0 ] || ! [ -t 1 ]; then
+  echo "run-example.sh: run this on a terminal (80 x 25 or larger): the door draws the sysop's screen there." >&2
+  exit 1
+fi
+
 work=$(mktemp -d)
 cp -r examples/board/. "$work/"
-door="$PWD/build/release/postrix"
+echo "Starting the door on a copy of examples/board in $work."
+echo "At the title screen press ENTER (or wait 30 seconds)."
+sleep 2
 (cd "$work" && "$door" postrix.cfg)
+
 echo
 echo "DOOR.SYS written back ($work/DOOR.SYS):"
-sed -n '15p;19p' "$work/DOOR.SYS" | sed 's/^/  /'
-echo "Activity log:"
-cat "$work"/ACTIVITY.00* 2>/dev/null | sed 's/^/  /' || true
+echo "  line 15, security level: $(sed -n 15p examples/board/DOOR.SYS | tr -d '\r') -> $(sed -n 15p "$work/DOOR.SYS" | tr -d '\r')"
+echo "  line 19, minutes left:   $(sed -n 19p examples/board/DOOR.SYS | tr -d '\r') -> $(sed -n 19p "$work/DOOR.SYS" | tr -d '\r')"
+echo "userinfo.dat, item 12 (level name): $(sed -n 12p examples/board/userinfo.dat | tr -d '\r') -> $(sed -n 12p "$work/userinfo.dat" | tr -d '\r')"
+echo "Activity log ($work/ACTIVITY.001):"
+if [ -f "$work/ACTIVITY.001" ]; then sed 's/\r$//; s/^/  /' "$work/ACTIVITY.001"; fi
+if [ -f "$work/JAMBEX.ERR" ]; then
+  echo "Error log ($work/JAMBEX.ERR):"
+  sed 's/\r$//; s/^/  /' "$work/JAMBEX.ERR"
+fi
