@@ -160,6 +160,9 @@ void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, in
 
             location = 6103;
             std::string remote;
+            // A board ends a local call with SIGHUP/SIGTERM too; with no line
+            // open, nothing else would notice it before the inactivity limit.
+            if (door.localMode != 0 && pc::HangupSignalled()) CheckCarrier();
             if (door.localMode == 0) {
                 if (ComCarrierLost() != 0) CheckCarrier();
                 const int16_t byte = ComRead();

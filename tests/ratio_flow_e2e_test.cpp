@@ -1,6 +1,8 @@
 // The ratio flow run by the real door: a DOOR.SYS caller on a socket.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 
 #include "support/door_process.h"
@@ -103,6 +105,28 @@ TEST(RatioFlowE2E, ExemptCallerIsLeftAloneButLogged) {
     EXPECT_EQ(Lines(dir.Read("DOOR.SYS"))[14], "100");
     EXPECT_EQ(Lines(dir.Read("userinfo.dat"))[11], "NORMAL");
     EXPECT_EQ(Lines(dir.Read("ACTIVITY.002")).size(), 1u);
+}
+
+TEST(RatioFlowE2E, BoardEndingALocalCallIsAQuietEndWithTheDropFileWrittenBack) {
+    TempDir dir;
+    std::vector<std::string> doorSys = DoorSys("15", "60", "12");
+    doorSys[0] = "COM0:";  // a local call: no line to lose, only the signal tells
+    WriteBoard(dir, doorSys);
+    dir.Write("title.scr", std::string(200, 'x'));  // wait at the title prompt
+    DoorProcess door(FdCall(dir));
+    auto start = std::chrono::steady_clock::now();
+    // The door waits at the title prompt (30 s); the board ends it after a moment.
+    while (dir.Read("DOOR.SYS") == Join(doorSys) &&
+           std::chrono::steady_clock::now() - start < 2s) {
+        door.WaitCaller("never sent on a local call", 200ms);
+    }
+    door.Signal(SIGTERM);
+    ASSERT_EQ(door.Wait(10s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    std::vector<std::string> written = Lines(dir.Read("DOOR.SYS"));
+    ASSERT_EQ(written.size(), 32u);
+    EXPECT_EQ(written[14], "15");  // ended before the decision
+    EXPECT_EQ(door.CallerOutput(), "");
 }
 
 }  // namespace
