@@ -65,6 +65,7 @@ inline void PrepareBoard(const fs::path& dir, const std::string& title) {
     for (int i = 1; i <= 19; ++i) info.push_back("item" + std::to_string(i));
     WriteFile(dir / "userinfo.dat", CrLf(info));
     WriteFile(dir / "title.scr", title);
+    WriteFile(dir / "title.bbs", title);
 }
 
 // A title long enough that the door waits at its page prompt ("... Or [E]
@@ -184,7 +185,7 @@ inline double Median(std::vector<double> v) {
 inline bool Result(const char* figure, double door, double baseline, const char* unit, const char* baselineName,
                    const char* target, bool pass) {
     const double ratio = baseline > 0 ? door / baseline : 0;
-    std::printf("RESULT %-22s door %10.4f %-6s baseline (%s) %10.4f %-6s ratio %8.4f  target %s  %s\n", figure, door,
+    std::printf("RESULT %-22s door %10.4g %-6s baseline (%s) %.4g %s  ratio %.3g  target %s  %s\n", figure, door,
                 unit, baselineName, baseline, unit, ratio, target, pass ? "PASS" : "FAIL");
     std::fflush(stdout);
     return pass;

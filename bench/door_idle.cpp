@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench_support.h"
 
 #ifndef POSTRIX_BINARY
 #define POSTRIX_BINARY "postrix"
@@ -141,12 +144,16 @@ pid_t StartDoor(const std::string& binary, const fs::path& dir, int callerEnd) {
     return pid;
 }
 
-// The baseline: a loop that polls the same kind of line without waiting.
-pid_t StartBusyPoller(int fd) {
+// The baseline: a loop that polls the same kind of line without waiting,
+// counting its polls (its "wake-ups") where the parent can read them.
+pid_t StartBusyPoller(int fd, volatile unsigned long* polls) {
     const pid_t pid = fork();
     if (pid == 0) {
         pollfd p{fd, POLLIN, 0};
-        for (;;) poll(&p, 1, 0);
+        for (;;) {
+            poll(&p, 1, 0);
+            *polls = *polls + 1;
+        }
     }
     return pid;
 }
@@ -184,13 +191,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const pid_t busyPid = StartBusyPoller(idle[1]);
+    auto* polls = static_cast<volatile unsigned long*>(
+        mmap(nullptr, sizeof(unsigned long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (polls == MAP_FAILED) return 2;
+    *polls = 0;
+    const pid_t busyPid = StartBusyPoller(idle[1], polls);
     const Usage door0 = Sample(doorPid);
     const Usage busy0 = Sample(busyPid);
+    const unsigned long polls0 = *polls;
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const Usage door1 = Sample(doorPid);
     const Usage busy1 = Sample(busyPid);
+    const unsigned long polls1 = *polls;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     kill(busyPid, SIGKILL);
@@ -211,7 +224,14 @@ int main(int argc, char** argv) {
     std::printf("  baseline: CPU %.6f s, %.2f wake-ups/s (busy-polling loop)\n", busyCpu,
                 static_cast<double>(busy1.voluntarySwitches - busy0.voluntarySwitches) / wall);
     std::printf("  door share of baseline CPU: %.5f %% (target below 0.1 %%)\n", share);
-    const bool pass = stillWaiting && busyCpu > 0 && share < 0.1;
+    bool pass = stillWaiting && busyCpu > 0 && share < 0.1;
     std::printf("%s\n", pass ? "PASS" : "FAIL");
+
+    const double perMinute = 60.0 / wall;
+    const double doorWakeups = static_cast<double>(door1.voluntarySwitches - door0.voluntarySwitches) / wall;
+    pass &= bench::Result("idle CPU per minute", doorCpu * perMinute, busyCpu * perMinute, "CPU-s", "busy loop",
+                          "<= 0.012 CPU-s", stillWaiting && doorCpu * perMinute <= 0.012);
+    pass &= bench::Result("idle wake-ups", doorWakeups, static_cast<double>(polls1 - polls0) / wall, "per s",
+                          "busy loop polls", "<= 2 per s", stillWaiting && doorWakeups <= 2.0);
     return pass ? 0 : 1;
 }

@@ -13,8 +13,7 @@ constexpr int kCallInfoLines = 36;
 
 // The one-digit speed code of line 2; anything else is taken as it stands.
 std::string SpeedFromCode(const std::string& code) {
-    static const char* const kSpeeds[] = {"2400", "300", "1200", "9600", "19200", "LOCAL"};
-    if (code.size() == 1 && code[0] >= '0' && code[0] <= '5') return kSpeeds[code[0] - '0'];
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '5') return dropitems::kCallInfoSpeeds[code[0] - '0'];
     return code;
 }
 

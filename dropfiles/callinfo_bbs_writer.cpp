@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/text_items.h"
 #include "dropfiles/write_rules.h"
 #include "dropfiles/writers.h"
 #include "framework/door_context.h"
@@ -11,9 +12,8 @@ namespace {
 // The speed back as the one-digit code the reader turned it from; a speed
 // without a code was read as it stands and goes back the same way.
 std::string SpeedCode(const std::string& speed) {
-    static const char* const kSpeeds[] = {"2400", "300", "1200", "9600", "19200", "LOCAL"};
     for (int code = 0; code <= 5; ++code)
-        if (speed == kSpeeds[code]) return std::to_string(code);
+        if (speed == dropitems::kCallInfoSpeeds[code]) return std::to_string(code);
     return speed;
 }
 

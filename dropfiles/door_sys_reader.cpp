@@ -3,6 +3,7 @@
 
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
+#include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 
@@ -34,7 +35,7 @@ void ReadDoorSys() {
         door.dropFileType = 3;
         RequireDropFile(door.dropFilePath, location);
         std::vector<std::string> line = ReadDropLines(door.dropFilePath, kDoorSysLines, true);
-        auto item = [&](int n) -> const std::string& { return line[static_cast<size_t>(n - 1)]; };
+        auto item = [&](int n) -> const std::string& { return dropitems::Line(line, n); };
         auto on = [&](int n) -> int16_t { return item(n) == "Y" ? -1 : 0; };
 
         door.comPortText = item(1);
@@ -100,8 +101,7 @@ void ReadDoorSys() {
         door.messagesLeft = LineValue16(item(52), "messagesLeft");
 
         if (door.logonTime.empty()) {
-            door.logonTime = TimeOfDayText();
-            door.logonMinute = MinuteOfDay(door.logonTime);
+            LogonAtTimeOfReading();
         }
     } catch (const DoorFault& f) {
         GetSysErrorHandler(f.code, location);

@@ -1,21 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/text_items.h"
 #include "dropfiles/write_rules.h"
 #include "dropfiles/writers.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
-
-namespace {
-
-std::string YesNo(bool on) { return on ? "Y" : "N"; }
-
-std::string WithoutLeadingBlanks(const std::string& s) {
-    size_t first = s.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : s.substr(first);
-}
-
-}  // namespace
 
 void WriteDoorSys() {
     int16_t location = 9919;
@@ -44,7 +34,7 @@ void WriteDoorSys() {
             FieldNumberText("pageLength", door.pageLength),
             door.expertMode,
             door.conferencesRegistered,
-            WithoutLeadingBlanks(door.conference),
+            dropitems::TrimLeft(door.conference),
             door.expirationDate,
             FieldNumberText("userRecord", door.userRecord),
             door.protocol,

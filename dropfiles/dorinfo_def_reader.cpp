@@ -66,8 +66,7 @@ void ReadDorInfoDef() {
         door.nodeNumber = NodeFromFileName(door.dropFilePath);
         door.localDisplay = -1;
         door.portSpeed = door.connectSpeed;
-        door.logonTime = TimeOfDayText();
-        door.logonMinute = MinuteOfDay(door.logonTime);
+        LogonAtTimeOfReading();
         door.timesOn = 1;
         door.lastCallDate = "01-01-80";
     } catch (const DoorFault& f) {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "dropfiles/readers.h"
-#include "dropfiles/record_fields.h"
+#include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "platform/files.h"
@@ -18,7 +18,7 @@ std::string PcboardDatPath() {
         const std::string& p = door.dropFilePath;
         return p.substr(0, p.size() >= 9 ? p.size() - 9 : 0) + "PCBOARD.DAT";
     }
-    const std::string p = rec::TrimBlanks(door.dropFilePath);
+    const std::string p = dropitems::Trim(door.dropFilePath);
     return p.substr(0, p.size() >= 3 ? p.size() - 3 : 0) + "DAT";
 }
 

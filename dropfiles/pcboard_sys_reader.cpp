@@ -2,6 +2,7 @@
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/record_fields.h"
+#include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 
@@ -16,8 +17,8 @@ void ReadPcboardSys() {
         pcb::TakeSwitchesAndFlags();
         const auto& s = door.pcbSysRecord;
         door.userRecord = rec::Get16(s, 23);
-        door.firstName = rec::TrimBlanks(rec::GetText(s, 25, 15));
-        door.password = rec::TrimBlanks(rec::GetText(s, 40, 12));
+        door.firstName = dropitems::Trim(rec::GetText(s, 25, 15));
+        door.password = dropitems::Trim(rec::GetText(s, 40, 12));
         door.logonMinute = rec::Get16(s, 52);
         door.minutesUsed = rec::Get16(s, 54);
         door.logonTime = rec::GetText(s, 56, 5);
@@ -25,7 +26,7 @@ void ReadPcboardSys() {
         door.downloadAllowanceBytes = int32_t{rec::Get16(s, 63)} * 1024;
         door.conference = rec::GetText(s, 65, 1);
         door.languageExtension = rec::GetText(s, 80, 4);
-        door.fullName = rec::TrimBlanks(rec::GetText(s, 84, 25));
+        door.fullName = dropitems::Trim(rec::GetText(s, 84, 25));
         door.minutesAtEntry = rec::Get16(s, 109);
         door.nodeNumber = rec::GetByte(s, 111);
         door.comPort = LineValue16(rec::GetText(s, 125, 1));
@@ -36,9 +37,9 @@ void ReadPcboardSys() {
         location = 70;
         pcb::LoadUserFileRecord();
         const auto& u = door.userFileRecord;
-        door.city = rec::TrimBlanks(rec::GetText(u, 25, 24));
-        door.dataPhone = rec::TrimBlanks(rec::GetText(u, 61, 13));
-        door.homePhone = rec::TrimBlanks(rec::GetText(u, 74, 13));
+        door.city = dropitems::Trim(rec::GetText(u, 25, 24));
+        door.dataPhone = dropitems::Trim(rec::GetText(u, 61, 13));
+        door.homePhone = dropitems::Trim(rec::GetText(u, 74, 13));
         door.lastCallDate = pcb::LastCallDateFromRecord();
         door.expertMode = rec::GetText(u, 98, 1);
         door.protocol = rec::GetText(u, 99, 1);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "framework/shutdown.h"
@@ -85,13 +86,6 @@ Int FitField(const std::string& text, const char* fieldName) {
     return static_cast<Int>(value);
 }
 
-std::string TrimBlanks(const std::string& s) {
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 void RequireDropFile(const std::string& path, int16_t location) {
@@ -112,7 +106,7 @@ std::vector<std::string> ReadDropLines(const std::string& path, int count, bool 
     size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
     lines.resize(wanted);
     if (trim)
-        for (auto& line : lines) line = TrimBlanks(line);
+        for (auto& line : lines) line = dropitems::Trim(line);
     return lines;
 }
 
@@ -147,4 +141,9 @@ std::string TimeOfDayText() {
     char text[8];
     std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
     return text;
+}
+
+void LogonAtTimeOfReading() {
+    door.logonTime = TimeOfDayText();
+    door.logonMinute = MinuteOfDay(door.logonTime);
 }

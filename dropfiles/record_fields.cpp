@@ -45,13 +45,6 @@ void PutText(MutableBytes record, size_t offset, size_t width, std::string_view 
 
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }
 
-std::string TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 int16_t SwitchValue(std::string_view text) { return text == "-1" ? int16_t{-1} : int16_t{0}; }
 
 std::string SwitchText(int16_t value) { return value == -1 ? "-1" : " 0"; }

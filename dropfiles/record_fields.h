@@ -28,9 +28,6 @@ void PutText(MutableBytes record, size_t offset, size_t width, std::string_view 
 // The low 16 bits of a value, as the signed number a 2-byte field holds.
 int16_t Low16(int32_t value);
 
-// Blanks (code 32 only) removed at both ends.
-std::string TrimBlanks(std::string_view text);
-
 // "-1" is on (-1); anything else is off (0).
 int16_t SwitchValue(std::string_view text);
 // -1 gives "-1", anything else " 0".

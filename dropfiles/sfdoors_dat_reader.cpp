@@ -36,8 +36,7 @@ void ReadSfDoorsDat() {
         door.dropFileType = 7;
         door.localDisplay = -1;
         door.lastCallDate = TodayText();
-        door.logonTime = TimeOfDayText();
-        door.logonMinute = MinuteOfDay(door.logonTime);
+        LogonAtTimeOfReading();
         door.timesOn = 1;
 
         RequireDropFile(door.dropFilePath, location);

@@ -14,7 +14,7 @@ void WriteSfDoorsDat() {
             door.fullName,
             door.password,
             door.firstName,
-            door.connectSpeed == "LOCAL" ? std::string("0") : door.connectSpeed,
+            LocalAsZero(door.connectSpeed),
             FieldNumberText("comPort", door.comPort),
             NumberText(door.minutesLeft),
             FieldNumberText("sfDoorsLine8", door.sfDoorsLine8),

@@ -1,10 +1,10 @@
-// Small text helpers the line-file readers and writers of the shorter
-// formats share.
+// Small text helpers the drop-file readers and writers share.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dropitems {
@@ -15,11 +15,11 @@ inline const std::string& Line(const std::vector<std::string>& lines, int n) {
 }
 
 // Blanks (code 32 only) removed at both ends.
-inline std::string Trim(const std::string& s) {
+inline std::string Trim(std::string_view s) {
     size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
+    if (first == std::string_view::npos) return {};
     size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
+    return std::string(s.substr(first, last - first + 1));
 }
 
 inline std::string TrimLeft(const std::string& s) {
@@ -31,6 +31,9 @@ inline std::string TrimRight(const std::string& s) {
     size_t last = s.find_last_not_of(' ');
     return last == std::string::npos ? std::string() : s.substr(0, last + 1);
 }
+
+// CALLINFO.BBS's one-digit speed codes: a code is its index here.
+inline constexpr const char* kCallInfoSpeeds[] = {"2400", "300", "1200", "9600", "19200", "LOCAL"};
 
 // ASCII letters only: the words compared are plain ASCII.
 inline std::string Upper(std::string s) {

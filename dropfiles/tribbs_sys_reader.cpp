@@ -47,8 +47,7 @@ void ReadTriBbsSys() {
         door.sysopName = Trim(item(18));
 
         door.localDisplay = -1;
-        door.logonTime = TimeOfDayText();
-        door.logonMinute = MinuteOfDay(door.logonTime);
+        LogonAtTimeOfReading();
         door.timesOn = 1;
         door.lastCallDate = "01-01-80";
     } catch (const DoorFault& f) {

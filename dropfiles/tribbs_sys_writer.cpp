@@ -6,15 +6,6 @@
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 
-namespace {
-
-std::string YesNo(bool on) { return on ? "Y" : "N"; }
-
-// A local call is "0" in this format's speed lines.
-std::string SpeedText(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
-
-}  // namespace
-
 void WriteTriBbsSys() {
     int16_t location = 9950;
     try {
@@ -31,8 +22,8 @@ void WriteTriBbsSys() {
             door.birthDate,
             FieldNumberText("nodeNumber", door.nodeNumber),
             FieldNumberText("comPort", door.comPort),
-            SpeedText(door.connectSpeed),
-            SpeedText(door.portSpeed),
+            LocalAsZero(door.connectSpeed),
+            LocalAsZero(door.portSpeed),
             door.rtsCtsText,
             YesNo(door.errorCorrected == -1),
             door.dropBbsName,

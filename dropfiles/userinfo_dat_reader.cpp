@@ -3,19 +3,13 @@
 
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
+#include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 
 namespace {
 
 constexpr int kUserInfoLines = 19;
-
-std::string TrimBlanks(const std::string& s) {
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -25,7 +19,7 @@ void ReadUserInfoDat() {
         door.dropFileType = 8;
         RequireDropFile(door.dropFilePath, location);
         std::vector<std::string> line = ReadDropLines(door.dropFilePath, kUserInfoLines, true);
-        auto item = [&](int n) -> const std::string& { return line[static_cast<size_t>(n - 1)]; };
+        auto item = [&](int n) -> const std::string& { return dropitems::Line(line, n); };
 
         door.fullName = item(1);
         door.connectSpeed = item(2);
@@ -33,7 +27,7 @@ void ReadUserInfoDat() {
         door.ansiNgModeText = item(4);
         door.errorCorrected = item(5) == "Y" ? 1 : 0;
         door.logonTimeLine = item(6);
-        door.logonTime = TrimBlanks(item(6).substr(0, 5));
+        door.logonTime = dropitems::Trim(item(6).substr(0, 5));
         door.logonMinute = MinuteOfDay(door.logonTime);
         door.callInfoLine10 = item(7);
         door.minutesAtEntry = LineValue16(item(8), "minutesAtEntry");

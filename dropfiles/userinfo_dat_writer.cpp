@@ -1,21 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/text_items.h"
 #include "dropfiles/write_rules.h"
 #include "dropfiles/writers.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
-
-namespace {
-
-std::string TrimBlanks(const std::string& s) {
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    size_t last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 // Only USERINFO.DAT goes back; the DOOR.SYS read beside it stays as the BBS wrote it.
 void WriteUserInfoDat() {
@@ -26,7 +16,7 @@ void WriteUserInfoDat() {
             door.connectSpeed,
             door.callInfoLine27,
             door.ansiNgModeText,
-            door.errorCorrected == 1 ? "Y" : "N",
+            YesNo(door.errorCorrected == 1),
             door.logonTimeLine,
             door.callInfoLine10,
             NumberText(door.minutesLeft),
@@ -40,7 +30,7 @@ void WriteUserInfoDat() {
             door.userInfoLine16,
             FieldNumberText("userInfoLine17", door.userInfoLine17),
             FieldNumberText("userInfoLine18", door.userInfoLine18),
-            TrimBlanks(door.lastScanDate),
+            dropitems::Trim(door.lastScanDate),
         };
         WriteLineFile(door.dropFilePath, lines);
     } catch (const DoorFault& f) {

@@ -5,6 +5,7 @@
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/record_fields.h"
+#include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "platform/video_screen.h"
@@ -18,7 +19,7 @@ std::string UsersText(size_t offset, size_t width) {
     std::string text = rec::GetText(door.usersSysRecord, offset, width);
     for (char& c : text)
         if (c == '\0') c = ' ';
-    return rec::TrimBlanks(text);
+    return dropitems::Trim(text);
 }
 
 int16_t Low16Of32(size_t offset) { return rec::Low16(rec::Get32(door.usersSysRecord, offset)); }
@@ -45,7 +46,7 @@ void ReadUsersSys() {
         const auto& s = door.pcbSysRecord;
         door.userRecord = rec::Get16(s, 23);
         door.downloadAllowanceBytes = int32_t{rec::Get16(s, 63)} * 1024;
-        door.firstName = rec::TrimBlanks(rec::GetText(s, 25, 15));
+        door.firstName = dropitems::Trim(rec::GetText(s, 25, 15));
         door.logonMinute = rec::Get16(s, 52);
         door.logonTime = rec::GetText(s, 56, 5);
         door.timeLimit = rec::Get16(s, 61);

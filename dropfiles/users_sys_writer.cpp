@@ -1,5 +1,4 @@
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "dropfiles/pcboard_records.h"
@@ -8,7 +7,6 @@
 #include "dropfiles/writers.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace {
@@ -28,13 +26,6 @@ int16_t DayNumber(const std::string& yymmdd) {
     int32_t days = (year - 1900) * 36525 / 100 + day;
     if (month >= 1 && month <= 12) days += kDaysBefore[static_cast<size_t>(month - 1)];
     return rec::Low16(days);
-}
-
-std::string TimeOfDay() {
-    const pc::WallTime now = pc::CurrentClock().Now();
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
-    return text;
 }
 
 // A count the door reads as its low 16 bits goes back as the 32-bit value
@@ -62,7 +53,7 @@ void WriteUsersSys() {
 
         auto& r = door.usersSysRecord;
         rec::PutByte(r, 39, 1);
-        rec::PutText(r, 134, 6, TimeOfDay());
+        rec::PutText(r, 134, 6, TimeOfDayText());
         rec::PutText(r, 141, 1, door.protocol);
         rec::Put16(r, 145, rec::Low16(door.securityLevel));
         rec::PutByte(r, 149, static_cast<uint8_t>(door.pageLength));

@@ -24,6 +24,10 @@ std::string FieldNumberText(const char* fieldName, int64_t value) {
     return NumberText(value);
 }
 
+std::string YesNo(bool on) { return on ? "Y" : "N"; }
+
+std::string LocalAsZero(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
+
 void WriteLineFile(const std::string& path, const std::vector<std::string>& lines) {
     std::string contents;
     for (const auto& line : lines) {

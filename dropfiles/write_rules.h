@@ -12,5 +12,9 @@ std::string NumberText(int64_t value);
 std::string SignedNumberText(int64_t value);
 // The number text of a field, or the text as read when it did not fit.
 std::string FieldNumberText(const char* fieldName, int64_t value);
+// "Y" when on, else "N".
+std::string YesNo(bool on);
+// A local call is "0" in the speed lines of the formats that number it.
+std::string LocalAsZero(const std::string& speed);
 // Lines joined with CR LF after each, written through replace-by-rename.
 void WriteLineFile(const std::string& path, const std::vector<std::string>& lines);

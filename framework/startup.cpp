@@ -17,6 +17,7 @@
 #include "framework/supervision.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/inherited_line.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"
 #include "platform/wait.h"
@@ -283,6 +284,7 @@ void StartDoor() {
     try {
         const std::string& tail = CommandTail();
         LineKind kind = LineKindOf(tail);
+        pc::ReserveStandardDescriptors();
         pc::InstallSignalHandlers();
         pc::SetPrintArea(1, 23);
         OpenSysopConsoleFor(kind);

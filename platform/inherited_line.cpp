@@ -6,6 +6,8 @@
 namespace pc {
 
 namespace {
+bool closedAtStart[3] = {false, false, false};
+
 bool OpenFor(int fd, int wanted) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return false;
@@ -14,8 +16,25 @@ bool OpenFor(int fd, int wanted) {
 }
 }  // namespace
 
+void ReserveStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        // The lowest free number: this one, since the lower ones are open by now.
+        const int held = ::open("/dev/null", O_RDWR);
+        if (held == fd) {
+            closedAtStart[fd] = true;
+        } else if (held >= 0) {
+            ::close(held);
+        }
+    }
+}
+
+bool WasClosedAtStart(int fd) { return fd >= 0 && fd <= 2 && closedAtStart[fd]; }
+
 std::unique_ptr<InheritedLine> InheritedLine::Open(int inFd, int outFd) {
-    if (inFd < 0 || outFd < 0 || !OpenFor(inFd, O_RDONLY) || !OpenFor(outFd, O_WRONLY)) return nullptr;
+    if (inFd < 0 || outFd < 0 || WasClosedAtStart(inFd) || WasClosedAtStart(outFd) || !OpenFor(inFd, O_RDONLY) ||
+        !OpenFor(outFd, O_WRONLY))
+        return nullptr;
     return std::unique_ptr<InheritedLine>(new InheritedLine(inFd, outFd));
 }
 

@@ -12,6 +12,14 @@
 
 namespace pc {
 
+// A board may start the door with descriptor 0, 1 or 2 closed. The first
+// file or pipe the door opened would then take that number and pass for
+// the caller's connection (or receive a library's error text), so each
+// closed one is held on /dev/null from the start and never counts as the
+// caller's line. Call before anything is opened.
+void ReserveStandardDescriptors();
+bool WasClosedAtStart(int fd);
+
 class InheritedLine : public Line {
 public:
     // nullptr when the descriptors are not both open for the way they are

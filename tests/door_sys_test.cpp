@@ -14,9 +14,7 @@
 #include "dropfiles/writers.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
-#include "platform/clock.h"
-#include "platform/video_screen.h"
-#include "support/temp_dir.h"
+#include "support/line_drop_fixture.h"
 
 namespace {
 
@@ -78,25 +76,11 @@ std::vector<std::string> SampleDoorSys() {
     };
 }
 
-std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
-    std::string out;
-    for (const auto& l : lines) out += l + end;
-    return out;
-}
-
-class DoorSys : public ::testing::Test {
+class DoorSys : public LineDropFixture {
 protected:
     void SetUp() override {
-        ResetDoorContext();
-        pc::ResetScreen();
-        pc::SetClock(&clock_);
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
+        LineDropFixture::SetUp();
         door.dropFilePath = dir_.path() + "/DOOR.SYS";
-    }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir_);
-        pc::SetClock(nullptr);
     }
     void Read(const std::vector<std::string>& lines, const char* end = "\r\n") {
         dir_.Write("DOOR.SYS", Join(lines, end));
@@ -110,10 +94,6 @@ protected:
         WriteDoorSys();
         return dir_.Read("DOOR.SYS");
     }
-
-    TempDir dir_;
-    pc::FakeClock clock_{pc::WallTime{2024, 3, 5, 14, 7, 30}};
-    std::filesystem::path oldDir_;
 };
 
 TEST_F(DoorSys, EveryLineLandsInItsField) {

@@ -9,8 +9,6 @@
 #include "dropfiles/writers.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
-#include "platform/clock.h"
-#include "platform/video_screen.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
 
@@ -19,36 +17,21 @@ using fixture::Record;
 
 namespace {
 
-class PcboardSys : public ::testing::Test {
+class PcboardSys : public BoardFilesFixture {
 protected:
     void SetUp() override {
+        BoardFilesFixture::SetUp();
+        FreshCall();
+    }
+    // A fresh context naming the PCBOARD.SYS of the directory.
+    void FreshCall() {
         ResetDoorContext();
-        pc::ResetScreen();
-        pc::SetClock(&clock_);
-        unsetenv("PCBDAT");
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
         door.dropFilePath = dir_.path() + "/PCBOARD.SYS";
     }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir_);
-        pc::SetClock(nullptr);
-        unsetenv("PCBDAT");
-    }
-    void WriteFiles(const Record& sys = fixture::PcboardSys(), const Record& user = fixture::UserRecord()) {
-        dir_.Write("PCBOARD.SYS", sys.str());
-        dir_.Write("PCBOARD.DAT", fixture::PcboardDat(dir_.File("USERS")));
-        dir_.Write("USERS", fixture::UserFile(user));
-    }
-    std::string ErrorLog() const { return dir_.Exists("JAMBEX.ERR") ? dir_.Read("JAMBEX.ERR") : ""; }
-
-    TempDir dir_;
-    pc::FakeClock clock_{pc::WallTime{2024, 3, 5, 14, 7, 30}};
-    std::filesystem::path oldDir_;
 };
 
 TEST_F(PcboardSys, EveryFieldOfBothRecordsIsReadFromItsOffset) {
-    WriteFiles();
+    WriteBoardFiles();
     ReadPcboardSys();
 
     EXPECT_EQ(door.dropFileType, 1);
@@ -137,19 +120,18 @@ TEST_F(PcboardSys, FieldConversions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetDoorContext();
-        door.dropFilePath = dir_.path() + "/PCBOARD.SYS";
+        FreshCall();
         Record sys = fixture::PcboardSys();
         Record user = fixture::UserRecord();
         (c.user ? user : sys).Text(c.offset, c.bytes.size(), c.bytes);
-        WriteFiles(sys, user);
+        WriteBoardFiles(sys, user);
         ReadPcboardSys();
         c.check();
     }
 }
 
 TEST_F(PcboardSys, PcbdatNamesTheBoardFileUnlessEmpty) {
-    WriteFiles();
+    WriteBoardFiles();
     dir_.Write("elsewhere/MAIN.DAT", fixture::PcboardDat(dir_.File("OTHERUSERS")));
     Record other = fixture::UserRecord();
     other.Text(25, 24, "SHELBYVILLE");
@@ -159,15 +141,14 @@ TEST_F(PcboardSys, PcbdatNamesTheBoardFileUnlessEmpty) {
     ReadPcboardSys();
     EXPECT_EQ(door.city, "SHELBYVILLE");
 
-    ResetDoorContext();
-    door.dropFilePath = dir_.path() + "/PCBOARD.SYS";
+    FreshCall();
     setenv("PCBDAT", "", 1);
     ReadPcboardSys();
     EXPECT_EQ(door.city, "SPRINGFIELD, IL");
 }
 
 TEST_F(PcboardSys, EmptyConnectSpeedEndsAtOnceWithoutATrace) {
-    WriteFiles(fixture::PcboardSys().Text(18, 5, ""));
+    WriteBoardFiles(fixture::PcboardSys().Text(18, 5, ""));
     EXPECT_THROW(ReadPcboardSys(), ProgramEnd);
     EXPECT_TRUE(door.userFilePath.empty());  // nothing read after PCBOARD.SYS
     EXPECT_FALSE(dir_.Exists("JAMBEX.ERR"));
@@ -207,9 +188,8 @@ TEST_F(PcboardSys, FailuresAreReportedWithTheirStepsLocation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetDoorContext();
-        door.dropFilePath = dir_.path() + "/PCBOARD.SYS";
-        WriteFiles();
+        FreshCall();
+        WriteBoardFiles();
         std::filesystem::remove(dir_.File("JAMBEX.ERR"));
         c.spoil(dir_);
         EXPECT_THROW(ReadPcboardSys(), ProgramEnd);
@@ -220,29 +200,22 @@ TEST_F(PcboardSys, FailuresAreReportedWithTheirStepsLocation) {
 
 // The board's files after a call that changed only the level and the minutes.
 TEST_F(PcboardSys, WriteBackChangesOnlyWhatTheCallChanged) {
-    WriteFiles();
+    WriteBoardFiles();
     const std::string sysBefore = dir_.Read("PCBOARD.SYS");
     const std::string usersBefore = dir_.Read("USERS");
     const std::string datBefore = dir_.Read("PCBOARD.DAT");
     ReadPcboardSys();
-    door.securityLevel = 10;
-    door.minutesUsed = 22;
-    door.minutesLeft = 68;
+    ChangeLevelAndMinutes();
     WritePcboardSys();
 
-    std::string sysExpected = sysBefore;
-    sysExpected.replace(54, 2, std::string("\x16\x00", 2));
-    sysExpected.replace(109, 2, std::string("\x44\x00", 2));
-    std::string usersExpected = usersBefore;
-    usersExpected[400 + 107] = 10;
-    EXPECT_EQ(dir_.Read("PCBOARD.SYS"), sysExpected);
-    EXPECT_EQ(dir_.Read("USERS"), usersExpected);
+    EXPECT_EQ(dir_.Read("PCBOARD.SYS"), PcboardSysChanged(sysBefore));
+    EXPECT_EQ(dir_.Read("USERS"), UserFileChanged(usersBefore));
     EXPECT_EQ(dir_.Read("PCBOARD.DAT"), datBefore);
     EXPECT_FALSE(dir_.Exists("JAMBEX.ERR"));
 }
 
 TEST_F(PcboardSys, EveryWrittenFieldLandsAtItsOffset) {
-    WriteFiles();
+    WriteBoardFiles();
     ReadPcboardSys();
     door.city = "A CITY NAME LONGER THAN TWENTY-FOUR";
     door.dataPhone = "1";
@@ -299,7 +272,7 @@ TEST_F(PcboardSys, EveryWrittenFieldLandsAtItsOffset) {
 }
 
 TEST_F(PcboardSys, DateThatDoesNotComeBackStaysAsTheBoardWroteIt) {
-    WriteFiles(fixture::PcboardSys(), fixture::UserRecord().Text(87, 6, "      "));
+    WriteBoardFiles(fixture::PcboardSys(), fixture::UserRecord().Text(87, 6, "      "));
     const std::string before = dir_.Read("USERS");
     ReadPcboardSys();
     ASSERT_EQ(door.lastCallDate, "--");
@@ -310,9 +283,8 @@ TEST_F(PcboardSys, DateThatDoesNotComeBackStaysAsTheBoardWroteIt) {
 TEST_F(PcboardSys, OneByteValueOutOfRangeStopsBeforeAnythingIsWritten) {
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which == 0 ? "level 256" : "page length -1");
-        ResetDoorContext();
-        door.dropFilePath = dir_.path() + "/PCBOARD.SYS";
-        WriteFiles();
+        FreshCall();
+        WriteBoardFiles();
         const std::string sysBefore = dir_.Read("PCBOARD.SYS");
         const std::string usersBefore = dir_.Read("USERS");
         std::filesystem::remove(dir_.File("JAMBEX.ERR"));
@@ -328,7 +300,7 @@ TEST_F(PcboardSys, OneByteValueOutOfRangeStopsBeforeAnythingIsWritten) {
 }
 
 TEST_F(PcboardSys, FileErrorInWriteBackIsReportedUnder9921) {
-    WriteFiles();
+    WriteBoardFiles();
     ReadPcboardSys();
     door.userFilePath = dir_.File("GONE/USERS");
     EXPECT_THROW(WritePcboardSys(), ProgramEnd);

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <climits>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"
-#include "support/temp_dir.h"
+#include "support/drop_dir_fixture.h"
 
 namespace {
 
@@ -32,28 +31,13 @@ public:
     pc::TextScreen shot;
 };
 
-class ReadRules : public ::testing::Test {
+class ReadRules : public DropDirFixture {
 protected:
-    void SetUp() override {
-        ResetDoorContext();
-        pc::ResetScreen();
-        pc::SetClock(&clock_);
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir_);
-        pc::SetClock(nullptr);
-    }
     std::string RowText(int row, int col, size_t n) {
         std::string s;
         for (size_t i = 0; i < n; ++i) s += static_cast<char>(pc::Screen().At(row, col + static_cast<int>(i)).ch);
         return s;
     }
-
-    TempDir dir_;
-    pc::FakeClock clock_{pc::WallTime{2024, 3, 5, 14, 7, 30}};
-    std::filesystem::path oldDir_;
 };
 
 struct ValueCase {

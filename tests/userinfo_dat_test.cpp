@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,9 +8,7 @@
 #include "dropfiles/writers.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
-#include "platform/clock.h"
-#include "platform/video_screen.h"
-#include "support/temp_dir.h"
+#include "support/line_drop_fixture.h"
 
 namespace {
 
@@ -48,25 +45,8 @@ std::string DoorSysBeside() {
     return s;
 }
 
-std::string Join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
-}
-
-class UserInfoDat : public ::testing::Test {
+class UserInfoDat : public LineDropFixture {
 protected:
-    void SetUp() override {
-        ResetDoorContext();
-        pc::ResetScreen();
-        pc::SetClock(&clock_);
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir_);
-        pc::SetClock(nullptr);
-    }
     // As start-up does it: the DOOR.SYS of the directory first, then USERINFO.DAT.
     void ReadPair(const std::vector<std::string>& userInfo) {
         dir_.Write("DOOR.SYS", DoorSysBeside());
@@ -76,10 +56,6 @@ protected:
         door.dropFilePath = dir_.File("USERINFO.DAT");
         ReadUserInfoDat();
     }
-
-    TempDir dir_;
-    pc::FakeClock clock_{pc::WallTime{2024, 3, 5, 14, 7, 30}};
-    std::filesystem::path oldDir_;
 };
 
 TEST_F(UserInfoDat, ItemsOverwriteWhatDoorSysGaveAndKeepTheRest) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -34,25 +33,16 @@ bool ScreenShows(const std::string& text) {
     return false;
 }
 
-class UsersSys : public ::testing::Test {
+class UsersSys : public BoardFilesFixture {
 protected:
+    UsersSys() : BoardFilesFixture(pc::WallTime{2024, 3, 5, 10, 30, 45}) {}
+
     void SetUp() override {
-        ResetDoorContext();
-        pc::ResetScreen();
-        pc::SetClock(&clock_);
-        unsetenv("PCBDAT");
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
+        BoardFilesFixture::SetUp();
         door.dropFilePath = dir_.path() + "/USERS.SYS";
     }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir_);
-        pc::SetClock(nullptr);
-    }
     void WriteFiles(const Record& users = fixture::UsersSys(), const Record& sys = fixture::PcboardSys()) {
-        dir_.Write("PCBOARD.SYS", sys.str());
-        dir_.Write("PCBOARD.DAT", fixture::PcboardDat(dir_.File("USERS")));
-        dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
+        WriteBoardFiles(sys, fixture::UserRecord());
         dir_.Write("USERS.SYS", users.str());
     }
     void Reread() {
@@ -60,11 +50,6 @@ protected:
         door.dropFilePath = dir_.path() + "/USERS.SYS";
         ReadUsersSys();
     }
-    std::string ErrorLog() const { return dir_.Exists("JAMBEX.ERR") ? dir_.Read("JAMBEX.ERR") : ""; }
-
-    TempDir dir_;
-    pc::FakeClock clock_{pc::WallTime{2024, 3, 5, 10, 30, 45}};
-    std::filesystem::path oldDir_;
 };
 
 TEST_F(UsersSys, EveryFieldIsReadFromItsFile) {
@@ -221,22 +206,15 @@ TEST_F(UsersSys, WriteBackChangesOnlyWhatTheCallChanged) {
     const std::string sysBefore = dir_.Read("PCBOARD.SYS");
     const std::string userFileBefore = dir_.Read("USERS");
     ReadUsersSys();
-    door.securityLevel = 10;
-    door.minutesUsed = 22;
-    door.minutesLeft = 68;
+    ChangeLevelAndMinutes();
     WriteUsersSys();
 
     std::string usersSysExpected = usersSysBefore;
     usersSysExpected.replace(145, 2, std::string("\x0A\x00", 2));
-    std::string sysExpected = sysBefore;
-    sysExpected.replace(54, 2, std::string("\x16\x00", 2));
-    sysExpected.replace(109, 2, std::string("\x44\x00", 2));
-    std::string userFileExpected = userFileBefore;
-    userFileExpected[400 + 107] = 10;
     // 70000 and 40000 messages survive although the door sees only 16 bits.
     EXPECT_EQ(dir_.Read("USERS.SYS"), usersSysExpected);
-    EXPECT_EQ(dir_.Read("PCBOARD.SYS"), sysExpected);
-    EXPECT_EQ(dir_.Read("USERS"), userFileExpected);
+    EXPECT_EQ(dir_.Read("PCBOARD.SYS"), PcboardSysChanged(sysBefore));
+    EXPECT_EQ(dir_.Read("USERS"), UserFileChanged(userFileBefore));
     EXPECT_FALSE(dir_.Exists("JAMBEX.ERR"));
 }
 

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -121,6 +122,12 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
             dup2(childOut, 1);
         }
         dup2(devnull, 2);
+        if (options.closeStdin) close(0);
+        if (options.fileSizeLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                               static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         std::vector<char*> argv, envp;
         for (auto& s : argStrings) argv.push_back(s.data());
@@ -219,6 +226,15 @@ void DoorProcess::CloseCaller() {
 
 void DoorProcess::Signal(int sig) {
     if (pid_ > 0 && exitCode_ == -2) kill(pid_, sig);
+}
+
+bool DoorProcess::HasEnded() {
+    if (exitCode_ != -2) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    Pump(std::chrono::milliseconds(0));
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
 }
 
 int DoorProcess::Wait(std::chrono::milliseconds timeout) {

@@ -21,6 +21,8 @@ struct DoorOptions {
     bool sysopTerminal = false;               // controlling pty for the sysop console
     int sysopRows = 25, sysopCols = 80;
     int comPort = 1;                          // kSerialDevice: sets COM<comPort>
+    bool closeStdin = false;                  // the door starts with descriptor 0 closed
+    long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes for the door, -1: none
 };
 
 class DoorProcess {
@@ -43,6 +45,9 @@ public:
     // Answers the ANSI probe once it arrives (true when it arrived).
     bool AnswerAnsiProbe(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void CloseCaller();  // the caller hangs up
+    // Takes in what the door has sent on either side, waiting at most
+    // `timeout` for something to arrive (for tests that drive several doors).
+    void Collect(std::chrono::milliseconds timeout) { Pump(timeout); }
 
     // Sysop side (only with sysopTerminal).
     void SendSysop(const std::string& bytes);
@@ -52,6 +57,8 @@ public:
     // Waits for the door to end; returns its exit code, or -1 on timeout
     // (the door is then killed), or 128+signal when it died of a signal.
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Whether the door has ended, without waiting (Wait then gives its code).
+    bool HasEnded();
     void Signal(int sig);
 
 private:

@@ -1,33 +1,16 @@
-// A fixture for the line-format drop files: a temporary directory that is
-// also the current one (the error log lands there), a fake clock, and
-// helpers to write a drop file, read it and look at what was written back.
+// A fixture for the line-format drop files: the drop-file directory and
+// clock, and helpers to write a drop file, read it and look at what was
+// written back.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "framework/door_context.h"
-#include "platform/clock.h"
-#include "platform/video_screen.h"
-#include "support/temp_dir.h"
+#include "support/drop_dir_fixture.h"
 
-class LineDropFixture : public ::testing::Test {
+class LineDropFixture : public DropDirFixture {
 protected:
-    void SetUp() override {
-        ResetDoorContext();
-        pc::ResetScreen();
-        pc::SetClock(&clock_);
-        oldDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(oldDir_);
-        pc::SetClock(nullptr);
-    }
-
     static std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
         std::string out;
         for (const auto& l : lines) out += l + end;
@@ -54,12 +37,4 @@ protected:
         writer();
         return dir_.Read(name);
     }
-
-    std::string ErrorLog() const {
-        return dir_.Exists("JAMBEX.ERR") ? dir_.Read("JAMBEX.ERR") : std::string();
-    }
-
-    TempDir dir_;
-    pc::FakeClock clock_{pc::WallTime{2024, 3, 5, 14, 7, 30}};
-    std::filesystem::path oldDir_;
 };

@@ -5,11 +5,14 @@
 // a writer that touches them is caught.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "support/temp_dir.h"
+#include "framework/door_context.h"
+#include "support/drop_dir_fixture.h"
 
 namespace fixture {
 
@@ -104,3 +107,44 @@ inline Record UsersSys() {
 }
 
 }  // namespace fixture
+
+// The drop-file directory with PCBDAT unset, so that PCBOARD.DAT is looked
+// for beside the drop file.
+class BoardFilesFixture : public DropDirFixture {
+protected:
+    using DropDirFixture::DropDirFixture;
+
+    void SetUp() override {
+        DropDirFixture::SetUp();
+        unsetenv("PCBDAT");
+    }
+    void TearDown() override {
+        DropDirFixture::TearDown();
+        unsetenv("PCBDAT");
+    }
+    // PCBOARD.SYS, a PCBOARD.DAT naming the user file, and the user file
+    // with user as the caller's record.
+    void WriteBoardFiles(const fixture::Record& sys = fixture::PcboardSys(),
+                         const fixture::Record& user = fixture::UserRecord()) {
+        dir_.Write("PCBOARD.SYS", sys.str());
+        dir_.Write("PCBOARD.DAT", fixture::PcboardDat(dir_.File("USERS")));
+        dir_.Write("USERS", fixture::UserFile(user));
+    }
+
+    // A call that set the level to 10 and used 22 minutes, 68 left.
+    static void ChangeLevelAndMinutes() {
+        door.securityLevel = 10;
+        door.minutesUsed = 22;
+        door.minutesLeft = 68;
+    }
+    // PCBOARD.SYS and the user file as they were, with only that change.
+    static std::string PcboardSysChanged(std::string sys) {
+        sys.replace(54, 2, std::string("\x16\x00", 2));
+        sys.replace(109, 2, std::string("\x44\x00", 2));
+        return sys;
+    }
+    static std::string UserFileChanged(std::string users) {
+        users[400 + 107] = 10;
+        return users;
+    }
+};
