@@ -55,9 +55,9 @@ double FirstByteSeconds(const std::vector<std::string>& argv, const fs::path& di
     close(sv[1]);
     pollfd p{sv[0], POLLIN, 0};
     double took = -1;
-    if (poll(&p, 1, 10000) == 1) {
-        took = Seconds(Clock::now() - t0);
-    }
+    char byte;
+    // A hang-up without a byte (the program failed to start) is no figure.
+    if (poll(&p, 1, 10000) == 1 && read(sv[0], &byte, 1) == 1) took = Seconds(Clock::now() - t0);
     Reap(pid);
     close(sv[0]);
     return took;
@@ -453,6 +453,8 @@ int main(int argc, char** argv) {
         }
     }
     if (what.empty()) what = {"startup", "memory", "output", "nodes"};
+    // The programs run in their boards' directories.
+    o.binary = fs::absolute(o.binary).string();
     signal(SIGPIPE, SIG_IGN);
     bool pass = true;
     for (const auto& w : what) {

@@ -12,11 +12,15 @@ cd "$(dirname "$0")/.."
 build=${POSTRIX_BENCH_BUILD:-build/bench}
 jobs=${POSTRIX_BENCH_JOBS:-2}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPOSTRIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target postrix door_idle idle_wait door_bench >/dev/null
-
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPOSTRIX_TESTS=OFF &&
+       cmake --build "$build" -j"$jobs" --target postrix door_idle idle_wait door_bench; } >"$log" 2>&1; then
+  tail -40 "$log"
+  echo "bench/run-all.sh: the build failed" >&2
+  exit 2
+fi
+: >"$log"
 status=0
 run() {
   echo "== $*"

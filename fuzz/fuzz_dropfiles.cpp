@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -31,11 +33,19 @@ struct Format {
     void (*companions)(const std::string& dir) = nullptr;
 };
 
+// The harness's own files failing to write (no space or inodes left in the
+// work directory, no descriptors) is not the door's fault; it says so
+// before stopping, since libFuzzer reports an abort as a bare "deadly signal".
+[[noreturn]] void HarnessFailure(const std::string& path) {
+    std::fprintf(stderr, "fuzz_dropfiles: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    abort();
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
-    if (std::fclose(f) != 0) abort();
+    if (!f) HarnessFailure(path);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) HarnessFailure(path);
+    if (std::fclose(f) != 0) HarnessFailure(path);
 }
 
 // The board's files around a fuzzed PCBOARD.SYS or USERS.SYS: PCBOARD.DAT
@@ -81,9 +91,9 @@ std::string workDir;
 
 void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) abort();
-    if (size && std::fwrite(data, 1, size, f) != size) abort();
-    if (std::fclose(f) != 0) abort();
+    if (!f) HarnessFailure(path);
+    if (size && std::fwrite(data, 1, size, f) != size) HarnessFailure(path);
+    if (std::fclose(f) != 0) HarnessFailure(path);
 }
 
 }  // namespace
@@ -116,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The error log goes to the current directory; libFuzzer's own paths are
     // relative to the directory it was started in.
     int startDir = open(".", O_RDONLY | O_DIRECTORY);
-    if (startDir < 0 || chdir(workDir.c_str()) != 0) abort();
+    if (startDir < 0 || chdir(workDir.c_str()) != 0) HarnessFailure(workDir);
 
     ResetDoorContext();
     pc::ResetScreen();

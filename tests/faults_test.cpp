@@ -3,10 +3,8 @@
 // drop file is broken, the door is started with odd terminals or none. In
 // every case the door must end with exit code 0, leave the drop file either
 // as it was or completely rewritten, and write whole log lines only.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -454,7 +452,6 @@ TEST(MalformedDropFiles, EveryOneEndsDefinedAndWritesBackOnlyWhatItRead) {
         ASSERT_EQ(c->door->Wait(1s), 0) << "no defined end within the time";
         const auto errors = ErrorLog(c->dir);
         const std::string after = c->dir.Read(name);
-        std::printf("DBG %-28s %-13s errors=%zu changed=%d out=%zu\n", c->sample.label.c_str(), name.c_str(), errors.size(), after != c->sample.bytes, c->door->CallerOutput().size());
         if (!errors.empty()) {
             EXPECT_EQ(errors.size(), 1u);
             EXPECT_EQ(after, c->sample.bytes) << "written back after an error";
