@@ -69,46 +69,12 @@ Usage Sample(pid_t pid) {
     return u;
 }
 
-void WriteFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-}
-
-// A DOOR.SYS caller with 12 messages in 60 calls (ratio 20, below 25).
+// A DOOR.SYS caller below the ratio, with a title long enough to stop at its
+// page prompt.
 void PrepareBoard(const fs::path& dir) {
-    std::vector<std::string> d(52, "");
-    d[0] = "COM1:";
-    d[1] = "38400";
-    d[2] = "8";
-    d[3] = "1";
-    d[4] = "38400";
-    d[5] = "Y";
-    d[6] = d[7] = d[8] = "N";
-    d[9] = "IDLE CALLER";
-    d[14] = "30";
-    d[15] = "60";
-    d[16] = "01-01-94";
-    d[18] = "60";
-    d[19] = "GR";
-    d[32] = d[33] = dir.string() + "/";
-    d[43] = "10:00";
-    d[51] = "12";
-    WriteFile(dir / "DOOR.SYS", Lines(d));
-    WriteFile(dir / "door.cfg",
-              Lines({(dir / "DOOR.SYS").string(), "Bench BBS", "Joe", "Sysop", "25", "reduced", "10",
-                     "normal", "20", "excellent", "30", "0", "100", "0"}));
-    std::vector<std::string> info;
-    for (int i = 1; i <= 19; ++i) info.push_back("item" + std::to_string(i));
-    WriteFile(dir / "userinfo.dat", Lines(info));
     std::vector<std::string> title;
     for (int i = 1; i <= 40; ++i) title.push_back("Title line " + std::to_string(i));
-    WriteFile(dir / "title.scr", Lines(title));
+    bench::PrepareBoard(dir, bench::CrLf(title));
 }
 
 // Reads from fd until `needle` has arrived or the time is up.
