@@ -5,6 +5,7 @@
 #include "app/activity_log.h"
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
+#include "framework/blank_text.h"
 #include "framework/config_file.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
@@ -57,10 +58,6 @@ struct PrintState {
 };
 
 PrintState print;
-
-std::string NumberWithSign(int32_t v) {
-    return (v >= 0 ? " " : "") + std::to_string(v);
-}
 
 void ShowCredits() {
     bool mono = print.fore == 7;
@@ -149,13 +146,13 @@ void RatioMain() {
     if (colour) print.fore = 14;
     print.row = 5;
     print.centre = 1;
-    print.Print("  A Posting Ratio of" + NumberWithSign(d.requiredRatio) +
+    print.Print("  A Posting Ratio of" + text::SignBlank(d.requiredRatio) +
                 " Messages per 100 Logons or       Has Been Established");
 
     if (colour) print.back = 1;
     print.row = 5;
     print.col = 52;
-    print.Print(NumberWithSign(d.requiredRatio) + "% ");
+    print.Print(text::SignBlank(d.requiredRatio) + "% ");
 
     print.row = 7;
     print.centre = 1;
@@ -197,7 +194,7 @@ void RatioMain() {
         print.row = 12;
         print.col = 70;
         print.back = 4;
-        print.Print(NumberWithSign(d.requiredRatio - d.ratio) + "% ");
+        print.Print(text::SignBlank(d.requiredRatio - d.ratio) + "% ");
         apply();
     }
     EndSequence(list);

@@ -1,30 +1,20 @@
 #include "app/ratio_settings.h"
 
-#include <cctype>
-
 #include "app/list_reader.h"
+#include "framework/blank_text.h"
 #include "framework/door_error.h"
 #include "platform/files.h"
 #include "terminal/console_helpers.h"
-
-namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 RatioSettings ParseRatioSettings(const std::string& text) {
     ListReader in(text);
     RatioSettings s;
     s.requiredRatio = in.ReadNumber();
-    s.reducedName = Upper(in.ReadText());
+    s.reducedName = text::Upper(in.ReadText());
     s.reducedLevel = in.ReadNumber();
-    s.normalName = Upper(in.ReadText());
+    s.normalName = text::Upper(in.ReadText());
     s.normalLevel = in.ReadNumber();
-    s.excellentName = Upper(in.ReadText());
+    s.excellentName = text::Upper(in.ReadText());
     s.excellentLevel = in.ReadNumber();
     s.reservedNumber = in.ReadNumber();
     s.exemptLevel = in.ReadNumber();

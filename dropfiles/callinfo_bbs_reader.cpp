@@ -54,7 +54,7 @@ void ReadCallInfoBbs() {
         door.minutesUsed = LineValue16(item(9), "minutesUsed");
         door.callInfoLine10 = item(10);
         door.logonTimeLine = item(11);
-        door.logonTime = dropitems::Trim(item(11).substr(0, 5));
+        door.logonTime = text::Trim(item(11).substr(0, 5));
         door.logonMinute = MinuteOfDay(door.logonTime);
         door.conferencesRegistered = item(12);
         door.filesDownloadedToday = LineValue32(item(13), "filesDownloadedToday");
@@ -76,7 +76,7 @@ void ReadCallInfoBbs() {
         door.totalDownloads = LineValue32(item(26), "totalDownloads");
         door.callInfoLine27 = item(27);
         door.connectionType = item(28);
-        if (dropitems::Upper(item(28)) == "LOCAL") MakeLocal();
+        if (text::Upper(item(28)) == "LOCAL") MakeLocal();
         door.comPortText = item(29);
         door.comPort = PortNumber(item(29));
         if (door.comPort == 0) MakeLocal();

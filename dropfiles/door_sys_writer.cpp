@@ -34,7 +34,7 @@ void WriteDoorSys() {
             FieldNumberText("pageLength", door.pageLength),
             door.expertMode,
             door.conferencesRegistered,
-            dropitems::TrimLeft(door.conference),
+            text::TrimLeft(door.conference),
             door.expirationDate,
             FieldNumberText("userRecord", door.userRecord),
             door.protocol,

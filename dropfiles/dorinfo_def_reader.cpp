@@ -58,7 +58,7 @@ void ReadDorInfoDef() {
         door.fullName = door.firstName + " " + door.lastName;
         door.city = item(9);
         door.graphicsText = item(10);
-        door.graphicsMode = dropitems::TrimLeft(item(10)) == "0" ? 0 : -1;
+        door.graphicsMode = text::TrimLeft(item(10)) == "0" ? 0 : -1;
         door.securityLevel = LineValue32(item(11), "securityLevel");
         door.minutesAtEntry = LineValue16(item(12), "minutesAtEntry");
         door.dorInfoLine13 = item(13);

@@ -22,7 +22,7 @@ void WriteDorInfoDef() {
     int16_t location = 9920;
     try {
         std::vector<std::string> lines = {
-            dropitems::Trim(door.dropBbsName),
+            text::Trim(door.dropBbsName),
             door.dorInfoSysopFirst,
             door.dorInfoSysopLast,
             door.localMode == 1 ? std::string("COM0") : door.comPortText,

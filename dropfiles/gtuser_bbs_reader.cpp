@@ -51,7 +51,7 @@ void ReadGtUserBbs() {
         std::array<size_t, kBlanks> blank = FindBlanks(line);
         // Item k runs from blank k-1 up to blank k.
         auto item = [&](size_t k) {
-            return dropitems::Trim(line.substr(blank[k - 2], blank[k - 1] - blank[k - 2]));
+            return text::Trim(line.substr(blank[k - 2], blank[k - 1] - blank[k - 2]));
         };
 
         door.firstName = item(2);
@@ -61,8 +61,8 @@ void ReadGtUserBbs() {
         std::string speed = item(4);
         size_t comma = speed.find(',');
         if (comma != std::string::npos) {
-            door.portSpeed = dropitems::TrimLeft(speed.substr(0, comma));
-            door.connectSpeed = dropitems::TrimRight(speed.substr(comma + 1));
+            door.portSpeed = text::TrimLeft(speed.substr(0, comma));
+            door.connectSpeed = text::TrimRight(speed.substr(comma + 1));
         } else {
             door.connectSpeed = speed;
         }

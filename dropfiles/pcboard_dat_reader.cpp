@@ -18,7 +18,7 @@ std::string PcboardDatPath() {
         const std::string& p = door.dropFilePath;
         return p.substr(0, p.size() >= 9 ? p.size() - 9 : 0) + "PCBOARD.DAT";
     }
-    const std::string p = dropitems::Trim(door.dropFilePath);
+    const std::string p = text::Trim(door.dropFilePath);
     return p.substr(0, p.size() >= 3 ? p.size() - 3 : 0) + "DAT";
 }
 

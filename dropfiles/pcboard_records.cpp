@@ -31,11 +31,11 @@ void LoadPcbSysRecord(const std::string& path) {
 }
 
 void TakeLineSpeedsOrEnd() {
-    std::string speed = dropitems::Trim(rec::GetText(door.pcbSysRecord, 18, 5));
+    std::string speed = text::Trim(rec::GetText(door.pcbSysRecord, 18, 5));
     for (char& c : speed)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     door.connectSpeed = speed;
-    door.portSpeed = dropitems::Trim(rec::GetText(door.pcbSysRecord, 13, 5));
+    door.portSpeed = text::Trim(rec::GetText(door.pcbSysRecord, 13, 5));
     // No connect speed: end at once, with nothing written back or logged.
     if (door.connectSpeed.empty()) EndProgram();
 }
@@ -46,7 +46,7 @@ void TakeSwitchesAndFlags() {
     door.printerOn = rec::SwitchValue(rec::GetText(s, 2, 2));
     door.pageBell = rec::SwitchValue(rec::GetText(s, 4, 2));
     door.callerAlarm = rec::SwitchValue(rec::GetText(s, 6, 2));
-    door.sysopNextFlag = dropitems::Trim(rec::GetText(s, 8, 1));
+    door.sysopNextFlag = text::Trim(rec::GetText(s, 8, 1));
     door.errorCorrected = rec::GetText(s, 9, 2) == "-1" ? 1 : 0;
     const bool graphics = rec::GetByte(s, 11) == 'Y';
     door.graphicsText.assign(1, graphics ? 'Y' : 'N');
@@ -66,7 +66,7 @@ void LoadUserFileRecord() {
 }
 
 std::string LastCallDateFromRecord() {
-    const std::string yymmdd = dropitems::Trim(rec::GetText(door.userFileRecord, 87, 6));
+    const std::string yymmdd = text::Trim(rec::GetText(door.userFileRecord, 87, 6));
     return Mid(yymmdd, 3, 2) + "-" + Mid(yymmdd, 5, 2) + "-" + Mid(yymmdd, 1, 2);
 }
 
@@ -115,7 +115,7 @@ void WritePcbSysRecord(const std::string& path, bool withLanguage) {
     rec::PutText(r, 12, 1, door.nodeChatStatus);
     rec::Put16(r, 54, door.minutesUsed);
     rec::Put16(r, 63, rec::Low16(door.downloadAllowanceBytes / 1024));
-    if (withLanguage) rec::PutText(r, 80, 4, dropitems::Trim(door.languageExtension));
+    if (withLanguage) rec::PutText(r, 80, 4, text::Trim(door.languageExtension));
     rec::Put16(r, 109, door.minutesLeft);
 
     pc::WriteAt(pc::ResolvePath(path), 0, rec::View(r));

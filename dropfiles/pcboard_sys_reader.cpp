@@ -17,8 +17,8 @@ void ReadPcboardSys() {
         pcb::TakeSwitchesAndFlags();
         const auto& s = door.pcbSysRecord;
         door.userRecord = rec::Get16(s, 23);
-        door.firstName = dropitems::Trim(rec::GetText(s, 25, 15));
-        door.password = dropitems::Trim(rec::GetText(s, 40, 12));
+        door.firstName = text::Trim(rec::GetText(s, 25, 15));
+        door.password = text::Trim(rec::GetText(s, 40, 12));
         door.logonMinute = rec::Get16(s, 52);
         door.minutesUsed = rec::Get16(s, 54);
         door.logonTime = rec::GetText(s, 56, 5);
@@ -26,7 +26,7 @@ void ReadPcboardSys() {
         door.downloadAllowanceBytes = int32_t{rec::Get16(s, 63)} * 1024;
         door.conference = rec::GetText(s, 65, 1);
         door.languageExtension = rec::GetText(s, 80, 4);
-        door.fullName = dropitems::Trim(rec::GetText(s, 84, 25));
+        door.fullName = text::Trim(rec::GetText(s, 84, 25));
         door.minutesAtEntry = rec::Get16(s, 109);
         door.nodeNumber = rec::GetByte(s, 111);
         door.comPort = LineValue16(rec::GetText(s, 125, 1));
@@ -37,9 +37,9 @@ void ReadPcboardSys() {
         location = 70;
         pcb::LoadUserFileRecord();
         const auto& u = door.userFileRecord;
-        door.city = dropitems::Trim(rec::GetText(u, 25, 24));
-        door.dataPhone = dropitems::Trim(rec::GetText(u, 61, 13));
-        door.homePhone = dropitems::Trim(rec::GetText(u, 74, 13));
+        door.city = text::Trim(rec::GetText(u, 25, 24));
+        door.dataPhone = text::Trim(rec::GetText(u, 61, 13));
+        door.homePhone = text::Trim(rec::GetText(u, 74, 13));
         door.lastCallDate = pcb::LastCallDateFromRecord();
         door.expertMode = rec::GetText(u, 98, 1);
         door.protocol = rec::GetText(u, 99, 1);

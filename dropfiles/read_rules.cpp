@@ -8,6 +8,7 @@
 #include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
+#include "framework/local_notice.h"
 #include "framework/shutdown.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -91,12 +92,9 @@ Int FitField(const std::string& text, const char* fieldName) {
 void RequireDropFile(const std::string& path, int16_t location) {
     if (FileExists(pc::ResolvePath(path)) == -1) return;
     // The line is not open yet: this notice is for the sysop only.
-    pc::SetColour(0x07);
-    pc::ClearPrintArea();
-    pc::Teletype(7);
-    pc::SetColour(kLightRed);
-    pc::SetCursor(19, 20);
-    for (const char* p = kMissingNotice; *p; ++p) pc::Teletype(static_cast<uint8_t>(*p));
+    LocalClear();
+    LocalBell();
+    LocalPrintAt(19, 20, kMissingNotice, kLightRed);
     DelayOrLocalKey(4);
     ErrorReport(location, err::kFileNotFound);
 }
@@ -106,7 +104,7 @@ std::vector<std::string> ReadDropLines(const std::string& path, int count, bool 
     size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
     lines.resize(wanted);
     if (trim)
-        for (auto& line : lines) line = dropitems::Trim(line);
+        for (auto& line : lines) line = text::Trim(line);
     return lines;
 }
 

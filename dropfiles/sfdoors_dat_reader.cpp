@@ -32,7 +32,7 @@ void ReadSfDoorsDat() {
     int16_t location = 120;
     try {
         using dropitems::Line;
-        using dropitems::Upper;
+        using text::Upper;
         door.dropFileType = 7;
         door.localDisplay = -1;
         door.lastCallDate = TodayText();

@@ -17,7 +17,7 @@ void ReadTriBbsSys() {
     int16_t location = 73;
     try {
         using dropitems::Line;
-        using dropitems::Trim;
+        using text::Trim;
         door.dropFileType = 10;
         RequireDropFile(door.dropFilePath, location);
         // Untrimmed: texts keep the blanks the BBS wrote; only the switches

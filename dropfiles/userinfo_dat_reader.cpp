@@ -27,7 +27,7 @@ void ReadUserInfoDat() {
         door.ansiNgModeText = item(4);
         door.errorCorrected = item(5) == "Y" ? 1 : 0;
         door.logonTimeLine = item(6);
-        door.logonTime = dropitems::Trim(item(6).substr(0, 5));
+        door.logonTime = text::Trim(item(6).substr(0, 5));
         door.logonMinute = MinuteOfDay(door.logonTime);
         door.callInfoLine10 = item(7);
         door.minutesAtEntry = LineValue16(item(8), "minutesAtEntry");

@@ -30,7 +30,7 @@ void WriteUserInfoDat() {
             door.userInfoLine16,
             FieldNumberText("userInfoLine17", door.userInfoLine17),
             FieldNumberText("userInfoLine18", door.userInfoLine18),
-            dropitems::Trim(door.lastScanDate),
+            text::Trim(door.lastScanDate),
         };
         WriteLineFile(door.dropFilePath, lines);
     } catch (const DoorFault& f) {

@@ -8,6 +8,7 @@
 #include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
+#include "framework/local_notice.h"
 #include "platform/video_screen.h"
 #include "platform/files.h"
 #include "terminal/console_helpers.h"
@@ -19,7 +20,7 @@ std::string UsersText(size_t offset, size_t width) {
     std::string text = rec::GetText(door.usersSysRecord, offset, width);
     for (char& c : text)
         if (c == '\0') c = ' ';
-    return dropitems::Trim(text);
+    return text::Trim(text);
 }
 
 int16_t Low16Of32(size_t offset) { return rec::Low16(rec::Get32(door.usersSysRecord, offset)); }
@@ -33,9 +34,9 @@ void ReadUsersSys() {
         const std::string pcbSysPath = pcb::PcboardSysBeside(door.dropFilePath);
         if (pc::FileSize(pc::ResolvePath(pcbSysPath)) < static_cast<int64_t>(pcb::kPcbSysSize)) {
             // Before the line is open: for the sysop only.
-            pc::Teletype(7);
-            for (char c : std::string_view("Error reading PCBOARD.SYS\r\n"))
-                pc::Teletype(static_cast<uint8_t>(c));
+            LocalBell();
+            LocalPrint("Error reading PCBOARD.SYS", pc::Screen().colour);
+            LocalNewLine();
             DelayOrLocalKey(4);
             EndProgram();
         }
@@ -46,7 +47,7 @@ void ReadUsersSys() {
         const auto& s = door.pcbSysRecord;
         door.userRecord = rec::Get16(s, 23);
         door.downloadAllowanceBytes = int32_t{rec::Get16(s, 63)} * 1024;
-        door.firstName = dropitems::Trim(rec::GetText(s, 25, 15));
+        door.firstName = text::Trim(rec::GetText(s, 25, 15));
         door.logonMinute = rec::Get16(s, 52);
         door.logonTime = rec::GetText(s, 56, 5);
         door.timeLimit = rec::Get16(s, 61);

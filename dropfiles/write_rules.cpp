@@ -2,14 +2,13 @@
 
 #include <limits>
 
+#include "framework/blank_text.h"
 #include "framework/door_context.h"
 #include "platform/files.h"
 
 std::string NumberText(int64_t value) { return std::to_string(value); }
 
-std::string SignedNumberText(int64_t value) {
-    return value >= 0 ? " " + std::to_string(value) : std::to_string(value);
-}
+std::string SignedNumberText(int64_t value) { return text::SignBlank(value); }
 
 std::string FieldNumberText(const char* fieldName, int64_t value) {
     // The reader stored an item too large for its field as the field's most

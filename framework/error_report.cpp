@@ -2,6 +2,7 @@
 #include <string>
 
 #include "framework/config_file.h"
+#include "framework/blank_text.h"
 #include "framework/door_error.h"
 #include "framework/local_notice.h"
 #include "framework/shutdown.h"
@@ -39,9 +40,6 @@ constexpr ErrorText kErrorTexts[] = {
     {76, "Path not found"},
 };
 
-// Printed number form: sign position (blank or "-"), digits, one blank.
-std::string PrintedNumber(int16_t v) { return (v >= 0 ? " " : "") + std::to_string(v) + " "; }
-
 std::string Padded(int v, size_t width) {
     std::string s = std::to_string(v);
     return s.size() < width ? std::string(width - s.size(), '0') + s : s;
@@ -51,7 +49,7 @@ std::string LogLine(int16_t location, int16_t code) {
     pc::WallTime t = pc::CurrentClock().Now();
     std::string date = Padded(t.month, 2) + "-" + Padded(t.day, 2) + "-" + Padded(t.year, 4);
     std::string time = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
-    return "Jambex: ERROR # " + PrintedNumber(code) + " in Line" + PrintedNumber(location) + " ON " +
+    return "Jambex: ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location) + " ON " +
            date + " AT " + time + "\r\n";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/blank_text.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "framework/prompts.h"
@@ -24,22 +25,6 @@ namespace {
 
 constexpr int kPageLines = 21;
 constexpr int16_t kLastRow = 23;
-
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
-void TrimBlanks(std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        text.clear();
-        return;
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, first);
-}
 
 // Cursor up, down, right, left, and (through the upper-casing) cursor save.
 bool MovesCursor(const std::string& line) {
@@ -94,7 +79,7 @@ void ShowPaged(const std::vector<std::string>& lines) {
         if (page > kPageLines && i + 1 < lines.size()) {
             sendPage();
             EnterOrExit();
-            if (Upper(door.inputText) == "E") return;
+            if (text::Upper(door.inputText) == "E") return;
             page = 1;
             ClearScreen(0);
         }
@@ -107,7 +92,7 @@ void ShowPaged(const std::vector<std::string>& lines) {
 void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
     int16_t location = 6400;
     try {
-        TrimBlanks(fileName);
+        fileName = text::Trim(fileName);
         if (FileExists(fileName) == 0) {
             NewLines(1);
             ShowText("File Not Found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);

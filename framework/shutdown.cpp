@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dropfiles/writers.h"
+#include "framework/blank_text.h"
 #include "framework/config_file.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
@@ -23,13 +24,6 @@ constexpr int16_t kLocLineClose = 2303;
 
 constexpr uint8_t kPlain = 0x07;
 constexpr size_t kMeasureWidth = 78;
-
-std::string TrimBlanks(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 
 // Indent that centres the measure text on 80 columns; a half goes to the even
 // neighbour (a measure of 25 gives 28, of 27 gives 26).
@@ -53,7 +47,7 @@ void Goodbye() {
         ShowText(indented, 14, 0, 0, 0, 0, 0, 1, 0, 0, 1);
     }
     NewLines(1);
-    std::string bbs = TrimBlanks(door.bbsName);
+    std::string bbs = text::Trim(door.bbsName);
     std::string reload = "Please wait while |" + bbs + "| reloads.";
     if (ansi) {
         ShowText(reload, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);

@@ -8,6 +8,7 @@
 
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
+#include "framework/blank_text.h"
 #include "framework/config_file.h"
 #include "framework/core_line.h"
 #include "framework/door_context.h"
@@ -53,19 +54,6 @@ bool EndsWith(std::string_view s, std::string_view end) {
 
 std::string_view LastChars(std::string_view s, size_t n) {
     return s.size() <= n ? s : s.substr(s.size() - n);
-}
-
-std::string TrimBlanks(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 std::string Env(const char* name) {
@@ -184,25 +172,25 @@ void ReadRequiredLine(std::string& line) {
 void ReadFrameworkLines() {
     std::string line;
     ReadRequiredLine(line);
-    std::string path = UpperAscii(TrimBlanks(line));
+    std::string path = text::Upper(text::Trim(line));
     ReplaceFirstToken(path, "%PCBDRIVE%", "PCBDRIVE");
     ReplaceFirstToken(path, "%PCBDIR%", "PCBDIR");
     ReplaceFirstToken(path, "%PCBNODE%", "PCBNODE");
     ReplaceFirstToken(path, "%WCNODEID%", "WCNODEID");
     door.dropFilePath = path;
     ReadRequiredLine(line);
-    door.bbsName = TrimBlanks(line);
+    door.bbsName = text::Trim(line);
     ReadRequiredLine(line);
-    door.sysopFirstName = TrimBlanks(line);
+    door.sysopFirstName = text::Trim(line);
     ReadRequiredLine(line);
-    door.sysopLastName = TrimBlanks(line);
+    door.sysopLastName = text::Trim(line);
     door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
 }
 
 // In command-line local mode a configuration file named first on the line is
 // still used for the door's own settings; without one there is none.
 void OpenLocalConfig() {
-    std::string path = TrimBlanks(door.commandLine);
+    std::string path = text::Trim(door.commandLine);
     if (path.empty()) return;
     // stat, not std::filesystem: that would bring the streams and locales
     // of the C++ library into every door's memory.
@@ -276,7 +264,7 @@ const std::string& CommandTail() { return gTail; }
 void SetCommandTail(const std::string& tail) {
     std::string t = tail.substr(0, tail.find('\r'));
     size_t first = t.find_first_not_of(' ');
-    gTail = first == std::string::npos ? std::string() : UpperAscii(t.substr(first));
+    gTail = first == std::string::npos ? std::string() : text::Upper(t.substr(first));
 }
 
 void StartDoor() {
@@ -306,7 +294,7 @@ void StartDoor() {
             location = kLocConfigOpen;
             OpenLocalConfig();
         } else {
-            std::string configPath = TrimBlanks(door.commandLine);
+            std::string configPath = text::Trim(door.commandLine);
             if (configPath.empty()) RefuseMissingConfigPath();
             location = kLocConfigOpen;
             OpenConfigFile(configPath);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/blank_text.h"
 #include "framework/core_line.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
@@ -42,7 +43,7 @@ std::string TimeoutText(int16_t seconds) {
                            : hundredths < 10 ? "0" + std::to_string(hundredths)
                                              : std::to_string(hundredths);
     int minutes = seconds / 60;
-    std::string number = (minutes >= 0 ? " " : "") + std::to_string(minutes);
+    std::string number = text::SignBlank(minutes);
     return "Keyboard Timeout After" + number + "." + fraction + " Minutes . . .";
 }
 

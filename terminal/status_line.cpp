@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/blank_text.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "framework/supervision.h"
@@ -55,7 +56,7 @@ std::string TimesOnText(int16_t timesOn) {
     if (timesOn >= 100) return Formatted(timesOn, 3);
     if (timesOn >= 10) return Formatted(timesOn, 2);
     // A plain printed number: sign position and one trailing blank.
-    return (timesOn >= 0 ? " " : "") + std::to_string(timesOn) + " ";
+    return text::PrintedNumber(timesOn);
 }
 
 // Minutes in four positions from column 70 when they need them, else three from 71.
