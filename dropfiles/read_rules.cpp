@@ -1,7 +1,6 @@
 #include "dropfiles/read_rules.h"
 
 #include <charconv>
-#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -10,7 +9,7 @@
 #include "framework/door_error.h"
 #include "framework/local_notice.h"
 #include "framework/shutdown.h"
-#include "platform/clock.h"
+#include "framework/supervision.h"
 #include "platform/files.h"
 #include "platform/video_screen.h"
 #include "terminal/console_helpers.h"
@@ -132,13 +131,6 @@ int16_t MinuteOfDay(const std::string& hhmm) {
     std::string hours = hhmm.substr(0, 2);
     std::string minutes = hhmm.size() >= 2 ? hhmm.substr(hhmm.size() - 2) : hhmm;
     return static_cast<int16_t>(LineValue16(hours) * 60 + LineValue16(minutes));
-}
-
-std::string TimeOfDayText() {
-    pc::WallTime now = pc::CurrentClock().Now();
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
-    return text;
 }
 
 void LogonAtTimeOfReading() {

@@ -25,7 +25,5 @@ int32_t LineValue32(const std::string& text, const char* fieldName = nullptr);
 
 // "HH:MM" to minute of day.
 int16_t MinuteOfDay(const std::string& hhmm);
-// The current time of day as "HH:MM", for drop files that give no logon time.
-std::string TimeOfDayText();
 // door.logonTime and door.logonMinute set to the current time of day.
 void LogonAtTimeOfReading();

@@ -7,6 +7,7 @@
 #include "dropfiles/writers.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
+#include "framework/supervision.h"
 #include "platform/files.h"
 
 namespace {

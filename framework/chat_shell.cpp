@@ -4,7 +4,6 @@
 #include "framework/chat_shell.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,7 +20,6 @@
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"
@@ -33,18 +31,6 @@
 namespace {
 
 constexpr int kMinutesPerDay = 1440;
-
-std::string ClockHhMm() {
-    const pc::WallTime t = pc::CurrentClock().Now();
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", t.hour % 100, t.minute % 100);
-    return text;
-}
-
-int MinuteOfDay() {
-    const pc::WallTime t = pc::CurrentClock().Now();
-    return t.hour * 60 + t.minute;
-}
 
 // What an interruption must put back afterwards.
 struct SavedCallerScreen {
@@ -161,9 +147,9 @@ void SysopChat() {
         SavedCallerScreen saved;
         SaveCallerScreen(saved);
         ClearScreen(0);
-        ShowText("Sysop CHAT Active At " + ClockHhMm(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+        ShowText("Sysop CHAT Active At " + TimeOfDayText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
 
-        const int startMinute = MinuteOfDay();
+        const int startMinute = MinuteOfDayNow();
         door.chatActive = 1;
         door.cursorRow = 3;
         door.cursorColumn = 1;
@@ -178,10 +164,10 @@ void SysopChat() {
         location = 6202;
         door.inputText.clear();
         NewLines(2);
-        ShowText("Sysop CHAT Ended At " + ClockHhMm(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+        ShowText("Sysop CHAT Ended At " + TimeOfDayText(), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
 
         // A chat across midnight still gives back its true length.
-        int duration = MinuteOfDay() - startMinute;
+        int duration = MinuteOfDayNow() - startMinute;
         if (duration < 0) duration += kMinutesPerDay;
         door.timeAdjust = static_cast<int16_t>(door.timeAdjust - duration);
         StatusLine();

@@ -131,8 +131,7 @@ void SetConstantsAndClocks() {
     door.escChar = "\x1b";
     door.spaceChar = " ";
     door.backspaceChar = "\b";
-    pc::WallTime now = pc::CurrentClock().Now();
-    door.doorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+    door.doorStartMinute = MinuteOfDayNow();
     door.lastKeyTime = SecondsNow();
 }
 
@@ -158,8 +157,8 @@ void SetLocalModeValues() {
     door.localDisplay = -1;
     door.ansiDetected = -1;
     door.graphicsMode = -1;
-    door.logonTime = TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
-    door.logonMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+    door.logonTime = TimeOfDayText();
+    door.logonMinute = MinuteOfDayNow();
     door.lastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
     door.connectSpeed = "LOCAL";
     door.portSpeed = "LOCAL";

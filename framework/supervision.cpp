@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "framework/blank_text.h"
@@ -69,9 +70,20 @@ int32_t SecondsNow() {
     return static_cast<int32_t>(t.hour) * 3600 + t.minute * 60 + t.second;
 }
 
-void TimeAccounting() {
+int16_t MinuteOfDayNow() {
     pc::WallTime t = pc::CurrentClock().Now();
-    int32_t now = t.hour * 60 + t.minute;
+    return static_cast<int16_t>(t.hour * 60 + t.minute);
+}
+
+std::string TimeOfDayText() {
+    pc::WallTime now = pc::CurrentClock().Now();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
+    return text;
+}
+
+void TimeAccounting() {
+    int32_t now = MinuteOfDayNow();
     if (now < door.doorStartMinute) now += kMinutesPerDay;
     door.nowMinute = ToInt16(now);
     door.minutesInDoor = ToInt16(now - door.doorStartMinute);

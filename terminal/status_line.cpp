@@ -7,7 +7,6 @@
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "framework/supervision.h"
-#include "platform/clock.h"
 #include "platform/video_screen.h"
 #include "terminal/display_errors.h"
 
@@ -68,8 +67,6 @@ void PutMinutes(int row, int16_t minutes) {
     }
 }
 
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
 void PutNode() {
     PutAt(24, 1, std::to_string(door.nodeNumber) + (door.nodeNumber < 10 ? " " : ""), kNode);
 }
@@ -115,8 +112,7 @@ void DrawStatus() {
     Put("  Up:Dn=" + std::to_string(door.totalUploads) + ":" + std::to_string(door.totalDownloads), kBar);
     PutAt(25, 60, "HOME=Help", kBar);
     PutMinutes(25, door.minutesLeft);
-    const pc::WallTime now = pc::CurrentClock().Now();
-    PutAt(25, 75, TwoDigits(now.hour) + ":" + TwoDigits(now.minute), kBar);
+    PutAt(25, 75, TimeOfDayText(), kBar);
 
     EndBar();
 }

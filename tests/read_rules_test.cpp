@@ -9,6 +9,7 @@
 #include "dropfiles/read_rules.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
+#include "framework/supervision.h"
 #include "platform/clock.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"
