@@ -22,6 +22,7 @@
 #include "platform/video_screen.h"
 #include "platform/wait.h"
 #include "serial/com_port.h"
+#include "support/socket_line.h"
 #include "support/temp_dir.h"
 #include "terminal/console_helpers.h"
 
@@ -79,11 +80,7 @@ protected:
 
     // A caller on a socketpair, used as the inherited connection.
     void ConnectCaller() {
-        int sv[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        callerFd = sv[0];
-        doorFd = sv[1];
-        ComUseFdsForTest(doorFd, doorFd);
+        line_test::ConnectSocketCaller(callerFd, doorFd);
     }
     // Opens the line the way start-up does for "FD".
     void OpenInheritedLine() {
@@ -98,16 +95,7 @@ protected:
         ASSERT_EQ(write(callerFd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     // Everything the door has sent so far.
-    std::string CallerReceived() {
-        std::string out;
-        char b[4096];
-        for (;;) {
-            ssize_t n = recv(callerFd, b, sizeof b, MSG_DONTWAIT);
-            if (n <= 0) break;
-            out.append(b, static_cast<size_t>(n));
-        }
-        return out;
-    }
+    std::string CallerReceived() { return line_test::DrainSocket(callerFd); }
     void HangUpCaller() {
         if (callerFd >= 0) close(callerFd);
         callerFd = -1;

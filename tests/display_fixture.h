@@ -19,6 +19,7 @@
 #include "platform/console_device.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"
+#include "support/socket_line.h"
 
 namespace display_test {
 
@@ -70,11 +71,8 @@ protected:
     }
 
     void OpenLine() {
-        int sv[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        callerFd = sv[0];
-        doorFd = sv[1];
-        ComUseFdsForTest(doorFd, doorFd);
+        line_test::ConnectSocketCaller(callerFd, doorFd);
+        if (HasFatalFailure()) return;
         door.localMode = 0;
         door.fossilMode = 1;
         int16_t status = 0;
@@ -83,16 +81,7 @@ protected:
     }
 
     // Everything the caller has received since the last call.
-    std::string Received() {
-        std::string out;
-        char b[8192];
-        for (;;) {
-            const ssize_t n = recv(callerFd, b, sizeof b, MSG_DONTWAIT);
-            if (n <= 0) break;
-            out.append(b, static_cast<size_t>(n));
-        }
-        return out;
-    }
+    std::string Received() { return line_test::DrainSocket(callerFd); }
 
     static std::string Row(int row) {
         std::string s;

@@ -13,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/board.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using board::Lines;
 
 const std::string kDoorSys = CrLfLines({
     "COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", "Mary Smith",  // 1-10
@@ -32,21 +34,6 @@ const std::string kDoorSys = CrLfLines({
 std::string BoardConfig(const std::string& dropLine) {
     return CrLfLines({dropLine, "Test BBS", "Jane", "Doe", "25", "low", "10", "normal", "20",
                       "great", "30", "0", "100", "0"});
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) {
-            out.push_back(text.substr(at));
-            break;
-        }
-        out.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return out;
 }
 
 // One error-log line with this code; its location number, -1 when absent.

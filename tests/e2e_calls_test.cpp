@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using board::Attr;
 using board::CallerScreen;
+using board::LevelName;
 using board::Lines;
 constexpr auto npos = std::string::npos;
 
@@ -54,8 +55,6 @@ void ExpectDoorSysBack(const TempDir& dir, const std::vector<std::string>& origi
         }
     }
 }
-
-std::string LevelName(const TempDir& dir) { return Lines(dir.Read("userinfo.dat")).at(11); }
 
 struct Decision {
     const char* name;

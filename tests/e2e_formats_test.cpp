@@ -23,6 +23,7 @@ namespace {
 using board::Attr;
 using board::CallerScreen;
 using board::CallPlan;
+using board::LevelName;
 using board::Lines;
 constexpr auto npos = std::string::npos;
 
@@ -69,8 +70,6 @@ void ExpectActivity(const TempDir& dir, const std::string& name, const std::stri
     EXPECT_TRUE(board::IsExecutedLine(log[0], ratioText)) << log[0];
     for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(log[i + 1], changes[i]);
 }
-
-std::string LevelName(const TempDir& dir) { return Lines(dir.Read("userinfo.dat")).at(11); }
 
 const std::string kReduced = board::ChangeLine("reduced", "RESTRICTED", 10);
 

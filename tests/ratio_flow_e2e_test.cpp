@@ -5,12 +5,16 @@
 
 #include <chrono>
 
+#include "support/board.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+using board::Join;
+using board::Lines;
 
 std::vector<std::string> DoorSys(const std::string& level, const std::string& timesOn,
                                  const std::string& messages) {
@@ -33,24 +37,6 @@ std::vector<std::string> DoorSys(const std::string& level, const std::string& ti
     return l;
 }
 
-std::string Join(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
-
 DoorOptions FdCall(const TempDir& dir) {
     DoorOptions o;
     o.args = {"postrix.cfg", "FD"};
@@ -59,9 +45,11 @@ DoorOptions FdCall(const TempDir& dir) {
 }
 
 void WriteBoard(const TempDir& dir, const std::vector<std::string>& doorSys) {
-    dir.Write("postrix.cfg", CrLfLines({"door.sys", "Test Board", "Sam", "Sysop", "25",
-                                        "restricted", "10", "normal", "20", "excellent", "30",
-                                        "0", "100", "1"}));
+    board::Settings s;
+    s.reducedName = "restricted";
+    s.normalName = "normal";
+    s.excellentName = "excellent";
+    dir.Write("postrix.cfg", board::ConfigText("door.sys", s));
     dir.Write("DOOR.SYS", Join(doorSys));
     dir.Write("userinfo.dat", CrLfLines({"JANE POSTER", "38400", "", "", "", "", "", "", "", "",
                                          "", "NORMAL", "", "", "", "", "", "", ""}));

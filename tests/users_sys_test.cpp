@@ -60,18 +60,7 @@ TEST_F(UsersSys, EveryFieldIsReadFromItsFile) {
 
     EXPECT_EQ(door.dropFileType, 2);
     // PCBOARD.SYS part
-    EXPECT_EQ(door.localDisplay, -1);
-    EXPECT_EQ(door.printerOn, 0);
-    EXPECT_EQ(door.pageBell, -1);
-    EXPECT_EQ(door.callerAlarm, 0);
-    EXPECT_EQ(door.sysopNextFlag, "X");
-    EXPECT_EQ(door.errorCorrected, 1);
-    EXPECT_EQ(door.graphicsText, "Y");
-    EXPECT_EQ(door.graphicsMode, -1);
-    EXPECT_EQ(door.nodeChatStatus, "A");
-    EXPECT_EQ(door.portSpeed, "38400");
-    EXPECT_EQ(door.connectSpeed, "14400");
-    EXPECT_EQ(door.userRecord, 2);
+    ExpectPcboardSysHead();
     EXPECT_EQ(door.downloadAllowanceBytes, 65536);
     EXPECT_EQ(door.firstName, "JOHN");
     EXPECT_EQ(door.logonMinute, 600);

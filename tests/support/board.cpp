@@ -58,6 +58,8 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
+std::string LevelName(const TempDir& dir) { return Lines(dir.Read("userinfo.dat")).at(11); }
+
 std::vector<std::string> ActivityLog(const TempDir& dir, const std::string& name) {
     return dir.Exists(name) ? Lines(dir.Read(name)) : std::vector<std::string>{};
 }

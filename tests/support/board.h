@@ -50,6 +50,9 @@ std::string Join(const std::vector<std::string>& lines);
 // Lines split at CR LF (a last line without it counts too).
 std::vector<std::string> Lines(const std::string& text);
 
+// Item 12 of "userinfo.dat" in dir: the level name.
+std::string LevelName(const TempDir& dir);
+
 // The lines of the activity log file `name` in dir; empty when missing.
 std::vector<std::string> ActivityLog(const TempDir& dir, const std::string& name);
 // Whether `line` is the "executed" line for this ratio text, time stamp included.

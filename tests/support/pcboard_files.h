@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "framework/door_context.h"
 #include "support/drop_dir_fixture.h"
 
@@ -129,6 +131,23 @@ protected:
         dir_.Write("PCBOARD.SYS", sys.str());
         dir_.Write("PCBOARD.DAT", fixture::PcboardDat(dir_.File("USERS")));
         dir_.Write("USERS", fixture::UserFile(user));
+    }
+
+    // The fields of PCBOARD.SYS up to the user record number, as PcboardSys()
+    // holds them; both drop-file types read them alike.
+    static void ExpectPcboardSysHead() {
+        EXPECT_EQ(door.localDisplay, -1);
+        EXPECT_EQ(door.printerOn, 0);
+        EXPECT_EQ(door.pageBell, -1);
+        EXPECT_EQ(door.callerAlarm, 0);
+        EXPECT_EQ(door.sysopNextFlag, "X");
+        EXPECT_EQ(door.errorCorrected, 1);
+        EXPECT_EQ(door.graphicsText, "Y");
+        EXPECT_EQ(door.graphicsMode, -1);
+        EXPECT_EQ(door.nodeChatStatus, "A");
+        EXPECT_EQ(door.portSpeed, "38400");
+        EXPECT_EQ(door.connectSpeed, "14400");
+        EXPECT_EQ(door.userRecord, 2);
     }
 
     // A call that set the level to 10 and used 22 minutes, 68 left.
