@@ -18,7 +18,9 @@
 #include "framework/supervision.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/caller_terminal.h"
 #include "platform/inherited_line.h"
+#include "platform/serial_line.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"
 #include "platform/wait.h"
@@ -114,15 +116,28 @@ LineKind LineKindOf(const std::string& tail) {
     return LineKind::kDevice;
 }
 
-// The sysop's screen must show start-up's own notices, so it opens before
-// anything is said. A serial device is not known until the drop file names
-// the port: the console is checked against it again when the line opens.
-void OpenSysopConsoleFor(LineKind kind) {
+// What start-up knows of the caller's line. With FD it is standard input
+// and output (and the terminal they share), whatever the drop file says.
+// A serial device is not known until the drop file names the port, so any
+// of the ports a caller could be on counts until then.
+pc::CallerLineIds CallerLineOf(LineKind kind, bool portKnown) {
+    pc::CallerLineIds ids;
+    if (kind == LineKind::kInherited) ids.fds = {0, 1};
+    if (kind != LineKind::kDevice) return ids;
+    for (int16_t port = 1; port <= 4; ++port) ids.devices.push_back(pc::SerialLine::DevicePath(port));
+    if (portKnown) ids.devices.push_back(pc::SerialLine::DevicePath(door.comPort));
+    if (ComIsOpen()) ids.fds = {ComInputFd(), ComOutputFd()};
+    return ids;
+}
+
+// The sysop console only ever opens on a terminal that is not the caller's.
+void OpenSysopConsoleFor(LineKind kind, bool portKnown) {
     if (pc::SysopConsoleActive()) return;
-    if (kind == LineKind::kInherited)
-        pc::SysopConsoleOpen(0, 1);
-    else
-        pc::SysopConsoleOpen(-1, -1);
+    const pc::CallerLineIds caller = CallerLineOf(kind, portKnown);
+    if (pc::ControllingTerminalIsCallersLine(caller)) return;
+    const int in = caller.fds.empty() ? -1 : caller.fds.front();
+    const int out = caller.fds.empty() ? -1 : caller.fds.back();
+    pc::SysopConsoleOpen(in, out);
 }
 
 void SetConstantsAndClocks() {
@@ -274,7 +289,9 @@ void StartDoor() {
         pc::ReserveStandardDescriptors();
         pc::InstallSignalHandlers();
         pc::SetPrintArea(1, 23);
-        OpenSysopConsoleFor(kind);
+        // The sysop's screen must show start-up's own notices, so it opens
+        // before anything is said.
+        OpenSysopConsoleFor(kind, false);
 
         int16_t major = 0, minor = 0;
         DosVersion(major, minor);
@@ -313,7 +330,7 @@ void StartDoor() {
         // 0 until the first status refresh when the local display is off.
         TimeAccounting();
         // A drop file reporting a local call puts the sysop at the keyboard.
-        if (door.localMode == 1 && !pc::SysopConsoleActive()) pc::SysopConsoleOpen(-1, -1);
+        if (door.localMode == 1) OpenSysopConsoleFor(kind, true);
 
         location = kLocClearScreen;
         ClearScreen(0);
@@ -328,10 +345,10 @@ void StartDoor() {
             try {
                 OpenCallerLine();
             } catch (const DoorFault&) {
-                pc::SysopConsoleOpen(-1, -1);
+                OpenSysopConsoleFor(kind, true);
                 throw;
             }
-            pc::SysopConsoleOpen(ComInputFd(), ComOutputFd());
+            OpenSysopConsoleFor(kind, true);
         } else {
             OpenCallerLine();
         }

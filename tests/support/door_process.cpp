@@ -40,6 +40,12 @@ void WriteAll(int fd, const std::string& bytes) {
 
 DoorProcess::DoorProcess(const DoorOptions& options) {
     int childIn = -1, childOut = -1;
+    // A controlling terminal the size of a sysop's, so that only the door's
+    // own judgement keeps its console off it.
+    winsize callerSize{};
+    callerSize.ws_row = static_cast<unsigned short>(options.sysopRows);
+    callerSize.ws_col = static_cast<unsigned short>(options.sysopCols);
+    winsize* callerWs = options.callerIsControllingTerminal ? &callerSize : nullptr;
     switch (options.caller) {
         case CallerLine::kSocket: {
             int sv[2];
@@ -51,7 +57,7 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
         }
         case CallerLine::kPty: {
             int master, slave;
-            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            if (openpty(&master, &slave, nullptr, nullptr, callerWs) != 0)
                 throw std::runtime_error("openpty");
             fcntl(master, F_SETFD, FD_CLOEXEC);
             fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -71,7 +77,7 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
         }
         case CallerLine::kSerialDevice: {
             int master, slave;
-            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            if (openpty(&master, &slave, nullptr, nullptr, callerWs) != 0)
                 throw std::runtime_error("openpty");
             fcntl(master, F_SETFD, FD_CLOEXEC);
             fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -112,6 +118,9 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
             // itself; with no slave open, the master reads EIO, Pump closes it
             // and the door is hung up before it starts.
             fcntl(sysopSlave, F_SETFD, 0);
+        }
+        if (options.callerIsControllingTerminal) {
+            ioctl(options.caller == CallerLine::kSerialDevice ? deviceSlaveFd_ : childIn, TIOCSCTTY, 0);
         }
         int devnull = open("/dev/null", O_RDWR);
         if (options.caller == CallerLine::kNone || options.caller == CallerLine::kSerialDevice) {

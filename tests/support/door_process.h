@@ -19,6 +19,9 @@ struct DoorOptions {
     std::map<std::string, std::string> env;   // added to a clean environment
     CallerLine caller = CallerLine::kSocket;
     bool sysopTerminal = false;               // controlling pty for the sysop console
+    // kPty, kSerialDevice: the caller's pty is also the door's controlling
+    // terminal, as when a board starts the door under forkpty.
+    bool callerIsControllingTerminal = false;
     int sysopRows = 25, sysopCols = 80;
     int comPort = 1;                          // kSerialDevice: sets COM<comPort>
     bool closeStdin = false;                  // the door starts with descriptor 0 closed

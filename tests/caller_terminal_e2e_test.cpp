@@ -1,0 +1,102 @@
+// The caller's own terminal is never the sysop's console: a board that
+// starts the door on the caller's pseudo-terminal or serial device (so that
+// it is the door's controlling terminal) gives the caller no sysop key and no
+// shell, whatever the drop file says about the call.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board.h"
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using board::Lines;
+
+std::vector<std::string> DoorSys(const std::string& port) {
+    return {port, "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
+            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "15", "60", "12-01-26", "3600", "60", "GR",
+            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",
+            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",
+            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",
+            "4", "12"};
+}
+
+// Every sysop key a caller could try: the shell (F5) with a command for it,
+// (LF, so that no Enter answers the door's prompt), time up, level up, the chat, the next-action flag, and the hang-up (F8).
+const std::string kSysopKeys =
+    "\x1b[15~" "echo owned > OWNED\nexit\n"
+    "\x1b[A\x1b[A\x1b[C\x1b[C"
+    "\x1b[21~" "\x1bx"
+    "\x1b[19~";
+
+struct Case {
+    const char* name;
+    CallerLine line;
+    const char* port;                // DOOR.SYS line 1
+    std::vector<std::string> args;
+    bool remote;                     // the door talks to the caller's line
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class CallerTerminalTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CallerTerminalTest, SysopKeysTypedOnTheCallersLineDoNothing) {
+    const Case& c = GetParam();
+    TempDir dir;
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    dir.Write("DOOR.SYS", board::Join(DoorSys(c.port)));
+
+    DoorOptions o;
+    o.args = c.args;
+    o.workDir = dir.path();
+    o.caller = c.line;
+    o.callerIsControllingTerminal = true;
+    o.env = {{"SHELL", "/bin/sh"}};
+    DoorProcess door(o);
+    if (c.remote) {
+        ASSERT_TRUE(door.AnswerAnsiProbe(20s)) << door.CallerOutput();
+        ASSERT_TRUE(door.WaitCaller("CONTINUE", 20s)) << door.CallerOutput();
+    } else {
+        // Nothing reaches the line; the "executed" line is logged just before the title.
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!dir.Exists("ACTIVITY.001") && std::chrono::steady_clock::now() < end) door.Collect(50ms);
+        ASSERT_TRUE(dir.Exists("ACTIVITY.001"));
+        door.Collect(300ms);
+    }
+    door.SendCaller(kSysopKeys);
+    // Long enough for a shell to start and run the command, were it offered.
+    door.Collect(1500ms);
+    EXPECT_FALSE(door.HasEnded()) << "a caller's F8 ended the call";
+    door.Signal(SIGTERM);
+    ASSERT_EQ(door.Wait(30s), 0);
+
+    EXPECT_FALSE(dir.Exists("OWNED")) << "the caller ran a command in the sysop's shell";
+    const std::vector<std::string> written = Lines(dir.Read("DOOR.SYS"));
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[14], "15") << "level changed by the caller's arrow keys";
+    EXPECT_TRUE(written[18] == "60" || written[18] == "59") << "minutes left " << written[18];
+    EXPECT_EQ(written[5], "Y") << "page bell";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, CallerTerminalTest,
+    ::testing::Values(
+        // A board's forkpty: the pty is the door's terminal and its FD line.
+        Case{"PtyWithFdAndALocalDropFile", CallerLine::kPty, "COM0:", {"postrix.cfg", "FD"}, false},
+        Case{"PtyWithFdAndARemoteDropFile", CallerLine::kPty, "COM1:", {"postrix.cfg", "FD"}, true},
+        // The caller's serial device is also the door's controlling terminal.
+        Case{"SerialDeviceCall", CallerLine::kSerialDevice, "COM1:", {"postrix.cfg"}, true},
+        Case{"SerialDeviceWithALocalDropFile", CallerLine::kSerialDevice, "COM0:", {"postrix.cfg"}, false}),
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+}  // namespace
