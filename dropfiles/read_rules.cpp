@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "dropfiles/text_items.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
-#include "framework/local_notice.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "terminal/local_notice.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
 #include "platform/files.h"

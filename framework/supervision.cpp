@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/blank_text.h"
+#include "core/text_rules.h"
 #include "framework/core_line.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
-#include "framework/local_notice.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "terminal/local_notice.h"
 #include "framework/shutdown.h"
 #include "platform/clock.h"
 #include "platform/video_screen.h"

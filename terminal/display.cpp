@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/shutdown.h"
 #include "platform/console_device.h"
 #include "platform/video_screen.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/blank_text.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/text_rules.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/supervision.h"
 #include "platform/video_screen.h"
 #include "terminal/display_errors.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "display_fixture.h"
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "terminal/display.h"
 
 namespace {
