@@ -7,7 +7,7 @@
 #include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "framework/supervision.h"
+#include "platform/door_time.h"
 #include "platform/files.h"
 
 namespace {

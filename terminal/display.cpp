@@ -5,7 +5,7 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "framework/shutdown.h"
+#include "terminal/error_report.h"
 #include "platform/console_device.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"

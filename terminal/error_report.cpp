@@ -1,3 +1,5 @@
+#include "terminal/error_report.h"
+
 #include <cstdint>
 #include <string>
 
@@ -5,7 +7,6 @@
 #include "core/text_rules.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
-#include "framework/shutdown.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/video_screen.h"

@@ -6,7 +6,7 @@
 #include "core/text_rules.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "framework/supervision.h"
+#include "platform/door_time.h"
 #include "platform/video_screen.h"
 #include "terminal/display_errors.h"
 
