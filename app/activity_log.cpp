@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/ratio_flow.h"
-#include "framework/door_error.h"
+#include "core/door_error.h"
 #include "framework/startup.h"
 #include "platform/sysop_console.h"
 

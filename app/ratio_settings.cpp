@@ -1,8 +1,8 @@
 #include "app/ratio_settings.h"
 
 #include "app/list_reader.h"
-#include "framework/blank_text.h"
-#include "framework/door_error.h"
+#include "core/text_rules.h"
+#include "core/door_error.h"
 #include "platform/files.h"
 #include "terminal/console_helpers.h"
 

@@ -1,5 +1,5 @@
 #include "dropfiles/readers.h"
 
-#include "framework/shutdown.h"
+#include "terminal/error_report.h"
 
 void GetSysErrorHandler(int16_t code, int16_t location) { ErrorReport(location, code); }

@@ -6,8 +6,8 @@
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "platform/clock.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_items.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "platform/files.h"
 
 namespace pcb {

@@ -3,8 +3,8 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_items.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 
 void ReadPcboardSys() {
     int16_t location = 50;

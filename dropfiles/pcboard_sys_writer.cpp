@@ -1,7 +1,7 @@
 #include "dropfiles/pcboard_records.h"
 #include "dropfiles/writers.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 
 void WritePcboardSys() {
     const int16_t location = 9921;

@@ -1,5 +1,5 @@
 #include "dropfiles/writers.h"
 
-#include "framework/shutdown.h"
+#include "terminal/error_report.h"
 
 void PutSysErrorHandler(int16_t code, int16_t location) { ErrorReport(location, code); }

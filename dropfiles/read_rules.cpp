@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "dropfiles/text_items.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
-#include "framework/local_notice.h"
-#include "framework/shutdown.h"
-#include "framework/supervision.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "terminal/local_notice.h"
+#include "terminal/error_report.h"
+#include "platform/door_time.h"
 #include "platform/files.h"
 #include "platform/video_screen.h"
 #include "terminal/console_helpers.h"

@@ -3,8 +3,8 @@
 
 #include "dropfiles/write_rules.h"
 #include "dropfiles/writers.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 
 void WriteSfDoorsDat() {
     int16_t location = 9922;

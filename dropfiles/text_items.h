@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/blank_text.h"
+#include "core/text_rules.h"
 
 namespace dropitems {
 

@@ -4,8 +4,8 @@
 #include "dropfiles/text_items.h"
 #include "dropfiles/write_rules.h"
 #include "dropfiles/writers.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 
 // Only USERINFO.DAT goes back; the DOOR.SYS read beside it stays as the BBS wrote it.
 void WriteUserInfoDat() {

@@ -5,9 +5,9 @@
 #include "dropfiles/read_rules.h"
 #include "dropfiles/record_fields.h"
 #include "dropfiles/writers.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
-#include "framework/supervision.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/door_time.h"
 #include "platform/files.h"
 
 namespace {

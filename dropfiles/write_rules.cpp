@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "framework/blank_text.h"
-#include "framework/door_context.h"
+#include "core/text_rules.h"
+#include "core/door_context.h"
 #include "platform/files.h"
 
 std::string NumberText(int64_t value) { return std::to_string(value); }

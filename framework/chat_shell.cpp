@@ -14,8 +14,8 @@
 
 #include <cerrno>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/key_input.h"
 #include "framework/prompts.h"
 #include "framework/shutdown.h"

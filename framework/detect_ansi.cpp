@@ -1,8 +1,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
 #include "platform/clock.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
 #include "framework/sysop_keys.h"

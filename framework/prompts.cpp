@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/key_input.h"
 #include "framework/shutdown.h"
 #include "terminal/display.h"

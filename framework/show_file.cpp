@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/blank_text.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/text_rules.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "platform/console_device.h"

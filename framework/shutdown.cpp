@@ -4,11 +4,11 @@
 #include <string>
 
 #include "dropfiles/writers.h"
-#include "framework/blank_text.h"
-#include "framework/config_file.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
-#include "framework/local_notice.h"
+#include "core/text_rules.h"
+#include "platform/config_file.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "terminal/local_notice.h"
 #include "framework/startup.h"
 #include "serial/com_port.h"
 #include "terminal/console_helpers.h"

@@ -1,15 +1,13 @@
 #include "framework/supervision.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "framework/blank_text.h"
+#include "core/text_rules.h"
 #include "framework/core_line.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
-#include "framework/local_notice.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "terminal/local_notice.h"
 #include "framework/shutdown.h"
 #include "platform/clock.h"
 #include "platform/video_screen.h"
@@ -26,12 +24,7 @@ constexpr int16_t kLocExpired = 2402;
 constexpr int16_t kLocCarrier = 2403;
 
 constexpr int32_t kSecondsPerDay = 86400;
-constexpr int16_t kMinutesPerDay = 1440;
 constexpr int16_t kDefaultTimeout = 300;
-
-int16_t ToInt16(int32_t v) {
-    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
 
 bool InResetWindow(int32_t idle) {
     return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
@@ -64,35 +57,6 @@ void ResetLine() {
 }
 
 }  // namespace
-
-int32_t SecondsNow() {
-    pc::WallTime t = pc::CurrentClock().Now();
-    return static_cast<int32_t>(t.hour) * 3600 + t.minute * 60 + t.second;
-}
-
-int16_t MinuteOfDayNow() {
-    pc::WallTime t = pc::CurrentClock().Now();
-    return static_cast<int16_t>(t.hour * 60 + t.minute);
-}
-
-std::string TimeOfDayText() {
-    pc::WallTime now = pc::CurrentClock().Now();
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
-    return text;
-}
-
-void TimeAccounting() {
-    int32_t now = MinuteOfDayNow();
-    if (now < door.doorStartMinute) now += kMinutesPerDay;
-    door.nowMinute = ToInt16(now);
-    door.minutesInDoor = ToInt16(now - door.doorStartMinute);
-    int32_t used = now - door.logonMinute;
-    if (used < 0) used += kMinutesPerDay;
-    door.minutesUsed = ToInt16(used);
-    int32_t left = int32_t{door.minutesAtEntry} - door.timeAdjust - door.minutesInDoor;
-    door.minutesLeft = left < 1 ? 0 : ToInt16(left);
-}
 
 void CheckTime(int32_t& lastKeyTime) {
     int16_t location = kLocTimeout;

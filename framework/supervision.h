@@ -2,12 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-int32_t SecondsNow();
-// The wall clock's minute of the day (0-1439) and its "HH:MM".
-int16_t MinuteOfDayNow();
-std::string TimeOfDayText();
-void TimeAccounting();
+// The clock readings and the time accounting it works from.
+#include "platform/door_time.h"
+
 void CheckTime(int32_t& lastKeyTime);
 [[noreturn]] void CheckCarrier();

@@ -3,8 +3,8 @@
 #include "framework/sysop_keys.h"
 
 #include "framework/chat_shell.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/shutdown.h"
 #include "platform/video_screen.h"
 #include "terminal/status_line.h"

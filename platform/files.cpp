@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "framework/door_error.h"
+#include "core/door_error.h"
 
 namespace pc {
 

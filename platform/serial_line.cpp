@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "framework/door_error.h"
+#include "core/door_error.h"
 #include "platform/files.h"
 
 namespace pc {

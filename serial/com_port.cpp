@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "platform/inherited_line.h"
 #include "platform/serial_line.h"
 #include "platform/wait.h"

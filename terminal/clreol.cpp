@@ -1,8 +1,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "platform/console_device.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"

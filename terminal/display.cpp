@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
-#include "framework/shutdown.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "terminal/error_report.h"
 #include "platform/console_device.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"

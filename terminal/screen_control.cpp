@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "platform/console_device.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"

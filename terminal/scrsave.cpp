@@ -1,7 +1,7 @@
 #include <string>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "terminal/console_helpers.h"
 #include "terminal/display.h"
 #include "terminal/display_errors.h"

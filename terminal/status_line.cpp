@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/blank_text.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
-#include "framework/supervision.h"
+#include "core/text_rules.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/door_time.h"
 #include "platform/video_screen.h"
 #include "terminal/display_errors.h"
 

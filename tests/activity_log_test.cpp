@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/activity_log.h"
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "platform/clock.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "framework/key_input.h"
 #include "platform/video_screen.h"
 #include "support/input_fixture.h"

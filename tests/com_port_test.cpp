@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "platform/wait.h"
 #include "serial/com_port.h"
 #include "support/temp_dir.h"

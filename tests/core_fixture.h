@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/config_file.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "platform/config_file.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/startup.h"
 #include "platform/clock.h"
 #include "platform/sysop_console.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "platform/clock.h"
 #include "platform/console_device.h"
 #include "platform/video_screen.h"

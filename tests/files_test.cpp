@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/door_error.h"
+#include "core/door_error.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
 #include "terminal/console_helpers.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/key_input.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "framework/prompts.h"
 #include "framework/show_file.h"
 #include "platform/video_screen.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dropfiles/read_rules.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "framework/supervision.h"
 #include "platform/clock.h"
 #include "platform/sysop_console.h"

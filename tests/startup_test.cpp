@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "core_fixture.h"
-#include "framework/config_file.h"
-#include "framework/door_context.h"
+#include "platform/config_file.h"
+#include "core/door_context.h"
 #include "framework/startup.h"
 
 namespace {

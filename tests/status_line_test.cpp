@@ -7,7 +7,7 @@
 #include <string>
 
 #include "display_fixture.h"
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "platform/video_screen.h"
 #include "terminal/display.h"
 #include "terminal/screen_control.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core_fixture.h"
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "framework/startup.h"
 #include "framework/supervision.h"
 #include "serial/com_port.h"

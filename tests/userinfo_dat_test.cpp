@@ -6,8 +6,8 @@
 
 #include "dropfiles/readers.h"
 #include "dropfiles/writers.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "support/line_drop_fixture.h"
 
 namespace {

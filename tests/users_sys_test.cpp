@@ -7,8 +7,8 @@
 
 #include "dropfiles/readers.h"
 #include "dropfiles/writers.h"
-#include "framework/door_context.h"
-#include "framework/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
 #include "platform/clock.h"
 #include "platform/video_screen.h"
 #include "support/pcboard_files.h"

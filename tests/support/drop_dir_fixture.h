@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "platform/clock.h"
 #include "platform/video_screen.h"
 #include "support/temp_dir.h"

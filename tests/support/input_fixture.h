@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "platform/clock.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"

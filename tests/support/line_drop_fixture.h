@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "support/drop_dir_fixture.h"
 
 class LineDropFixture : public DropDirFixture {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/door_context.h"
+#include "core/door_context.h"
 #include "support/drop_dir_fixture.h"
 
 namespace fixture {

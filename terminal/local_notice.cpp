@@ -1,4 +1,4 @@
-#include "framework/local_notice.h"
+#include "terminal/local_notice.h"
 
 #include "platform/video_screen.h"
 #include "terminal/console_helpers.h"

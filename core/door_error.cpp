@@ -1,3 +1,3 @@
-#include "framework/door_error.h"
+#include "core/door_error.h"
 
 void EndProgram() { throw ProgramEnd{}; }

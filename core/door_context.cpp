@@ -1,4 +1,4 @@
-#include "framework/door_context.h"
+#include "core/door_context.h"
 
 DoorContext door;
 

@@ -1,11 +1,12 @@
+#include "terminal/error_report.h"
+
 #include <cstdint>
 #include <string>
 
-#include "framework/config_file.h"
-#include "framework/blank_text.h"
-#include "framework/door_error.h"
-#include "framework/local_notice.h"
-#include "framework/shutdown.h"
+#include "platform/config_file.h"
+#include "core/text_rules.h"
+#include "core/door_error.h"
+#include "terminal/local_notice.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/video_screen.h"

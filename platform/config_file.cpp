@@ -1,9 +1,9 @@
-#include "framework/config_file.h"
+#include "platform/config_file.h"
 
 #include <cerrno>
 #include <memory>
 
-#include "framework/door_error.h"
+#include "core/door_error.h"
 #include "platform/files.h"
 
 namespace {

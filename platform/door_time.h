@@ -1,0 +1,12 @@
+// The door's readings of the wall clock and its time accounting, for every
+// floor that shows or records a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+int32_t SecondsNow();
+// The wall clock's minute of the day (0-1439) and its "HH:MM".
+int16_t MinuteOfDayNow();
+std::string TimeOfDayText();
+void TimeAccounting();

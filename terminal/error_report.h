@@ -1,0 +1,14 @@
+// The error exit: local error screen, JAMBEX.ERR, no write-back, then the
+// end of the program. It sits on the screen's floor because every module
+// from the output procedures up ends through it on a failed step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+[[noreturn]] void ErrorReport(int16_t location, int16_t code);
+// The text of an error code ("Undefined error" for codes not in the table).
+std::string ErrorMessage(int16_t code);
+
+// The core module's handler: clears the local screen, then ErrorReport.
+[[noreturn]] void CoreErrorHandler(int16_t code, int16_t location);
