@@ -8,6 +8,7 @@
 
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
+#include "dropfiles/writers.h"
 #include "framework/blank_text.h"
 #include "framework/config_file.h"
 #include "framework/core_line.h"
@@ -301,6 +302,7 @@ void StartDoor() {
             ReadFrameworkLines();
             location = kLocReader;
             RunReaderForPath();
+            RemoveWriteBackLeftovers();
         }
 
         location = kLocAfterReader;
