@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <ctime>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "framework/door_error.h"
@@ -272,8 +272,8 @@ void AppendLine(const std::string& path, std::string_view bytes) {
     } while (n < 0 && errno == EINTR);
     if (n < 0) Fail(errno, p);
     if (static_cast<size_t>(n) < bytes.size()) {
-        // Disk full or the file-size limit: a fragment would glue the next
-        // line to it, so it goes again.
+        // Disk full or the file-size limit: a fragment left in place would
+        // have the next line glued to it, so the part written is taken back.
         TakeBackAppend(fd.get(), n);
         throw DoorFault{err::kDiskFull};
     }

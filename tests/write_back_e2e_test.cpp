@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -152,6 +153,8 @@ struct LogDirCase {
     int code;
 };
 
+void PrintTo(const LogDirCase& c, std::ostream* os) { *os << c.name; }
+
 class ActivityLogDirTest : public WriteBackE2E, public ::testing::WithParamInterface<LogDirCase> {};
 
 TEST_P(ActivityLogDirTest, ALogThatCannotBeWrittenIsNotedOnceAndTheCallGoesOn) {
@@ -247,6 +250,8 @@ struct NotRegularCase {
     const char* name;
     Kind kind;
 };
+
+void PrintTo(const NotRegularCase& c, std::ostream* os) { *os << c.name; }
 
 class NotRegularTest : public WriteBackE2E, public ::testing::WithParamInterface<NotRegularCase> {
 protected:
@@ -347,6 +352,8 @@ struct ProtectedCase {
     uid_t owner;
     mode_t mode;
 };
+
+void PrintTo(const ProtectedCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteProtectionTest : public WriteBackE2E, public ::testing::WithParamInterface<ProtectedCase> {};
 
