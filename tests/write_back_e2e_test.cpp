@@ -115,6 +115,7 @@ protected:
     }
     // Makes dir and its files usable by another user running the door.
     void OpenToEveryone() const {
+        if (geteuid() != 0) GTEST_SKIP() << "running the door as another user needs root";
         ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
         ASSERT_EQ(chown(dir_.File("userinfo.dat").c_str(), kNobody, kNobody), 0);
     }
@@ -255,21 +256,26 @@ void PrintTo(const NotRegularCase& c, std::ostream* os) { *os << c.name; }
 
 class NotRegularTest : public WriteBackE2E, public ::testing::WithParamInterface<NotRegularCase> {
 protected:
-    // Puts the thing in place of path (the file is moved aside first).
+    void SetUp() override {
+        WriteBackE2E::SetUp();
+        // What a link will point to: a device node of its own, so a faulty
+        // door destroys nothing of the system, or a FIFO.
+        if (GetParam().kind == Kind::kDeviceLink && mknod(spare_.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            GTEST_SKIP() << "cannot make a device node here";
+        if (GetParam().kind == Kind::kFifoLink) {
+            ASSERT_EQ(mkfifo(spare_.c_str(), 0666), 0);
+        }
+    }
+    // Puts the thing in place of path, the file there removed.
     static void MakeInPlace(const std::string& path, Kind kind, const std::string& spare) {
         fs::remove(path);
         switch (kind) {
             case Kind::kDeviceLink:
-                // A node of its own, so a faulty door destroys nothing of the system.
-                ASSERT_EQ(mknod(spare.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "mknod";
+            case Kind::kFifoLink:
                 fs::create_symlink(spare, path);
                 break;
             case Kind::kFifo:
                 ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
-                break;
-            case Kind::kFifoLink:
-                ASSERT_EQ(mkfifo(spare.c_str(), 0666), 0);
-                fs::create_symlink(spare, path);
                 break;
             case Kind::kDirectory:
                 fs::create_directory(path);
@@ -309,15 +315,16 @@ protected:
                 break;
         }
     }
+
+    const std::string spare_ = dir_.File("thing");
 };
 
 TEST_P(NotRegularTest, ALineDropFileThatIsNoRegularFileIsLeftAsItIs) {
     const Kind kind = GetParam().kind;
     const std::string path = dir_.File("DOOR.SYS");
-    const std::string spare = dir_.File("thing");
     // Read as a regular file; by the write-back the board's path holds the thing.
-    RunCall(Options(), [&] { MakeInPlace(path, kind, spare); });
-    ExpectStill(path, kind, spare);
+    RunCall(Options(), [&] { MakeInPlace(path, kind, spare_); });
+    ExpectStill(path, kind, spare_);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9919}}));
     ExpectNoTemporaryFiles();
 }
@@ -329,9 +336,8 @@ TEST_P(NotRegularTest, ARecordFileThatIsNoRegularFileIsNotWritten) {
     dir_.Write("PCBOARD.SYS", sys);
     dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
     dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
-    const std::string spare = dir_.File("thing");
-    RunCall(Options(), [&] { MakeInPlace(dir_.File("USERS"), kind, spare); });
-    ExpectStill(dir_.File("USERS"), kind, spare);
+    RunCall(Options(), [&] { MakeInPlace(dir_.File("USERS"), kind, spare_); });
+    ExpectStill(dir_.File("USERS"), kind, spare_);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9921}}));
     EXPECT_EQ(dir_.Read("PCBOARD.SYS"), sys);  // the user record comes first, and nothing after it
 }
@@ -359,6 +365,7 @@ class WriteProtectionTest : public WriteBackE2E, public ::testing::WithParamInte
 
 TEST_P(WriteProtectionTest, ADropFileTheUserMayNotWriteIsNotReplaced) {
     OpenToEveryone();
+    if (IsSkipped()) return;
     const std::string path = dir_.File("DOOR.SYS");
     ASSERT_EQ(chown(path.c_str(), GetParam().owner, GetParam().owner), 0);
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
@@ -379,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Door, WriteProtectionTest,
 
 TEST_F(WriteBackE2E, AnOwnerThatCannotBeKeptIsNotedInTheErrorLog) {
     OpenToEveryone();
+    if (IsSkipped()) return;
     const std::string path = dir_.File("DOOR.SYS");
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);  // root's, writable by all
     DoorOptions o = Options();
