@@ -1,8 +1,10 @@
 #include "app/activity_log.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "core/door_context.h"
+#include "core/door_error.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -27,6 +29,12 @@ std::string ActivityMessage(int16_t action, const std::string& ratioText,
 void WriteActivityLine(int16_t action, int16_t logOn, const std::string& ratioText,
                        const std::string& levelName, int32_t level) {
     if (logOn == 0) return;
+    // A board that hands over its DOS directory ("C:\PCB\GEN\") names no
+    // directory here; taken literally it would put a file of that name in
+    // the current directory.
+    const std::string& dir = door.genDirectory;
+    const bool driveLetter = dir.size() >= 2 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
+    if (driveLetter || dir.find('\\') != std::string::npos) throw DoorFault{err::kBadFileName};
     std::string path = pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber));
     std::string line =
         "      # " + ActivityMessage(action, ratioText, levelName, level) + " \r\n";

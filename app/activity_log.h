@@ -18,6 +18,7 @@ std::string ActivityLogPath(const std::string& genDirectory, int16_t nodeNumber)
 std::string ActivityMessage(int16_t action, const std::string& ratioText,
                             const std::string& levelName, int32_t level);
 // Appends the line with one write; nothing at all when logOn is 0.
-// Throws DoorFault when the log cannot be written.
+// Throws DoorFault when the log cannot be written (64 for a DOS-style
+// general directory, which cannot name a directory here).
 void WriteActivityLine(int16_t action, int16_t logOn, const std::string& ratioText,
                        const std::string& levelName, int32_t level);

@@ -13,6 +13,7 @@
 #include "framework/shutdown.h"
 #include "framework/show_file.h"
 #include "framework/startup.h"
+#include "platform/files.h"
 #include "terminal/console_helpers.h"
 #include "terminal/display.h"
 #include "terminal/screen_control.h"
@@ -76,19 +77,23 @@ void PressAnyKeyPrompt(int row, int col) {
     ClearToEol(row, col, 0);
 }
 
+// The board's log is a record, not the call: a log that cannot be written
+// is noted once in the error log and the call goes on.
 void LogLine(int16_t action, const RatioSettings& s, const std::string& ratioText,
              const std::string& name, int32_t level) {
+    static bool noted = false;
     try {
         WriteActivityLine(action, s.activityLogOn, ratioText, name, level);
     } catch (const DoorFault& f) {
-        ErrorReport(kLocActivityLog, f.code);
+        if (!noted) NoteError(kLocActivityLog, f.code);
+        noted = true;
     }
 }
 
 void EndSequence(const UserInfoList& list) {
     NewLines(1);
     try {
-        WriteUserInfoList(kUserInfoFile, list);
+        if (!WriteUserInfoList(kUserInfoFile, list)) NoteError(kLocUserInfoWrite, err::kPermissionDenied);
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserInfoWrite, f.code);
     }
@@ -110,6 +115,7 @@ void RatioMain() {
     }
     CloseConfigFile();
 
+    pc::RemoveStaleReplacements(kUserInfoFile);
     UserInfoList list;
     try {
         list = ReadUserInfoList(kUserInfoFile);
@@ -166,14 +172,17 @@ void RatioMain() {
     print.centre = 1;
     print.Print(" Your Current Posting Ratio Is: " + d.ratioText + " ");
 
+    // A USERINFO.DAT drop file that is this door's own list is rewritten
+    // last from the context, so the new level name must reach it there too;
+    // one elsewhere is another program's file and keeps its line 12.
+    const bool dropFileIsList = door.dropFileType == 8 && pc::SameFile(door.dropFilePath, kUserInfoFile);
+
     // Level changes, each logged at the moment it is made.
     auto apply = [&] {
         for (const LevelChange& c : d.changes) {
             door.securityLevel = c.level;
             list[12] = c.name;
-            // A USERINFO.DAT drop file is rewritten last from the context, so
-            // the new level name must reach it there too.
-            if (door.dropFileType == 8) door.userInfoLine12 = c.name;
+            if (dropFileIsList) door.userInfoLine12 = c.name;
             LogLine(c.action, settings, d.ratioText, c.name, c.level);
         }
     };

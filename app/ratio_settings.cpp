@@ -41,8 +41,8 @@ UserInfoList ReadUserInfoList(const std::string& path) {
     return list;
 }
 
-void WriteUserInfoList(const std::string& path, const UserInfoList& list) {
+bool WriteUserInfoList(const std::string& path, const UserInfoList& list) {
     std::string out;
     for (int i = 1; i <= kUserInfoItems; ++i) out += list[i] + "\r\n";
-    pc::ReplaceFile(pc::ResolvePath(path), out);
+    return pc::ReplaceFile(pc::ResolvePath(path), out);
 }

@@ -35,5 +35,6 @@ using UserInfoList = std::array<std::string, kUserInfoItems + 1>;
 
 // "userinfo.dat" in the current directory; a missing file gives empty items.
 UserInfoList ReadUserInfoList(const std::string& path);
-// Replaces the file by the 19 items, one per line, CR LF after each.
-void WriteUserInfoList(const std::string& path, const UserInfoList& list);
+// Replaces the file by the 19 items, one per line, CR LF after each. False
+// when the old file's owner and group could not be kept.
+bool WriteUserInfoList(const std::string& path, const UserInfoList& list);

@@ -146,6 +146,8 @@ struct DoorContext {
 
     // Drop-file type and format-specific items passed back unchanged
     int16_t dropFileType = 0;
+    // Lines the DOOR.SYS read held (at most 52): it goes back at least as long.
+    int16_t doorSysLineCount = 0;
     std::string callInfoLine10;
     int32_t callInfoLine16 = 0;
     std::string callInfoLine18;

@@ -61,7 +61,7 @@ void WriteCallInfoBbs() {
             FieldNumberText("nodeNumber", door.nodeNumber),
             door.callInfoLine36,
         };
-        WriteLineFile(door.dropFilePath, lines);
+        WriteLineFile(door.dropFilePath, lines, location);
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

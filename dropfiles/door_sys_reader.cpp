@@ -34,7 +34,9 @@ void ReadDoorSys() {
     try {
         door.dropFileType = 3;
         RequireDropFile(door.dropFilePath, location);
-        std::vector<std::string> line = ReadDropLines(door.dropFilePath, kDoorSysLines, true);
+        size_t found = 0;
+        std::vector<std::string> line = ReadDropLines(door.dropFilePath, kDoorSysLines, true, found);
+        door.doorSysLineCount = static_cast<int16_t>(found);
         auto item = [&](int n) -> const std::string& { return dropitems::Line(line, n); };
         auto on = [&](int n) -> int16_t { return item(n) == "Y" ? -1 : 0; };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,37 +44,36 @@ void WriteDoorSys() {
             FieldNumberText("dailyDownloadK", door.dailyDownloadK),
             FieldNumberText("dailyDownloadLimitK", door.dailyDownloadLimitK),
             door.birthDate,
+            door.mainDirectory,
+            door.genDirectory,
+            door.doorSysSysopName,
+            door.alias,
+            door.eventTime,
+            YesNo(door.errorCorrected == 1),
+            door.ansiNgModeText,
+            door.recordLockingText,
+            FieldNumberText("defaultColor", door.defaultColor),
+            FieldNumberText("timeCredits", door.timeCredits),
+            door.lastScanDate,
+            door.logonTime,
+            door.lastCallTime,
+            FieldNumberText("maxDailyFiles", door.maxDailyFiles),
+            FieldNumberText("filesDownloadedToday", door.filesDownloadedToday),
+            FieldNumberText("totalUploadK", door.totalUploadK),
+            FieldNumberText("totalDownloadK", door.totalDownloadK),
+            door.userComment,
+            FieldNumberText("doorsOpened", door.doorsOpened),
+            FieldNumberText("messagesLeft", door.messagesLeft),
         };
         // The long forms: a BBS that gave no main directory wrote the
         // 32-line file, one without a general directory the 33-line one.
-        if (!door.mainDirectory.empty()) {
-            lines.push_back(door.mainDirectory);
-            if (!door.genDirectory.empty()) {
-                std::vector<std::string> rest = {
-                    door.genDirectory,
-                    door.doorSysSysopName,
-                    door.alias,
-                    door.eventTime,
-                    YesNo(door.errorCorrected == 1),
-                    door.ansiNgModeText,
-                    door.recordLockingText,
-                    FieldNumberText("defaultColor", door.defaultColor),
-                    FieldNumberText("timeCredits", door.timeCredits),
-                    door.lastScanDate,
-                    door.logonTime,
-                    door.lastCallTime,
-                    FieldNumberText("maxDailyFiles", door.maxDailyFiles),
-                    FieldNumberText("filesDownloadedToday", door.filesDownloadedToday),
-                    FieldNumberText("totalUploadK", door.totalUploadK),
-                    FieldNumberText("totalDownloadK", door.totalDownloadK),
-                    door.userComment,
-                    FieldNumberText("doorsOpened", door.doorsOpened),
-                    FieldNumberText("messagesLeft", door.messagesLeft),
-                };
-                lines.insert(lines.end(), rest.begin(), rest.end());
-            }
-        }
-        WriteLineFile(door.dropFilePath, lines);
+        // A board that wrote more lines (52, with both directories left
+        // empty) gets as many back, so nothing after them is lost.
+        size_t count = door.mainDirectory.empty() ? 32 : door.genDirectory.empty() ? 33 : lines.size();
+        const size_t read = static_cast<size_t>(std::max<int16_t>(door.doorSysLineCount, 0));
+        count = std::max(count, std::min(read, lines.size()));
+        lines.resize(count);
+        WriteLineFile(door.dropFilePath, lines, location);
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

@@ -36,7 +36,7 @@ void WriteDorInfoDef() {
             SignedNumberText(door.minutesLeft),
         };
         if (!door.dorInfoLine13.empty()) lines.push_back(door.dorInfoLine13);
-        WriteLineFile(door.dropFilePath, lines);
+        WriteLineFile(door.dropFilePath, lines, location);
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

@@ -80,6 +80,9 @@ void WriteUserFileRecord() {
     const uint8_t pageLength = OneByte(door.pageLength);
     if (door.userRecord <= 0) throw DoorFault{err::kBadRecordNumber};
 
+    // Only what the call changed goes to disk: the board may have updated
+    // the caller's record while the door ran, and those bytes must survive.
+    const auto asRead = door.userFileRecord;
     auto& r = door.userFileRecord;
     rec::PutText(r, 25, 24, door.city);
     rec::PutText(r, 61, 13, door.dataPhone);
@@ -101,10 +104,11 @@ void WriteUserFileRecord() {
     rec::PutText(r, 123, 30, door.userComment);
     rec::PutText(r, 185, 6, door.expirationDate);
 
-    pc::WriteAt(pc::ResolvePath(door.userFilePath), UserRecordOffset(), rec::View(r));
+    pc::WriteChangedBytes(pc::ResolvePath(door.userFilePath), UserRecordOffset(), rec::View(asRead), rec::View(r));
 }
 
 void WritePcbSysRecord(const std::string& path, bool withLanguage) {
+    const auto asRead = door.pcbSysRecord;
     auto& r = door.pcbSysRecord;
     rec::PutText(r, 0, 2, rec::SwitchText(door.localDisplay));
     rec::PutText(r, 2, 2, rec::SwitchText(door.printerOn));
@@ -118,7 +122,7 @@ void WritePcbSysRecord(const std::string& path, bool withLanguage) {
     if (withLanguage) rec::PutText(r, 80, 4, text::Trim(door.languageExtension));
     rec::Put16(r, 109, door.minutesLeft);
 
-    pc::WriteAt(pc::ResolvePath(path), 0, rec::View(r));
+    pc::WriteChangedBytes(pc::ResolvePath(path), 0, rec::View(asRead), rec::View(r));
 }
 
 }  // namespace pcb

@@ -36,12 +36,13 @@ std::string LastCallDateFromRecord();
 // Error 5 unless value is 0..255.
 uint8_t OneByte(int64_t value);
 
-// Puts the caller's fields into door.userFileRecord and writes it back as
-// record door.userRecord of door.userFilePath. Range checks come first, so a
+// Puts the caller's fields into door.userFileRecord and writes those that
+// changed back into record door.userRecord of door.userFilePath, leaving the
+// rest of the record as it is on disk now. Range checks come first, so a
 // value out of range leaves the file untouched.
 void WriteUserFileRecord();
-// Puts the PCBOARD.SYS fields into door.pcbSysRecord and writes it back as
-// record 1 of path; the language item only when withLanguage.
+// Puts the PCBOARD.SYS fields into door.pcbSysRecord and writes those that
+// changed back into record 1 of path; the language item only when withLanguage.
 void WritePcbSysRecord(const std::string& path, bool withLanguage);
 
 }  // namespace pcb

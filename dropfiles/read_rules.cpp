@@ -1,5 +1,6 @@
 #include "dropfiles/read_rules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -99,8 +100,14 @@ void RequireDropFile(const std::string& path, int16_t location) {
 }
 
 std::vector<std::string> ReadDropLines(const std::string& path, int count, bool trim) {
+    size_t found = 0;
+    return ReadDropLines(path, count, trim, found);
+}
+
+std::vector<std::string> ReadDropLines(const std::string& path, int count, bool trim, size_t& found) {
     std::vector<std::string> lines = pc::SplitLines(pc::ReadWholeFile(pc::ResolvePath(path)));
     size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    found = std::min(lines.size(), wanted);
     lines.resize(wanted);
     if (trim)
         for (auto& line : lines) line = text::Trim(line);

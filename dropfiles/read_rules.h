@@ -13,6 +13,8 @@ void RequireDropFile(const std::string& path, int16_t location);
 // Lines 1..count of path (missing lines empty). trim: blanks (code 32 only)
 // removed at both ends. Throws DoorFault on a read failure.
 std::vector<std::string> ReadDropLines(const std::string& path, int count, bool trim);
+// As above; found receives how many of the count lines the file holds.
+std::vector<std::string> ReadDropLines(const std::string& path, int count, bool trim, size_t& found);
 
 // The number a drop-file item stands for, rounded half to even, before it is
 // fitted to a field. Items that do not start with a number give 0.

@@ -29,7 +29,7 @@ void WriteTriBbsSys() {
             door.dropBbsName,
             door.sysopName,
         };
-        WriteLineFile(door.dropFilePath, lines);
+        WriteLineFile(door.dropFilePath, lines, location);
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

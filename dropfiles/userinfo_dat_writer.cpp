@@ -32,7 +32,7 @@ void WriteUserInfoDat() {
             FieldNumberText("userInfoLine18", door.userInfoLine18),
             text::Trim(door.lastScanDate),
         };
-        WriteLineFile(door.dropFilePath, lines);
+        WriteLineFile(door.dropFilePath, lines, location);
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

@@ -52,6 +52,7 @@ void WriteUsersSys() {
         pcb::WriteUserFileRecord();
         pcb::WritePcbSysRecord(pcb::PcboardSysBeside(door.dropFilePath), false);
 
+        const auto asRead = door.usersSysRecord;
         auto& r = door.usersSysRecord;
         rec::PutByte(r, 39, 1);
         rec::PutText(r, 134, 6, TimeOfDayText());
@@ -69,7 +70,7 @@ void WriteUsersSys() {
         rec::PutByte(r, 236, deleteFlag);
         PutCount(250, door.messagesRead);
         PutCount(254, door.messagesLeft);
-        pc::WriteAt(pc::ResolvePath(door.dropFilePath), 0, rec::View(r));
+        pc::WriteChangedBytes(pc::ResolvePath(door.dropFilePath), 0, rec::View(asRead), rec::View(r));
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

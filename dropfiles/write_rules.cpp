@@ -2,8 +2,11 @@
 
 #include <limits>
 
+#include "dropfiles/writers.h"
 #include "core/text_rules.h"
 #include "core/door_context.h"
+#include "core/door_error.h"
+#include "terminal/error_report.h"
 #include "platform/files.h"
 
 std::string NumberText(int64_t value) { return std::to_string(value); }
@@ -27,11 +30,26 @@ std::string YesNo(bool on) { return on ? "Y" : "N"; }
 
 std::string LocalAsZero(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
 
-void WriteLineFile(const std::string& path, const std::vector<std::string>& lines) {
+void RemoveWriteBackLeftovers() {
+    switch (door.dropFileType) {
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+        case 10:
+            pc::RemoveStaleReplacements(door.dropFilePath);
+            break;
+        default:
+            break;  // record files are written in place, and types 5 and 9 not at all
+    }
+}
+
+void WriteLineFile(const std::string& path, const std::vector<std::string>& lines, int16_t location) {
     std::string contents;
     for (const auto& line : lines) {
         contents += line;
         contents += "\r\n";
     }
-    pc::ReplaceFile(pc::ResolvePath(path), contents);
+    if (!pc::ReplaceFile(pc::ResolvePath(path), contents)) NoteError(location, err::kPermissionDenied);
 }

@@ -16,5 +16,7 @@ std::string FieldNumberText(const char* fieldName, int64_t value);
 std::string YesNo(bool on);
 // A local call is "0" in the speed lines of the formats that number it.
 std::string LocalAsZero(const std::string& speed);
-// Lines joined with CR LF after each, written through replace-by-rename.
-void WriteLineFile(const std::string& path, const std::vector<std::string>& lines);
+// Lines joined with CR LF after each, written through replace-by-rename. A
+// file whose owner and group could not be kept is noted in the error log
+// under the writer's location.
+void WriteLineFile(const std::string& path, const std::vector<std::string>& lines, int16_t location);

@@ -14,3 +14,7 @@ void WriteUserInfoDat();  // 8, location 9923
 void WriteTriBbsSys();    // 10, location 9950
 
 [[noreturn]] void PutSysErrorHandler(int16_t code, int16_t location);
+
+// At start: removes the temporary files an earlier door killed during its
+// write-back left beside the line drop file this call will write back.
+void RemoveWriteBackLeftovers();

@@ -107,8 +107,10 @@ void RunShellOnSysopTerminal() {
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);
-        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
-            sigaction(sig, &dfl, nullptr);
+        // Every disposition back to the default: an ignored SIGXFSZ or
+        // SIGPIPE would otherwise be inherited by everything the sysop runs.
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
         }
         sigset_t none;
         sigemptyset(&none);

@@ -8,6 +8,7 @@
 
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
+#include "dropfiles/writers.h"
 #include "core/text_rules.h"
 #include "platform/config_file.h"
 #include "framework/core_line.h"
@@ -318,6 +319,7 @@ void StartDoor() {
             ReadFrameworkLines();
             location = kLocReader;
             RunReaderForPath();
+            RemoveWriteBackLeftovers();
         }
 
         location = kLocAfterReader;

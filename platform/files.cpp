@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "core/door_error.h"
@@ -98,6 +101,67 @@ int OpenResolved(const std::string& path, int flags, mode_t mode = 0) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) Fail(errno, path);
     return fd;
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Truncates away the last `written` bytes an O_APPEND write put at the end,
+// unless another writer has appended after them since.
+void TakeBackAppend(int fd, ssize_t written) {
+    if (written <= 0) return;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end < written || ::fstat(fd, &st) != 0 || st.st_size != end) return;
+    [[maybe_unused]] const int ignored = ::ftruncate(fd, end - written);
+}
+
+// The file a replacement of the resolved path p writes: p itself, or the
+// file a link at p points to (the file the board reads, not the link); st
+// receives its status. False with errno set when there is none.
+bool ReplacementTarget(std::string& p, struct stat& st) {
+    if (::lstat(p.c_str(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+    if (!real) Fail(errno, p);
+    p = real.get();
+    if (::stat(p.c_str(), &st) != 0) Fail(errno, p);
+    return true;
+}
+
+// Opens a record file for writing in place; anything but a regular file is
+// refused before a byte goes to it (O_NONBLOCK: a FIFO must not hang the open).
+int OpenRecordForWriting(const std::string& p) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    const int fd = OpenResolved(p, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw DoorFault{err::kPathFileAccessError};
+    }
+    return fd;
+}
+
+// pwrite of all of bytes at offset; false with errno set on failure.
+bool WriteAllAt(int fd, int64_t offset, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
 }
 
 }  // namespace
@@ -200,23 +264,33 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 void AppendLine(const std::string& path, std::string_view bytes) {
     const std::string p = ResolvePath(path);
-    Fd fd(OpenResolved(p, O_WRONLY | O_APPEND | O_CREAT, 0644));
-    // One write() keeps lines from several nodes apart; the loop only runs
-    // again when the file system took part of it (then it is failing anyway).
-    if (!WriteAll(fd.get(), bytes)) Fail(errno, p);
+    Fd fd(OpenResolved(p, O_WRONLY | O_APPEND | O_CREAT, 0666));
+    // One write() keeps lines from several nodes apart.
+    ssize_t n;
+    do {
+        n = ::write(fd.get(), bytes.data(), bytes.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) Fail(errno, p);
+    if (static_cast<size_t>(n) < bytes.size()) {
+        // Disk full or the file-size limit: a fragment left in place would
+        // have the next line glued to it, so the part written is taken back.
+        TakeBackAppend(fd.get(), n);
+        throw DoorFault{err::kDiskFull};
+    }
     if (fd.Close() != 0) Fail(errno, p);
 }
 
-void ReplaceFile(const std::string& path, std::string_view contents) {
+bool ReplaceFile(const std::string& path, std::string_view contents) {
     std::string p = ResolvePath(path);
     struct stat old;
-    const bool hadOld = ::lstat(p.c_str(), &old) == 0;
-    if (hadOld && S_ISLNK(old.st_mode)) {
-        // Replace the file the board reads, not the link that points to it.
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
-        if (!real) Fail(errno, p);
-        p = real.get();
-        if (::stat(p.c_str(), &old) != 0) Fail(errno, p);
+    const bool hadOld = ReplacementTarget(p, old);
+    if (hadOld) {
+        // A device, FIFO, socket or directory where the board's file should
+        // be is not the board's file: replacing it could destroy a system file.
+        if (!S_ISREG(old.st_mode)) throw DoorFault{err::kPathFileAccessError};
+        // A writable directory must not let the door replace a file it may
+        // not write itself.
+        if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
     }
 
     const size_t slash = p.find_last_of('/');
@@ -231,17 +305,16 @@ void ReplaceFile(const std::string& path, std::string_view contents) {
         ::unlink(temp.c_str());
         Fail(e, p);
     };
-    const mode_t mode = hadOld ? (old.st_mode & 07777) : 0644;
-    if (::fchmod(fd.get(), mode) != 0) abandon(errno);
+    bool ownerKept = true;
     if (hadOld) {
         // A door run as root must not hand the board a file it can no longer
-        // write. Best effort: some file systems have no owners to set, and
-        // the contents and permission bits are what the board relies on.
+        // write. Set before the mode: a change of owner clears set-id bits.
         struct stat fresh;
-        if (::fstat(fd.get(), &fresh) == 0 && (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid)) {
-            [[maybe_unused]] const int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
-        }
+        if (::fstat(fd.get(), &fresh) == 0 && (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid))
+            ownerKept = ::fchown(fd.get(), old.st_uid, old.st_gid) == 0;
     }
+    const mode_t mode = hadOld ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    if (::fchmod(fd.get(), mode) != 0) abandon(errno);
     if (!WriteAll(fd.get(), contents)) abandon(errno);
     if (::fsync(fd.get()) != 0) abandon(errno);
     if (fd.Close() != 0) abandon(errno);
@@ -254,6 +327,40 @@ void ReplaceFile(const std::string& path, std::string_view contents) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+    return ownerKept;
+}
+
+void RemoveStaleReplacements(const std::string& path) {
+    std::string p = ResolvePath(path);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+        if (!real) return;
+        p = real.get();
+    }
+    const size_t slash = p.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    const std::string prefix = "." + (slash == std::string::npos ? p : p.substr(slash + 1)) + ".";
+    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+    if (!d) return;
+    const time_t cutoff = ::time(nullptr) - 60;
+    while (const dirent* e = ::readdir(d.get())) {
+        const std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view suffix = name.substr(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // Only the door's own kind of leftover: a plain file, not written to for a minute.
+        if (!S_ISREG(st.st_mode) || st.st_mtime > cutoff) continue;
+        ::unlinkat(::dirfd(d.get()), e->d_name, 0);
+    }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(ResolvePath(a).c_str(), &sa) != 0 || ::stat(ResolvePath(b).c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
@@ -275,17 +382,24 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
 
 void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) {
     const std::string p = ResolvePath(path);
-    Fd fd(OpenResolved(p, O_WRONLY));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, p);
+    Fd fd(OpenRecordForWriting(p));
+    if (!WriteAllAt(fd.get(), offset, bytes)) Fail(errno, p);
+    if (fd.Close() != 0) Fail(errno, p);
+}
+
+void WriteChangedBytes(const std::string& path, int64_t offset, std::string_view before,
+                       std::string_view after) {
+    const std::string p = ResolvePath(path);
+    Fd fd(OpenRecordForWriting(p));
+    for (size_t i = 0; i < after.size();) {
+        if (i < before.size() && before[i] == after[i]) {
+            ++i;
+            continue;
         }
-        if (w == 0) Fail(ENOSPC, p);
-        done += static_cast<size_t>(w);
+        size_t end = i;
+        while (end < after.size() && !(end < before.size() && before[end] == after[end])) ++end;
+        if (!WriteAllAt(fd.get(), offset + static_cast<int64_t>(i), after.substr(i, end - i))) Fail(errno, p);
+        i = end;
     }
     if (fd.Close() != 0) Fail(errno, p);
 }

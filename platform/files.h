@@ -30,18 +30,37 @@ std::string ReadWholeFile(const std::string& path);
 // character 26 at the very end is not part of the last line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Appends bytes with a single write() to a file opened O_APPEND (created 0644).
+// Appends bytes with a single write() to a file opened O_APPEND, created
+// with the umask's permissions. A write the file takes only part of is taken
+// back (the file truncated to its length before it) and fails with 61.
 void AppendLine(const std::string& path, std::string_view bytes);
 
-// Replaces the file at path by contents through a new file in the same
-// directory and a rename; keeps the old file's permission bits; on any
-// failure the old file is left whole and the new one removed.
-void ReplaceFile(const std::string& path, std::string_view contents);
+// Replaces the regular file at path (or the one a link there points to) by
+// contents through a new file in the same directory and a rename. Anything
+// but a regular file fails with 75, a file this user may not write with 70,
+// both untouched. The old file's permission bits are kept; a new file gets
+// the umask's. On any failure the old file is left whole and the new one
+// removed. Returns false when the old file's owner and group could not be
+// given to the new one (the contents are in place all the same).
+bool ReplaceFile(const std::string& path, std::string_view contents);
+
+// Removes what replacements of path that never finished left beside it (the
+// door killed before its rename): files named as ReplaceFile names its new
+// file, older than a minute so one being written now is left alone.
+void RemoveStaleReplacements(const std::string& path);
+
+// Whether both paths exist and name the same file.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Record files: read / write n bytes at offset, in place (no truncation).
-// ReadAt throws kInputPastEnd when fewer bytes are there.
+// ReadAt throws kInputPastEnd when fewer bytes are there. The writes touch
+// regular files only (75 for anything else).
 std::string ReadAt(const std::string& path, int64_t offset, size_t n);
 void WriteAt(const std::string& path, int64_t offset, std::string_view bytes);
+// Writes at offset only the bytes of after that differ from before (the
+// record as read), so changes others made meanwhile to the rest survive.
+void WriteChangedBytes(const std::string& path, int64_t offset, std::string_view before,
+                       std::string_view after);
 int64_t FileSize(const std::string& path);  // throws on failure
 
 // A FILE* owned for its scope.

@@ -101,6 +101,14 @@ void ErrorReport(int16_t location, int16_t code) {
     EndProgram();
 }
 
+void NoteError(int16_t location, int16_t code) {
+    try {
+        pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
+    } catch (const DoorFault&) {
+        // the note is all there is to do about it; the door goes on
+    }
+}
+
 void CoreErrorHandler(int16_t code, int16_t location) {
     LocalClear();
     ErrorReport(location, code);

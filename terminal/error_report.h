@@ -7,6 +7,9 @@
 #include <string>
 
 [[noreturn]] void ErrorReport(int16_t location, int16_t code);
+// Only the error-log line, for a failure the door goes on after (one that
+// must not cost the caller the call): nothing shown, nothing ended.
+void NoteError(int16_t location, int16_t code);
 // The text of an error code ("Undefined error" for codes not in the table).
 std::string ErrorMessage(int16_t code);
 

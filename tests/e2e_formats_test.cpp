@@ -194,11 +194,11 @@ TEST(DropFileFormat, UserInfoDatIsWrittenBackAndItsDoorSysLeftAlone) {
     EXPECT_NE(r.received.find(board::kTitleBbsMark), npos);
     EXPECT_NE(r.received.find(" Your Current Posting Ratio Is: 10% "), npos);
 
-    // The minutes come from USERINFO.DAT; the new level name reaches it too.
+    // The minutes come from USERINFO.DAT; the new level name goes only into
+    // the door's own list, not into a USERINFO.DAT in another directory.
     std::vector<std::string> written = Lines(dir.Read("node4/USERINFO.DAT"));
-    ExpectOnlyLinesChanged(written, userInfo, {8, 12});
+    ExpectOnlyLinesChanged(written, userInfo, {8});
     EXPECT_TRUE(written[7] == "45" || written[7] == "44") << written[7];
-    EXPECT_EQ(written[11], "RESTRICTED");
     EXPECT_EQ(dir.Read("node4/DOOR.SYS"), doorSysText);
     EXPECT_EQ(LevelName(dir), "RESTRICTED");
     ExpectActivity(dir, "ACTIVITY.004", "10%", {kReduced});

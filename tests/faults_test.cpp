@@ -99,6 +99,14 @@ std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
     return entries;
 }
 
+// The errors that ended a run: an activity log that cannot be written (such
+// as a DOS-style directory in the drop file) is only noted, the call goes on.
+std::vector<std::pair<int, int>> EndingErrors(const TempDir& dir) {
+    std::vector<std::pair<int, int>> errors = ErrorLog(dir);
+    std::erase_if(errors, [](const std::pair<int, int>& e) { return e.second == 1020; });
+    return errors;
+}
+
 // True once the door has its SIGHUP and SIGTERM handlers in place.
 bool CatchesHangups(int pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -450,7 +458,7 @@ TEST(MalformedDropFiles, EveryOneEndsDefinedAndWritesBackOnlyWhatItRead) {
         const std::string name = c->sample.format->fileName;
         SCOPED_TRACE(c->sample.label + " as " + name);
         ASSERT_EQ(c->door->Wait(1s), 0) << "no defined end within the time";
-        const auto errors = ErrorLog(c->dir);
+        const auto errors = EndingErrors(c->dir);
         const std::string after = c->dir.Read(name);
         if (!errors.empty()) {
             EXPECT_EQ(errors.size(), 1u);
@@ -476,7 +484,7 @@ TEST(MalformedDropFiles, EveryOneEndsDefinedAndWritesBackOnlyWhatItRead) {
     for (auto& c : again) {
         SCOPED_TRACE(c->sample.label);
         EXPECT_EQ(c->door->Wait(1s), 0);
-        EXPECT_TRUE(ErrorLog(c->dir).empty()) << "the door cannot read back what it wrote";
+        EXPECT_TRUE(EndingErrors(c->dir).empty()) << "the door cannot read back what it wrote";
     }
 }
 

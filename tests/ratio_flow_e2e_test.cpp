@@ -78,7 +78,7 @@ TEST(RatioFlowE2E, CallerBelowTheRatioIsReducedAndEverythingIsWrittenBack) {
     EXPECT_NE(out.find("For Access To Certain Areas Of The Test Board BBS!"), std::string::npos);
 
     std::vector<std::string> written = Lines(dir.Read("DOOR.SYS"));
-    ASSERT_EQ(written.size(), 32u);  // no main or general directory: 32 lines
+    ASSERT_EQ(written.size(), 52u);  // no main or general directory, but 52 lines read
     EXPECT_EQ(written[14], "10");    // level reduced
     EXPECT_EQ(Lines(dir.Read("userinfo.dat"))[11], "RESTRICTED");
     std::vector<std::string> log = Lines(dir.Read("ACTIVITY.002"));
@@ -116,7 +116,7 @@ TEST(RatioFlowE2E, BoardEndingALocalCallIsAQuietEndWithTheDropFileWrittenBack) {
     ASSERT_EQ(door.Wait(10s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     std::vector<std::string> written = Lines(dir.Read("DOOR.SYS"));
-    ASSERT_EQ(written.size(), 32u);
+    ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "15");  // ended before the decision
     EXPECT_EQ(door.CallerOutput(), "");
 }

@@ -1,12 +1,14 @@
 #include "support/door_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -137,6 +139,9 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
                                static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.gid)) != 0)) _exit(125);
+        if (options.uid >= 0 && setuid(static_cast<uid_t>(options.uid)) != 0) _exit(125);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         std::vector<char*> argv, envp;
         for (auto& s : argStrings) argv.push_back(s.data());
