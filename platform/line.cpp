@@ -16,6 +16,7 @@ namespace {
 // Bytes kept above the kernel's buffer; beyond this the line's own flow
 // control holds the caller back.
 constexpr size_t kBufferCap = 16384;
+constexpr size_t kReadChunk = 4096;
 }  // namespace
 
 Line::Line(int in, int out) : in_(in), out_(out) {
@@ -24,9 +25,16 @@ Line::Line(int in, int out) : in_(in), out_(out) {
 }
 
 void Line::Pump() {
-    if (lost_ || PendingCount() >= kBufferCap) return;
+    // Reads are whole chunks: topping up a nearly full buffer a byte at a
+    // time would cost a system call for every byte of a flood.
+    if (lost_ || PendingCount() + kReadChunk > kBufferCap) return;
+    // Bytes already read are let go before more come in; a caller who never
+    // pauses would otherwise grow the buffer by everything ever received.
     if (head_ == buffer_.size()) {
         buffer_.clear();
+        head_ = 0;
+    } else if (head_ >= kBufferCap) {
+        buffer_.erase(0, head_);
         head_ = 0;
     }
     struct pollfd p = {in_, POLLIN, 0};
@@ -39,7 +47,7 @@ void Line::Pump() {
         lost_ = true;
         return;
     }
-    char buf[4096];
+    char buf[kReadChunk];
     // poll said readable (or hung up), so this read returns at once even on
     // a blocking descriptor shared with the board.
     const ssize_t n = ::read(in_, buf, sizeof buf);

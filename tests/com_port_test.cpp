@@ -2,6 +2,7 @@
 // pass unchanged, terminal settings come back, the carrier is lost when the
 // far end goes, and the carrier-loss event runs its handler once.
 #include <fcntl.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
@@ -414,6 +415,38 @@ TEST_F(ComPortTest, LargeSendsWaitForTheCallerAndEndOnSigterm) {
         EXPECT_EQ(handlerRuns, 1);
         ComClose();
     }
+}
+
+// A caller who never pauses, read the way the input loop reads (a carrier
+// test, then one byte, pass after pass): what has been read is let go, so
+// the door's heap does not grow with the bytes received.
+TEST_F(ComPortTest, AFloodReadByteByByteKeepsTheHeapFlat) {
+    const int caller = OpenFdOnSocket();
+    constexpr size_t kFlood = size_t{4} << 20;
+    std::thread flood([caller] {
+        const std::string chunk(65536, 'x');
+        for (size_t sent = 0; sent < kFlood;) {
+            const ssize_t n = write(caller, chunk.data(), chunk.size());
+            if (n <= 0) return;
+            sent += static_cast<size_t>(n);
+        }
+    });
+    auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = inUse();
+    size_t peak = before;
+    size_t received = 0;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (received < kFlood && std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(ComCarrierLost(), 0);
+        if (ComRead() != 0) ++received;
+        if (received % 65536 == 0) peak = std::max(peak, inUse());
+    }
+    flood.join();
+    EXPECT_EQ(received, kFlood);
+    EXPECT_LT(peak - before, size_t{1} << 20);
 }
 
 // The serial-device path on a pseudo-terminal named by COM1.

@@ -1,0 +1,132 @@
+// The caller's line against a caller who misbehaves, through the real
+// binary: one who sends without pause from the first byte, one who answers
+// the terminal probe at once or never.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define POSTRIX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POSTRIX_TEST_ASAN 1
+#endif
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(text.substr(from, at - from));
+    return lines;
+}
+
+// A DOOR.SYS caller below the ratio (12 messages in 60 calls against 25),
+// with a title of two pages, so the door passes the probe, a page prompt
+// and the title's own prompt.
+class CallerLineE2E : public ::testing::Test {
+protected:
+    void WriteBoard(int minutesLeft) {
+        std::vector<std::string> d(52, "");
+        d[0] = "COM1:";
+        d[1] = d[4] = "38400";
+        d[2] = "8";
+        d[3] = "1";
+        d[5] = "N";  // no local display: no sysop terminal here
+        d[6] = d[7] = d[8] = "N";
+        d[9] = "JOHN DOE";
+        d[14] = "30";
+        d[15] = "60";
+        d[16] = "07/03/1993";
+        d[18] = std::to_string(minutesLeft);
+        d[19] = "GR";
+        d[32] = d[33] = dir_.path() + "/";
+        d[43] = "10:00";
+        d[51] = "12";
+        std::string doorSys;
+        for (const auto& l : d) doorSys += l + "\r\n";
+        dir_.Write("DOOR.SYS", doorSys);
+        dir_.Write("door.cfg", dir_.path() +
+                                   "/DOOR.SYS\r\nTest BBS\r\nJoe\r\nSysop\r\n"
+                                   "25\r\nreduced\r\n10\r\nnormal\r\n20\r\nexcellent\r\n30\r\n0\r\n100\r\n0\r\n");
+        std::string userInfo;
+        for (int i = 1; i <= 19; ++i) userInfo += "item" + std::to_string(i) + "\r\n";
+        dir_.Write("userinfo.dat", userInfo);
+        std::string title;
+        for (int i = 1; i <= 30; ++i) title += "Title line " + std::to_string(i) + "\r\n";
+        dir_.Write("title.scr", title);
+    }
+
+    DoorOptions Options() const {
+        DoorOptions o;
+        o.args = {dir_.File("door.cfg"), "FD"};
+        o.workDir = dir_.path();
+        return o;
+    }
+
+    std::vector<std::string> DropFile() const { return SplitCrLf(dir_.Read("DOOR.SYS")); }
+
+    TempDir dir_;
+};
+
+struct FloodCase {
+    const char* name;
+    std::string pattern;  // repeated without pause from the door's first moment
+    int minutesLeft;
+    const char* lastWords;  // what the caller sees last before the goodbye
+    const char* levelWrittenBack;
+};
+
+// Keys that answer every prompt, and control bytes that answer none (the
+// time limit ends that call at the first prompt). Either way the door must
+// get through the probe and end as it would for a quiet caller.
+TEST_F(CallerLineE2E, AFloodFromTheFirstByteEndsInTimeWithBoundedMemory) {
+    const std::vector<FloodCase> cases = {
+        {"keys", "flood\r", 45, "Thank You For Using", "10"},
+        {"control bytes", std::string("\x01\x02\x03\x1b", 4), 1, "Sorry, But Your Time Has Expired!", "30"},
+    };
+    for (const FloodCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBoard(c.minutesLeft);
+        std::string chunk;
+        while (chunk.size() < 8192) chunk += c.pattern;
+
+        DoorProcess door(Options());
+        const auto start = Clock::now();
+        long peakKb = 0;
+        size_t offered = 0;
+        while (!door.HasEnded() && Clock::now() - start < 25s) {
+            offered += door.OfferCaller(chunk);
+            door.Collect(2ms);
+            peakKb = std::max(peakKb, door.PeakMemoryKb());
+        }
+        const auto took = Clock::now() - start;
+        ASSERT_TRUE(door.HasEnded()) << "still running after 25 s; " << offered << " bytes sent";
+        EXPECT_EQ(door.Wait(1s), 0);
+        // The probe's 2 s, then screens and prompts that every byte answers.
+        EXPECT_LT(took, 15s);
+        EXPECT_GT(offered, size_t{512} << 10) << "the flood never got going";
+        EXPECT_NE(door.CallerOutput().find(c.lastWords), std::string::npos);
+        const auto lines = DropFile();
+        ASSERT_GT(lines.size(), 14u);
+        EXPECT_EQ(lines[14], c.levelWrittenBack);
+#ifndef POSTRIX_TEST_ASAN
+        // The sanitizers' shadow memory alone is larger than this.
+        EXPECT_GT(peakKb, 0);
+        EXPECT_LT(peakKb, 16 * 1024);
+#endif
+    }
+}
+
+}  // namespace
