@@ -66,6 +66,7 @@ protected:
         std::string title;
         for (int i = 1; i <= 30; ++i) title += "Title line " + std::to_string(i) + "\r\n";
         dir_.Write("title.scr", title);
+        dir_.Write("title.bbs", title);
     }
 
     DoorOptions Options() const {
@@ -126,6 +127,37 @@ TEST_F(CallerLineE2E, AFloodFromTheFirstByteEndsInTimeWithBoundedMemory) {
         EXPECT_GT(peakKb, 0);
         EXPECT_LT(peakKb, 16 * 1024);
 #endif
+    }
+}
+
+// The door goes on as soon as the terminal's report is in; a terminal that
+// never answers still gets the whole two seconds. (The figures are in the
+// probe benchmark; here the door only has to beat its own limit clearly.)
+TEST_F(CallerLineE2E, AnAnsweredProbeEndsWithTheReportASilentOneAtItsLimit) {
+    WriteBoard(45);
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "answered" : "silent");
+        DoorProcess door(Options());
+        ASSERT_TRUE(door.WaitCaller("\x1b[6n", 10s)) << door.CallerOutput();
+        const auto asked = Clock::now();
+        const size_t probeEnd = door.CallerOutput().find("\x1b[6n") + 4;
+        if (answer) door.SendCaller("\x1b[24;80R");
+        while (door.CallerOutput().size() <= probeEnd && Clock::now() - asked < 10s) door.Collect(5ms);
+        const auto took = Clock::now() - asked;
+        ASSERT_GT(door.CallerOutput().size(), probeEnd);
+        if (answer) {
+            EXPECT_LT(took, 1s);
+        } else {
+            EXPECT_GE(took, 1900ms);
+        }
+        // The report is taken away with the probe: it answers no prompt.
+        ASSERT_TRUE(door.WaitCaller("To Exit", 10s)) << door.CallerOutput();
+        door.Collect(200ms);
+        EXPECT_EQ(door.CallerOutput().find("Title line 22"), std::string::npos);
+        door.SendCaller("E");
+        ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 10s)) << door.CallerOutput();
+        door.SendCaller("\r");
+        EXPECT_EQ(door.Wait(15s), 0);
     }
 }
 
