@@ -65,9 +65,13 @@ struct WrapLines {
     }
 };
 
-void Backspace(WrapLines& wraps, int16_t typingColumn) {
+// With echo off nothing typed was shown, so there is nothing to erase: the
+// cell before the cursor is the prompt's own.
+void Backspace(WrapLines& wraps, int16_t typingColumn, bool echoed) {
     std::string& line = door.inputText;
-    if (!line.empty()) {
+    if (!line.empty() && !echoed) {
+        line.pop_back();
+    } else if (!line.empty()) {
         if (door.cursorColumn > 1) {
             --door.cursorColumn;
         } else if (door.cursorRow > 1) {
@@ -176,7 +180,7 @@ void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, in
 
             location = 6105;
             if (remote == "\b" || local == "\b") {
-                Backspace(wraps, typingColumn);
+                Backspace(wraps, typingColumn, echo == 1);
             } else if (remote == "\r" || local == "\r") {
                 Complete(wraps);
                 return;

@@ -139,6 +139,18 @@ TEST_F(KeyInputTest, BackspaceOnAnEmptyLineDoesNothing) {
     EXPECT_EQ(Count(CallerReceived(), "\b \b"), 1u);
 }
 
+// With echo off the typed characters were never shown: a backspace, from
+// either side, takes the last one off the line and leaves the screen, the
+// prompt's own text included, as it is.
+TEST_F(KeyInputTest, BackspaceWithEchoOffErasesNothingOnTheScreen) {
+    SendCaller("ab\b");
+    Keys({"", "", "", "c", "\b", "d", "\r"});
+    GetInput(0, 0, 10, 0, 1, "Secret: ", 11, 0, 4, 1, 0);
+    EXPECT_EQ(door.inputText, "ad");
+    EXPECT_EQ(CallerReceived().find('\b'), std::string::npos);
+    EXPECT_EQ(RowText(4).substr(0, 9), "Secret:  ");
+}
+
 TEST_F(KeyInputTest, NegativeTimeoutCountsLikePositiveAndGivesMinusOne) {
     SendCaller("ab");
     TypeLine(0, 1, -30);

@@ -1,0 +1,112 @@
+// What the caller's and the sysop's keys do at the door's prompts, through
+// the real binary: an ANSI DOOR.SYS caller below the ratio on a socket, the
+// sysop on the door's controlling terminal. The title has two pages, so the
+// door waits first at the page prompt, then at "PRESS [ANY] KEY".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board.h"
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kF10 = "\x1b[21~";
+const char* kAnyKey = "PRESS [ANY] KEY TO CONTINUE";
+
+// Waits for `needle` to arrive after `from`.
+bool WaitCallerAfter(DoorProcess& door, const std::string& needle, size_t from, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (door.CallerOutput().find(needle, from) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        door.Collect(50ms);
+    }
+    return true;
+}
+
+// Takes in what the door sends until it has sent nothing for `quiet`.
+void CollectUntilQuiet(DoorProcess& door, std::chrono::milliseconds quiet = 300ms) {
+    auto lastChange = std::chrono::steady_clock::now();
+    for (size_t size = door.CallerOutput().size(); std::chrono::steady_clock::now() - lastChange < quiet;) {
+        door.Collect(20ms);
+        if (door.CallerOutput().size() != size) {
+            size = door.CallerOutput().size();
+            lastChange = std::chrono::steady_clock::now();
+        }
+    }
+}
+
+class PromptKeysE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> d(52, "");
+        d[0] = "COM1:";
+        d[1] = d[4] = "38400";
+        d[2] = "8";
+        d[3] = "1";
+        d[5] = "Y";
+        d[6] = d[7] = d[8] = "N";
+        d[9] = "JOHN DOE";
+        d[14] = "30";
+        d[15] = "60";
+        d[16] = "07/03/1993";
+        d[18] = "45";
+        d[19] = "GR";
+        d[32] = d[33] = dir_.path() + "/";
+        d[43] = "10:00";
+        d[51] = "12";
+        dir_.Write("DOOR.SYS", board::Join(d));
+        dir_.Write("door.cfg", board::Join({dir_.path() + "/DOOR.SYS", "Test BBS", "Joe", "Sysop", "25", "reduced",
+                                            "10", "normal", "20", "excellent", "30", "0", "100", "0"}));
+        std::vector<std::string> info;
+        for (int i = 1; i <= 19; ++i) info.push_back("item" + std::to_string(i));
+        dir_.Write("userinfo.dat", board::Join(info));
+        std::vector<std::string> title;
+        for (int i = 1; i <= 30; ++i) title.push_back("Title line " + std::to_string(i));
+        dir_.Write("title.scr", board::Join(title));
+    }
+
+    DoorOptions Options() const {
+        DoorOptions o;
+        o.args = {dir_.File("door.cfg"), "FD"};
+        o.workDir = dir_.path();
+        o.sysopTerminal = true;
+        return o;
+    }
+
+    static void StartAtPagePrompt(DoorProcess& door) {
+        ASSERT_TRUE(door.AnswerAnsiProbe());
+        ASSERT_TRUE(door.WaitCaller("To Exit", 15s)) << door.CallerOutput();
+    }
+    // Ends the title with E and waits at the title's own prompt.
+    static void StartAtAnyKeyPrompt(DoorProcess& door) {
+        StartAtPagePrompt(door);
+        door.SendCaller("E");
+        ASSERT_TRUE(door.WaitCaller(kAnyKey, 10s)) << door.CallerOutput();
+    }
+
+    TempDir dir_;
+};
+
+// With echo off nothing typed is on the screen, so a backspace has nothing
+// to erase: the prompt's own text stays.
+TEST_F(PromptKeysE2E, BackspaceAtTheHiddenPromptErasesNothing) {
+    DoorProcess door(Options());
+    StartAtAnyKeyPrompt(door);
+    const size_t mark = door.CallerOutput().size();
+    door.SendCaller("x\b\b");
+    CollectUntilQuiet(door);
+    door.SendCaller("\r");
+    EXPECT_TRUE(WaitCallerAfter(door, "Thank You For Using", mark, 10s));
+    EXPECT_EQ(door.Wait(10s), 0);
+    EXPECT_EQ(door.CallerOutput().find("\b \b", mark), std::string::npos)
+        << testing::PrintToString(door.CallerOutput().substr(mark));
+}
+
+}  // namespace
