@@ -94,6 +94,31 @@ protected:
     TempDir dir_;
 };
 
+// The title's prompt asks for any key: a blank, a letter or ENTER from the
+// caller, or a key the sysop types, ends it at once (not after its 30 s).
+TEST_F(PromptKeysE2E, AnyKeyFromEitherSideEndsPressAnyKey) {
+    const struct {
+        const char* name;
+        bool sysop;
+        const char* key;
+    } cases[] = {{"caller's space", false, " "}, {"caller's letter", false, "q"},
+                 {"caller's ENTER", false, "\r"}, {"sysop's space", true, " "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorProcess door(Options());
+        StartAtAnyKeyPrompt(door);
+        const size_t mark = door.CallerOutput().size();
+        if (c.sysop) {
+            door.SendSysop(c.key);
+        } else {
+            door.SendCaller(c.key);
+        }
+        EXPECT_TRUE(WaitCallerAfter(door, "Thank You For Using", mark, 10s)) << door.CallerOutput().substr(mark);
+        EXPECT_EQ(door.Wait(10s), 0);
+        EXPECT_EQ(board::Lines(dir_.Read("DOOR.SYS")).at(14), "10");
+    }
+}
+
 // With echo off nothing typed is on the screen, so a backspace has nothing
 // to erase: the prompt's own text stays.
 TEST_F(PromptKeysE2E, BackspaceAtTheHiddenPromptErasesNothing) {
