@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/caller_keys.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "framework/shutdown.h"
@@ -169,7 +170,7 @@ void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, in
             if (door.localMode != 0 && pc::HangupSignalled()) CheckCarrier();
             if (door.localMode == 0) {
                 if (ComCarrierLost() != 0) CheckCarrier();
-                const int16_t byte = ComRead();
+                const int16_t byte = ReadCallerKey();
                 if (byte != 0) remote.assign(1, static_cast<char>(byte));
                 door.lastKeyCode = static_cast<int16_t>(byte & 0xFF);
             }

@@ -134,4 +134,29 @@ TEST_F(PromptKeysE2E, BackspaceAtTheHiddenPromptErasesNothing) {
         << testing::PrintToString(door.CallerOutput().substr(mark));
 }
 
+// A cursor key is one key press, and no character: the page prompt and the
+// single-key prompt let it pass. A lone ESC is a key of its own and takes
+// nothing after it along.
+TEST_F(PromptKeysE2E, CursorKeysFromTheCallerAnswerNoPrompt) {
+    DoorProcess door(Options());
+    StartAtPagePrompt(door);
+    size_t mark = door.CallerOutput().size();
+    // Down, up (as a terminal in application mode sends it), Ctrl-Right.
+    door.SendCaller("\x1b[B\x1bOA\x1b[1;5C");
+    CollectUntilQuiet(door, 700ms);
+    EXPECT_EQ(door.CallerOutput().find("Title line 22", mark), std::string::npos);
+    EXPECT_EQ(door.CallerOutput().find(kAnyKey, mark), std::string::npos);
+    door.SendCaller("E");
+    ASSERT_TRUE(WaitCallerAfter(door, kAnyKey, mark, 10s)) << testing::PrintToString(door.CallerOutput().substr(mark));
+    EXPECT_EQ(door.CallerOutput().find("Title line 22", mark), std::string::npos);
+
+    mark = door.CallerOutput().size();
+    door.SendCaller("\x1b[A\x1b[6~");
+    CollectUntilQuiet(door, 700ms);
+    EXPECT_EQ(door.CallerOutput().find("Thank You For Using", mark), std::string::npos);
+    door.SendCaller("\x1bx");
+    EXPECT_TRUE(WaitCallerAfter(door, "Thank You For Using", mark, 10s));
+    EXPECT_EQ(door.Wait(10s), 0);
+}
+
 }  // namespace
