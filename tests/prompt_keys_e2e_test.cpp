@@ -159,4 +159,47 @@ TEST_F(PromptKeysE2E, CursorKeysFromTheCallerAnswerNoPrompt) {
     EXPECT_EQ(door.Wait(10s), 0);
 }
 
+// A chat the sysop starts while the caller sits at a page prompt: its lines
+// break as in any chat, and afterwards the prompt's answer brings exactly
+// what it brings when there was no chat.
+TEST_F(PromptKeysE2E, AChatBegunAtAPromptLeavesThePromptsLineHandlingAlone) {
+    std::string plainAnswer;
+    {
+        DoorProcess door(Options());
+        StartAtPagePrompt(door);
+        CollectUntilQuiet(door);
+        const size_t mark = door.CallerOutput().size();
+        door.SendCaller("x");
+        ASSERT_TRUE(WaitCallerAfter(door, kAnyKey, mark, 10s));
+        plainAnswer = door.CallerOutput().substr(mark, door.CallerOutput().find(kAnyKey, mark) - mark);
+    }
+
+    DoorProcess door(Options());
+    StartAtPagePrompt(door);
+    size_t mark = door.CallerOutput().size();
+    door.SendSysop(kF10);
+    ASSERT_TRUE(WaitCallerAfter(door, "\x1b[3;1f", mark, 5s));
+    door.SendCaller("one\r");
+    ASSERT_TRUE(WaitCallerAfter(door, "e", mark, 5s));
+    door.SendCaller("two\r");
+    ASSERT_TRUE(WaitCallerAfter(door, "o", door.CallerOutput().rfind('e'), 5s));
+    door.SendSysop("\x1b");
+    ASSERT_TRUE(WaitCallerAfter(door, "Sysop CHAT Ended At", mark, 5s));
+    const board::CallerScreen chat(door.CallerOutput());
+    EXPECT_EQ(chat.Row(3).substr(0, 4), "one ");
+    EXPECT_EQ(chat.Row(4).substr(0, 4), "two ") << chat.Dump();
+
+    ASSERT_TRUE(WaitCallerAfter(door, " To Continue ", mark, 5s));
+    mark = door.CallerOutput().size();
+    door.SendCaller("\r");
+    // The caller's screen comes back with the page prompt on it.
+    ASSERT_TRUE(WaitCallerAfter(door, "To Exit", mark, 10s));
+    CollectUntilQuiet(door);
+    mark = door.CallerOutput().size();
+    door.SendCaller("x");
+    ASSERT_TRUE(WaitCallerAfter(door, kAnyKey, mark, 10s));
+    const std::string answer = door.CallerOutput().substr(mark, door.CallerOutput().find(kAnyKey, mark) - mark);
+    EXPECT_EQ(testing::PrintToString(answer), testing::PrintToString(plainAnswer));
+}
+
 }  // namespace
