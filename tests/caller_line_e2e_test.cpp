@@ -2,6 +2,7 @@
 // binary: one who sends without pause from the first byte, one who answers
 // the terminal probe at once or never.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -159,6 +160,33 @@ TEST_F(CallerLineE2E, AnAnsweredProbeEndsWithTheReportASilentOneAtItsLimit) {
         door.SendCaller("\r");
         EXPECT_EQ(door.Wait(15s), 0);
     }
+}
+
+// A caller who reads nothing, on a pseudo-terminal as boards hand it over
+// (blocking): once the line has taken nothing for a minute the door ends as
+// for a hang-up and writes the drop file back. Real time, about 65 s: the
+// minute cannot be shortened from outside the binary.
+TEST_F(CallerLineE2E, ACallerWhoStopsReadingIsDroppedAfterAMinute) {
+    WriteBoard(45);
+    // An ANSI screen that moves the cursor goes out in one piece, far more
+    // than the terminal holds.
+    std::string screen;
+    while (screen.size() < (size_t{256} << 10)) screen += "\x1b[1;1H\x1b[C" + std::string(70, 'T') + "\r\n";
+    dir_.Write("title.scr", screen);
+    dir_.Write("title.bbs", screen);
+    DoorOptions o = Options();
+    o.caller = CallerLine::kPty;
+    DoorProcess door(o);
+    const auto start = Clock::now();
+    while (!door.HasEnded() && Clock::now() - start < 90s) usleep(200000);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(door.HasEnded()) << "still sending after 90 s";
+    EXPECT_EQ(door.Wait(1s), 0);
+    EXPECT_GE(took, 60s);
+    const auto lines = DropFile();
+    ASSERT_GT(lines.size(), 16u);
+    EXPECT_EQ(lines[16], "07-03-93");  // written back
+    EXPECT_EQ(lines[14], "30");        // ended before the ratio could change it
 }
 
 }  // namespace
