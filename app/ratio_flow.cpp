@@ -73,7 +73,8 @@ void ShowCredits() {
 }
 
 void PressAnyKeyPrompt(int row, int col) {
-    GetInput(0, 30, 15, 0, 1, "PRESS [ANY] KEY TO CONTINUE  ", 12, 0, row, col, 0);
+    // One key of any kind ends it: a printable character or ENTER.
+    GetInput(1, 30, 15, 0, 1, "PRESS [ANY] KEY TO CONTINUE  ", 12, 0, row, col, 0);
     ClearToEol(row, col, 0);
 }
 

@@ -38,6 +38,9 @@ struct SavedCallerScreen {
     int16_t row = 1;
     int16_t column = 1;
     std::string line;
+    // The interrupted prompt's choice of ending without a line break: it
+    // belongs to that prompt, not to the chat's lines or the closing pause.
+    int16_t suppressNewline = 0;
 };
 
 void SaveCallerScreen(SavedCallerScreen& saved) {
@@ -45,6 +48,8 @@ void SaveCallerScreen(SavedCallerScreen& saved) {
     saved.row = door.cursorRow;
     saved.column = door.cursorColumn;
     saved.line = door.inputText;
+    saved.suppressNewline = door.suppressInputNewline;
+    door.suppressInputNewline = 0;
 }
 
 // The end of both: a key from either side, then the old screen again.
@@ -55,6 +60,7 @@ void RestoreCallerScreen(const SavedCallerScreen& saved) {
     door.cursorColumn = saved.column;
     ShowText(std::string_view{}, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     door.inputText = saved.line;
+    door.suppressInputNewline = saved.suppressNewline;
 }
 
 // The sysop's terminal belongs to the shell for this object's lifetime.

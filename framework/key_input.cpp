@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/caller_keys.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "framework/shutdown.h"
@@ -65,9 +66,13 @@ struct WrapLines {
     }
 };
 
-void Backspace(WrapLines& wraps, int16_t typingColumn) {
+// With echo off nothing typed was shown, so there is nothing to erase: the
+// cell before the cursor is the prompt's own.
+void Backspace(WrapLines& wraps, int16_t typingColumn, bool echoed) {
     std::string& line = door.inputText;
-    if (!line.empty()) {
+    if (!line.empty() && !echoed) {
+        line.pop_back();
+    } else if (!line.empty()) {
         if (door.cursorColumn > 1) {
             --door.cursorColumn;
         } else if (door.cursorRow > 1) {
@@ -165,7 +170,7 @@ void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, in
             if (door.localMode != 0 && pc::HangupSignalled()) CheckCarrier();
             if (door.localMode == 0) {
                 if (ComCarrierLost() != 0) CheckCarrier();
-                const int16_t byte = ComRead();
+                const int16_t byte = ReadCallerKey();
                 if (byte != 0) remote.assign(1, static_cast<char>(byte));
                 door.lastKeyCode = static_cast<int16_t>(byte & 0xFF);
             }
@@ -176,7 +181,7 @@ void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, in
 
             location = 6105;
             if (remote == "\b" || local == "\b") {
-                Backspace(wraps, typingColumn);
+                Backspace(wraps, typingColumn, echo == 1);
             } else if (remote == "\r" || local == "\r") {
                 Complete(wraps);
                 return;

@@ -3,15 +3,21 @@
 // the carrier state (hang-up, end of file, a refused write, SIGHUP/SIGTERM).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace pc {
+
+// A caller who reads nothing for this long has gone without hanging up.
+inline constexpr std::chrono::seconds kSendStallLimit{60};
 
 class Line {
 public:
-    virtual ~Line() = default;
+    virtual ~Line();
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 
@@ -27,7 +33,8 @@ public:
     // Drops every byte received and not yet read.
     void Discard();
     // Sends all bytes in order; false when the carrier was found gone (the
-    // rest is dropped).
+    // rest is dropped). A line that takes no byte for kSendStallLimit counts
+    // as gone.
     bool Send(std::string_view bytes);
     // True once the carrier is gone; checks the descriptors without waiting.
     bool CarrierLost();
@@ -43,9 +50,13 @@ protected:
     bool lost_ = false;
 
 private:
-    bool WaitWritable();
+    bool WaitWritable(MonoTime deadline);
 
     bool outIsSocket_ = false;
+    // The door's own non-blocking description of a blocking output (pty or
+    // pipe), so a send can wait with a deadline without changing the flags
+    // of the one it shares with the board; -1 when sends go to out_.
+    int ownOut_ = -1;
     std::string buffer_;
     size_t head_ = 0;
 };

@@ -19,7 +19,7 @@ fi
 work=$(mktemp -d)
 cp -r examples/board/. "$work/"
 echo "Starting the door on a copy of examples/board in $work."
-echo "At the title screen press ENTER (or wait 30 seconds)."
+echo "At the title screen press any key (or wait 30 seconds)."
 sleep 2
 (cd "$work" && "$door" postrix.cfg)
 

@@ -2,6 +2,7 @@
 // pass unchanged, terminal settings come back, the carrier is lost when the
 // far end goes, and the carrier-loss event runs its handler once.
 #include <fcntl.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
@@ -21,6 +22,7 @@
 #include "core/door_error.h"
 #include "platform/wait.h"
 #include "serial/com_port.h"
+#include "support/input_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -412,6 +414,125 @@ TEST_F(ComPortTest, LargeSendsWaitForTheCallerAndEndOnSigterm) {
         EXPECT_GE(took, 150ms);
         EXPECT_LT(took, 3s);
         EXPECT_EQ(handlerRuns, 1);
+        ComClose();
+    }
+}
+
+// A caller who never pauses, read the way the input loop reads (a carrier
+// test, then one byte, pass after pass): what has been read is let go, so
+// the door's heap does not grow with the bytes received.
+TEST_F(ComPortTest, AFloodReadByteByByteKeepsTheHeapFlat) {
+    const int caller = OpenFdOnSocket();
+    constexpr size_t kFlood = size_t{4} << 20;
+    std::thread flood([caller] {
+        const std::string chunk(65536, 'x');
+        for (size_t sent = 0; sent < kFlood;) {
+            const ssize_t n = write(caller, chunk.data(), chunk.size());
+            if (n <= 0) return;
+            sent += static_cast<size_t>(n);
+        }
+    });
+    auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = inUse();
+    size_t peak = before;
+    size_t received = 0;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (received < kFlood && std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(ComCarrierLost(), 0);
+        if (ComRead() != 0) ++received;
+        if (received % 65536 == 0) peak = std::max(peak, inUse());
+    }
+    flood.join();
+    EXPECT_EQ(received, kFlood);
+    EXPECT_LT(peak - before, size_t{1} << 20);
+}
+
+// Everything waiting on fd, without blocking.
+void DrainFar(int fd) {
+    char buf[65536];
+    for (pollfd p{fd, POLLIN, 0}; poll(&p, 1, 0) == 1 && read(fd, buf, sizeof buf) > 0;) {
+    }
+}
+
+// Fills the line towards the caller until it takes nothing more. A pseudo-
+// terminal moves bytes on to its far side a little later, so the filling
+// goes on until a while has passed with nothing taken.
+void FillTowardsCaller(int fd) {
+    const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(own, 0);
+    const std::string chunk(4096, 'f');
+    for (int idle = 0; idle < 5;) {
+        if (write(own, chunk.data(), chunk.size()) > 0) {
+            idle = 0;
+        } else {
+            ++idle;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    close(own);
+}
+
+// A caller who stops reading: a send that gets no byte taken for a minute is
+// a lost carrier, on every kind of inherited line, the board's descriptor
+// blocking as boards hand it over (and its flags left as they were). A
+// caller who takes something now and then keeps the line: the minute counts
+// from the last byte taken. On a fake clock, so the minutes pass at once.
+TEST_F(ComPortTest, ASendTheCallerTakesNothingOfForAMinuteIsACarrierLoss) {
+    enum class Kind { kSocket, kPty, kPipes };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool readsOnce;  // the caller takes what is there 40 s into the send
+    } cases[] = {{"socket", Kind::kSocket, false}, {"pty", Kind::kPty, false},   {"pipes", Kind::kPipes, false},
+                 {"socket", Kind::kSocket, true},  {"pipes", Kind::kPipes, true}};
+    std::string big;
+    for (int i = 0; i < 1 << 20; ++i) big += static_cast<char>('a' + i % 26);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.readsOnce ? ", reads once" : ", never reads"));
+        handlerRuns = 0;
+        int in = -1, out = -1, far = -1;
+        if (c.kind == Kind::kSocket) {
+            int sv[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+            far = Own(sv[0]);
+            in = out = Own(sv[1]);
+        } else if (c.kind == Kind::kPty) {
+            int master, slave;
+            ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+            far = Own(master);
+            in = out = Own(slave);
+        } else {
+            int toDoor[2], fromDoor[2];
+            ASSERT_EQ(pipe(toDoor), 0);
+            ASSERT_EQ(pipe(fromDoor), 0);
+            Own(toDoor[1]);
+            in = Own(toDoor[0]);
+            far = Own(fromDoor[0]);
+            out = Own(fromDoor[1]);
+        }
+        const int flagsBefore = fcntl(out, F_GETFL);
+        ASSERT_FALSE(flagsBefore & O_NONBLOCK);
+        ComUseFdsForTest(in, out);
+        int16_t status = 0;
+        ComOpen(1, status, 8, 0, 0, 3, 1);
+        ASSERT_EQ(status, kFossilSignature);
+        ArmCarrierEvent();
+        if (c.kind == Kind::kPty) FillTowardsCaller(out);
+
+        ScriptedClock clock({2026, 12, 24, 10, 0, 0});
+        if (c.readsOnce) clock.At(40s, [far] { DrainFar(far); });
+        pc::SetClock(&clock);
+        ComSend(big);
+        pc::SetClock(nullptr);
+        EXPECT_EQ(handlerRuns, 1);
+        EXPECT_NE(ComCarrierLost(), 0);
+        const auto expected = c.readsOnce ? 100s : 60s;
+        EXPECT_GE(clock.Elapsed(), expected);
+        EXPECT_LE(clock.Elapsed(), expected + 2s);
+        EXPECT_EQ(fcntl(out, F_GETFL), flagsBefore);
         ComClose();
     }
 }

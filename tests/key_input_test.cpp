@@ -139,6 +139,54 @@ TEST_F(KeyInputTest, BackspaceOnAnEmptyLineDoesNothing) {
     EXPECT_EQ(Count(CallerReceived(), "\b \b"), 1u);
 }
 
+// With echo off the typed characters were never shown: a backspace, from
+// either side, takes the last one off the line and leaves the screen, the
+// prompt's own text included, as it is.
+TEST_F(KeyInputTest, BackspaceWithEchoOffErasesNothingOnTheScreen) {
+    SendCaller("ab\b");
+    Keys({"", "", "", "c", "\b", "d", "\r"});
+    GetInput(0, 0, 10, 0, 1, "Secret: ", 11, 0, 4, 1, 0);
+    EXPECT_EQ(door.inputText, "ad");
+    EXPECT_EQ(CallerReceived().find('\b'), std::string::npos);
+    EXPECT_EQ(RowText(4).substr(0, 9), "Secret:  ");
+}
+
+// A terminal's cursor and function keys are one key each and no character;
+// whatever follows them is typed as usual. A lone ESC takes nothing along.
+TEST_F(KeyInputTest, EscapeSequencesFromTheCallerTypeNothing) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"cursor keys", "a\x1b[Bb\x1b[D\r", "ab"},
+        {"application mode", "\x1bOAc\x1bOP\r", "c"},
+        {"parameters", "\x1b[1;5Cd\x1b[15~\r", "d"},
+        {"lone ESC", "\x1bx\x1b\x1by\r", "xy"},
+        {"cut short by a control byte", "\x1b[1\rz\r", ""},
+        {"longer than any key", "\x1b[" + std::string(40, '1') + "e\r", "1111111111e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendCaller(c.bytes);
+        TypeLine();
+        EXPECT_EQ(door.inputText, c.line);
+        CallerReceived();
+        GetInput(0, 1, 10, 0, 1, "", 11, 0, 0, 0, 1);  // takes whatever was left
+    }
+}
+
+// The rest of a sequence may come in a later read soon after the ESC; an
+// ESC typed on its own, some seconds before a "[", is a key of its own.
+TEST_F(KeyInputTest, ASequenceInPiecesIsStillOneKey) {
+    SendCaller("\x1b");
+    clock_.At(100ms, [this] { SendCaller("[A"); });
+    clock_.At(2s, [this] { SendCaller("\x1b"); });
+    clock_.At(4s, [this] { SendCaller("[k\r"); });
+    TypeLine();
+    EXPECT_EQ(door.inputText, "[k");
+}
+
 TEST_F(KeyInputTest, NegativeTimeoutCountsLikePositiveAndGivesMinusOne) {
     SendCaller("ab");
     TypeLine(0, 1, -30);

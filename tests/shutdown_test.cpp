@@ -175,6 +175,26 @@ TEST_F(ShutdownTest, CarrierLossDuringTheGoodbyeCompletesTheShutdownOnce) {
     EXPECT_EQ(dir.Read("DOOR.SYS"), once);
 }
 
+// A caller who stops reading while the door sends: after a minute in which
+// the line takes nothing, the door ends as for a hang-up, the drop file
+// written back. (The fake clock lets the minute pass at once.)
+TEST_F(ShutdownTest, ACallerWhoStopsReadingIsDroppedAfterAMinuteAndTheDropFileWrittenBack) {
+    dir.Write("DOOR.SYS", kDoorSys);
+    RemoteCaller(0);
+    door.dropFilePath = "DOOR.SYS";
+    door.dropFileType = 3;
+    door.securityLevel = 42;
+    SetCarrierLossHandler([] { CheckCarrier(); });
+    ArmCarrierEvent();
+    const auto before = clock.Monotonic();
+    EXPECT_TRUE(Ends([] { ComSend(std::string(size_t{4} << 20, 'x')); }));
+    EXPECT_GE(clock.Monotonic() - before, std::chrono::seconds(60));
+    EXPECT_LT(clock.Monotonic() - before, std::chrono::seconds(62));
+    EXPECT_NE(ScreenText().find("Carrier Lost ... Loading   Test BBS"), std::string::npos);
+    EXPECT_NE(dir.Read("DOOR.SYS").find("\r\n42\r\n"), std::string::npos);
+    EXPECT_FALSE(ComIsOpen());
+}
+
 class ErrorReportTest : public CoreTest {
 protected:
     bool Report(int16_t location, int16_t code) {

@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -173,6 +175,21 @@ void DoorProcess::SendCaller(const std::string& bytes) {
     if (callerWriteFd_ >= 0) WriteAll(callerWriteFd_, bytes);
 }
 
+size_t DoorProcess::OfferCaller(const std::string& bytes) {
+    if (callerWriteFd_ < 0) return 0;
+    const int flags = fcntl(callerWriteFd_, F_GETFL);
+    fcntl(callerWriteFd_, F_SETFL, flags | O_NONBLOCK);
+    // A door that has ended must not take the test down with SIGPIPE.
+    ssize_t n = send(callerWriteFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) {
+        const sighandler_t old = signal(SIGPIPE, SIG_IGN);
+        n = write(callerWriteFd_, bytes.data(), bytes.size());
+        signal(SIGPIPE, old);
+    }
+    fcntl(callerWriteFd_, F_SETFL, flags);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 void DoorProcess::SendSysop(const std::string& bytes) {
     if (sysopFd_ >= 0) WriteAll(sysopFd_, bytes);
 }
@@ -240,6 +257,14 @@ void DoorProcess::CloseCaller() {
 
 void DoorProcess::Signal(int sig) {
     if (pid_ > 0 && exitCode_ == -2) kill(pid_, sig);
+}
+
+long DoorProcess::PeakMemoryKb() const {
+    if (pid_ <= 0 || exitCode_ != -2) return -1;
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;  // a zombie has no memory figures left
 }
 
 bool DoorProcess::HasEnded() {

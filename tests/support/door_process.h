@@ -43,6 +43,9 @@ public:
 
     // Caller side.
     void SendCaller(const std::string& bytes);
+    // Sends as much of `bytes` as the line takes now, without waiting; the
+    // number of bytes taken (for a caller who floods the door).
+    size_t OfferCaller(const std::string& bytes);
     // Reads what the caller received until `needle` appears (returns true) or
     // the timeout passes; everything read is kept in CallerOutput().
     bool WaitCaller(const std::string& needle, std::chrono::milliseconds timeout);
@@ -65,6 +68,8 @@ public:
     // Whether the door has ended, without waiting (Wait then gives its code).
     bool HasEnded();
     void Signal(int sig);
+    // The door's peak resident memory so far (VmHWM) in kB, -1 once it has ended.
+    long PeakMemoryKb() const;
 
 private:
     void Pump(std::chrono::milliseconds timeout);
