@@ -5,7 +5,7 @@
 #include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
-#include "platform/files.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void ReadPcboardDat() {
     try {
         // A PCBOARD.DAT has 119 lines; a shorter one is not the board's
         // file, even though only the user-file line is used.
-        const auto lines = pc::SplitLines(pc::ReadWholeFile(PcboardDatPath()));
+        const auto lines = pc::ReadTextLines(PcboardDatPath(), kPcboardDatLines);
         if (lines.size() < kPcboardDatLines) throw DoorFault{err::kInputPastEnd};
         door.userFilePath = lines[kUserFileLine - 1];
     } catch (const DoorFault& f) {

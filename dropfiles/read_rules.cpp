@@ -11,6 +11,7 @@
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
 #include "platform/files.h"
+#include "platform/text_file.h"
 #include "platform/video_screen.h"
 #include "terminal/console_helpers.h"
 
@@ -99,8 +100,8 @@ void RequireDropFile(const std::string& path, int16_t location) {
 }
 
 std::vector<std::string> ReadDropLines(const std::string& path, int count, bool trim) {
-    std::vector<std::string> lines = pc::SplitLines(pc::ReadWholeFile(pc::ResolvePath(path)));
-    size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    std::vector<std::string> lines = pc::ReadTextLines(path, wanted);
     lines.resize(wanted);
     if (trim)
         for (auto& line : lines) line = text::Trim(line);

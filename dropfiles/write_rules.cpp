@@ -30,7 +30,10 @@ std::string LocalAsZero(const std::string& speed) { return speed == "LOCAL" ? "0
 void WriteLineFile(const std::string& path, const std::vector<std::string>& lines) {
     std::string contents;
     for (const auto& line : lines) {
-        contents += line;
+        // A CR or LF inside an item (a board copying control bytes of a
+        // caller's text) must not become a line end: it would move every
+        // later item.
+        for (const char c : line) contents += c == '\r' || c == '\n' ? ' ' : c;
         contents += "\r\n";
     }
     pc::ReplaceFile(pc::ResolvePath(path), contents);

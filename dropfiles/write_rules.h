@@ -16,5 +16,6 @@ std::string FieldNumberText(const char* fieldName, int64_t value);
 std::string YesNo(bool on);
 // A local call is "0" in the speed lines of the formats that number it.
 std::string LocalAsZero(const std::string& speed);
-// Lines joined with CR LF after each, written through replace-by-rename.
+// Lines joined with CR LF after each, written through replace-by-rename; a CR
+// or LF inside a line is written as a blank.
 void WriteLineFile(const std::string& path, const std::vector<std::string>& lines);

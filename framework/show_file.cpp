@@ -14,7 +14,7 @@
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "platform/console_device.h"
-#include "platform/files.h"
+#include "platform/text_file.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"
 #include "terminal/console_helpers.h"
@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kPageLines = 21;
 constexpr int16_t kLastRow = 23;
+constexpr size_t kPieceBytes = 65536;
 
 // Cursor up, down, right, left, and (through the upper-casing) cursor save.
 bool MovesCursor(const std::string& line) {
@@ -36,20 +37,41 @@ bool MovesCursor(const std::string& line) {
     return false;
 }
 
-void ShowInOnePiece(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l;
-    if (door.localDisplay == -1) pc::ConsoleWrite(text + "\r\n");
-    if (door.localMode == 0) {
-        text += '\0';
-        ComSend(text);
-    }
-    // The tracked row stays on the door's rows however long the file is.
-    const auto count = static_cast<int16_t>(std::min<size_t>(lines.size(), kLastRow));
-    door.cursorRow = std::max<int16_t>(count, 1);
+// Whether any line of the file moves the cursor; read through once for it.
+bool AnyLineMovesCursor(const std::string& fileName) {
+    pc::TextFile file(fileName);
+    std::string line;
+    while (file.NextLine(line))
+        if (MovesCursor(line)) return true;
+    return false;
 }
 
-void ShowPaged(const std::vector<std::string>& lines) {
+void ShowInOnePiece(pc::TextFile& file) {
+    // The lines go out joined, in pieces of a bounded size: the same bytes
+    // as one send, without holding the whole file.
+    std::string text;
+    auto sendText = [&text] {
+        if (text.empty()) return;
+        if (door.localDisplay == -1) pc::ConsoleWrite(text);
+        if (door.localMode == 0) ComSend(text);
+        text.clear();
+    };
+    size_t count = 0;
+    std::string line;
+    while (file.NextLine(line)) {
+        text += line;
+        ++count;
+        if (text.size() >= kPieceBytes) sendText();
+    }
+    sendText();
+    if (door.localDisplay == -1) pc::ConsoleWrite("\r\n");
+    if (door.localMode == 0) ComSend(std::string(1, '\0'));
+    // The tracked row stays on the door's rows however long the file is.
+    const auto rows = static_cast<int16_t>(std::min<size_t>(count, kLastRow));
+    door.cursorRow = std::max<int16_t>(rows, 1);
+}
+
+void ShowPaged(pc::TextFile& file) {
     // The caller's copy of a page goes out in one send: the same bytes as a
     // send per line, without a system call and a wake-up of the far end for
     // every line.
@@ -60,23 +82,26 @@ void ShowPaged(const std::vector<std::string>& lines) {
         pageOut.clear();
     };
     int page = 1;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line;
+    bool more = file.NextLine(line);
+    while (more) {
         if (door.localDisplay == -1) {
             pc::SetColour(0x0F);
-            pc::ConsoleWrite(lines[i]);
+            pc::ConsoleWrite(line);
             pc::ConsoleWrite("\r\n");
         }
         if (door.localMode == 0) {
-            pageOut += lines[i];
+            pageOut += line;
             pageOut += '\0';
             pageOut += door.crlf;
         }
+        more = file.NextLine(line);
         door.cursorRow = static_cast<int16_t>(door.cursorRow + 1);
         door.cursorColumn = 1;
         ++page;
         // No prompt after the last line: nothing would follow it but a
         // cleared screen.
-        if (page > kPageLines && i + 1 < lines.size()) {
+        if (page > kPageLines && more) {
             sendPage();
             EnterOrExit();
             if (text::Upper(door.inputText) == "E") return;
@@ -108,13 +133,14 @@ void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
         }
 
         location = 6402;
-        const std::vector<std::string> lines = pc::SplitLines(pc::ReadWholeFile(fileName));
+        const bool onePiece = AnyLineMovesCursor(fileName);
+        pc::TextFile file(fileName);
 
         location = 6403;
-        if (std::any_of(lines.begin(), lines.end(), MovesCursor)) {
-            ShowInOnePiece(lines);
+        if (onePiece) {
+            ShowInOnePiece(file);
         } else {
-            ShowPaged(lines);
+            ShowPaged(file);
         }
 
         location = 6404;

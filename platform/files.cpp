@@ -27,6 +27,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void Release() { fd_ = -1; }
     // Closes now and reports the close's own failure (a deferred write
     // error on some file systems shows up only here).
     int Close() {
@@ -102,6 +103,20 @@ int OpenResolved(const std::string& path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+int OpenRegularForReading(const std::string& path) {
+    // Looked at before it is opened: opening a device can act on it.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    Fd fd(OpenResolved(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    // It may have been swapped for something else in between.
+    if (::fstat(fd.get(), &st) != 0) Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    const int raw = fd.get();
+    fd.Release();
+    return raw;
+}
+
 std::string ResolvePath(const std::string& path) {
     if (path.empty()) return path;
     std::string out;
@@ -168,7 +183,7 @@ int16_t ErrnoToCodeForPath(int errnoValue, const std::string& path) {
 
 std::string ReadWholeFile(const std::string& path) {
     const std::string p = ResolvePath(path);
-    Fd fd(OpenResolved(p, O_RDONLY));
+    Fd fd(OpenRegularForReading(p));
     std::string data;
     char buf[65536];
     for (;;) {
@@ -181,21 +196,6 @@ std::string ReadWholeFile(const std::string& path) {
         data.append(buf, static_cast<size_t>(n));
     }
     return data;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-    if (!text.empty() && text.back() == '\x1a') text.remove_suffix(1);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
 }
 
 void AppendLine(const std::string& path, std::string_view bytes) {
@@ -258,7 +258,7 @@ void ReplaceFile(const std::string& path, std::string_view contents) {
 
 std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
     const std::string p = ResolvePath(path);
-    Fd fd(OpenResolved(p, O_RDONLY));
+    Fd fd(OpenRegularForReading(p));
     std::string data(n, '\0');
     size_t got = 0;
     while (got < n) {

@@ -17,18 +17,19 @@ namespace pc {
 // as given (so a new file is created under that name).
 std::string ResolvePath(const std::string& path);
 
+// Opens a resolved path for reading without blocking (a FIFO or a device
+// must not hold the door) and only when it is a regular file
+// (kPathFileAccessError otherwise). The caller owns the descriptor.
+int OpenRegularForReading(const std::string& path);
+
 // errno to error code: ENOENT 53, ENOTDIR/missing directory 76, EACCES/EPERM/EROFS 70,
 // ENOSPC/EDQUOT/EFBIG 61, EIO/ENXIO/ENODEV 57, anything else 75.
 int16_t ErrnoToCode(int errnoValue);
 // As above, but ENOENT becomes 76 when the directory of path is missing.
 int16_t ErrnoToCodeForPath(int errnoValue, const std::string& path);
 
-// Whole file as bytes (path resolved first).
+// Whole file as bytes (path resolved first; a regular file only).
 std::string ReadWholeFile(const std::string& path);
-
-// Splits text into lines: CR LF, a lone CR or a lone LF ends a line; a
-// character 26 at the very end is not part of the last line.
-std::vector<std::string> SplitLines(std::string_view text);
 
 // Appends bytes with a single write() to a file opened O_APPEND (created 0644).
 void AppendLine(const std::string& path, std::string_view bytes);

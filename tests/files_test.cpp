@@ -21,6 +21,7 @@
 
 #include "framework/door_error.h"
 #include "platform/files.h"
+#include "platform/text_file.h"
 #include "support/temp_dir.h"
 #include "terminal/console_helpers.h"
 
@@ -122,11 +123,16 @@ TEST(SplitLinesTest, EveryLineEndAndTheEndOfFileMark) {
         {"one\ntwo", {"one", "two"}},
         {"one\rtwo\r", {"one", "two"}},
         {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\n\rb", {"a", "", "b"}},  // LF then CR is two line ends
+        // Where the file has LF line ends a lone CR is part of its line.
+        {"a\n\rb", {"a", "\rb"}},
+        {"JOHN\r999\n20\n", {"JOHN\r999", "20"}},
+        {"one\rtwo\r\nthree\r", {"one\rtwo", "three"}},
         {"a\r\n\x1a", {"a"}},
         {"last\x1a", {"last"}},
         {"\x1a", {}},
-        {"mid\x1aline\r\n", {"mid\x1aline"}},
+        // The first Ctrl-Z ends the text, wherever it stands.
+        {"mid\x1aline\r\nnext\r\n", {"mid"}},
+        {"a\rb\x1a\nc\n", {"a", "b"}},  // an LF after the mark is no LF of the text
         {" lead and trail \r\n", {" lead and trail "}},
     };
     for (const auto& c : cases) EXPECT_EQ(pc::SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
