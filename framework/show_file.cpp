@@ -14,6 +14,7 @@
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "platform/console_device.h"
+#include "platform/files.h"
 #include "platform/text_file.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"
@@ -118,6 +119,8 @@ void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
     int16_t location = 6400;
     try {
         fileName = text::Trim(fileName);
+        // A name with a control byte in it is refused, never shortened.
+        if (pc::HasControlByte(fileName)) throw DoorFault{err::kBadFileName};
         if (FileExists(fileName) == 0) {
             NewLines(1);
             ShowText("File Not Found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);

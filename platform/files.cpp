@@ -101,7 +101,39 @@ int OpenResolved(const std::string& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// The drop file's path: upper-cased, and as the configuration spelt it.
+std::string gUpperCased;
+std::string gConfigured;
+
+// path in the configured spelling where it is the drop file or lies in the
+// drop file's directory; otherwise path itself.
+std::string InConfiguredSpelling(const std::string& path) {
+    if (gUpperCased.empty()) return path;
+    if (path == gUpperCased) return gConfigured;
+    const size_t slash = gUpperCased.find_last_of('/');
+    if (slash == std::string::npos) return path;
+    const size_t dirLength = slash + 1;
+    if (path.compare(0, dirLength, gUpperCased, 0, dirLength) != 0) return path;
+    return gConfigured.substr(0, dirLength) + path.substr(dirLength);
+}
+
 }  // namespace
+
+bool HasControlByte(std::string_view path) {
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) return true;
+    }
+    return false;
+}
+
+void PreferConfiguredSpelling(const std::string& upperCased, const std::string& asConfigured) {
+    // Both come from one line by the same edits; anything else is no spelling of it.
+    const bool same = upperCased.size() == asConfigured.size() &&
+                      ::strncasecmp(upperCased.c_str(), asConfigured.c_str(), upperCased.size()) == 0;
+    gUpperCased = same ? upperCased : std::string();
+    gConfigured = same ? asConfigured : std::string();
+}
 
 int OpenRegularForReading(const std::string& path) {
     // Looked at before it is opened: opening a device can act on it.
@@ -117,7 +149,9 @@ int OpenRegularForReading(const std::string& path) {
     return raw;
 }
 
-std::string ResolvePath(const std::string& path) {
+std::string ResolvePath(const std::string& given) {
+    if (HasControlByte(given)) throw DoorFault{err::kBadFileName};
+    const std::string path = InConfiguredSpelling(given);
     if (path.empty()) return path;
     std::string out;
     size_t pos = 0;

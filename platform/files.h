@@ -14,8 +14,18 @@ namespace pc {
 
 // Resolves each component of path: the name as given where it exists, else
 // the directory entry matching it ignoring case; a missing component is kept
-// as given (so a new file is created under that name).
+// as given (so a new file is created under that name). A path with a control
+// byte in it is refused (kBadFileName): a NUL would cut it short.
 std::string ResolvePath(const std::string& path);
+
+// Whether path holds a byte below 32 or DEL.
+bool HasControlByte(std::string_view path);
+
+// The drop file's path as configured, beside the upper-cased form the door
+// keeps: that path, and any path in its directory, is looked up in the
+// configured spelling first, so a twin differing only in case never wins
+// over the file the sysop named.
+void PreferConfiguredSpelling(const std::string& upperCased, const std::string& asConfigured);
 
 // Opens a resolved path for reading without blocking (a FIFO or a device
 // must not hold the door) and only when it is a regular file

@@ -11,8 +11,9 @@ int16_t versionMinor = 22;
 }  // namespace
 
 int16_t FileExists(const std::string& name) {
-    if (name.empty()) return 0;
-    const std::string path = pc::ResolvePath(name.substr(0, 79));
+    // A name with a control byte names no file: never a shortened one.
+    if (name.empty() || pc::HasControlByte(name)) return 0;
+    const std::string path = pc::ResolvePath(name);
     // Non-blocking so a FIFO under that name cannot hold the door at open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;

@@ -268,17 +268,22 @@ TEST(FileExistsTest, QuietTestForAReadableFile) {
     dir.Write("Title.Scr", "t");
     fs::create_directory(dir.File("adir"));
     ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
-    // A name of exactly 79 characters, then the same with more after it.
+    // A name of exactly 79 characters, the same with more after it, and a
+    // name far longer than a DOS path.
     std::string longName = dir.File("");
     longName += std::string(79 - longName.size(), 'L');
     dir.Write(fs::path(longName).filename().string(), "l");
+    const std::string longerName = dir.File(std::string(200, 'M'));
+    dir.Write(fs::path(longerName).filename().string(), "m");
     const struct {
         std::string name;
         int16_t expect;
     } cases[] = {
         {dir.File("Title.Scr"), -1}, {dir.File("TITLE.SCR"), -1},   {dir.File("title.bbs"), 0},
         {"", 0},                     {dir.File("adir"), 0},         {dir.File("fifo"), -1},
-        {longName, -1},              {longName + "garbage", -1},    {dir.File("no/such"), 0},
+        {longName, -1},              {longName + "garbage", 0},     {dir.File("no/such"), 0},
+        {longerName, -1},            {std::string(dir.File("Title.Scr") + '\0' + "x"), 0},
+        {dir.File("Title.Scr\t"), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.expect) << c.name;
 }

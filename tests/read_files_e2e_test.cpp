@@ -265,4 +265,98 @@ TEST(ReadFilesE2E, HugeDropAndTitleFilesCostNoMemory) {
     EXPECT_LT(hugeKb, smallKb + 4096) << "usual files: " << smallKb << " kB";
 }
 
+// ---------------------------------------------------------------------------
+// Paths
+
+// A control byte in the general directory (DOOR.SYS line 34) refuses the
+// path: with a NUL it used to open the file before the NUL, which was shown
+// to the caller and appended to.
+TEST(ReadFilesE2E, PathWithAControlByteIsRefusedNeverShortened) {
+    for (const std::string& suffix : {std::string("\0", 1), std::string("\x1b"), std::string("\t")}) {
+        SCOPED_TRACE(static_cast<int>(suffix[0]));
+        TempDir dir;
+        board::WriteDoorFiles(dir, "DOOR.SYS");
+        const std::string secret = "PRIVATE TEXT OF ANOTHER FILE\r\n";
+        dir.Write("private", secret);
+        dir.Write("DOOR.SYS", board::Join(DoorSysLines(dir.File("private") + suffix)));
+        const std::vector<std::string> before = {"DOOR.SYS", "postrix.cfg", "private", "title.bbs", "title.scr",
+                                                 "userinfo.dat"};
+
+        DoorProcess door(CallOn(dir));
+        door.AnswerAnsiProbe(20s);
+        ASSERT_EQ(door.Wait(30s), 0);
+        EXPECT_EQ(door.CallerOutput().find("PRIVATE TEXT"), npos);
+        EXPECT_EQ(dir.Read("private"), secret);
+        const auto errors = ErrorLog(dir);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().first, 64);
+        // No file was created under a shortened or control-laden name.
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name == "JAMBEX.ERR") continue;
+            EXPECT_NE(std::find(before.begin(), before.end(), name), before.end()) << "created: " << name;
+        }
+    }
+}
+
+// A drop file, general directory, title file and configuration far longer
+// than a DOS path (up to nearly the system's limit) work like short ones.
+TEST(ReadFilesE2E, LongPathsWorkLikeShortOnes) {
+    for (const size_t length : {size_t{100}, size_t{3900}}) {
+        SCOPED_TRACE(length);
+        TempDir dir;
+        std::string deep = dir.path();
+        while (deep.size() + 200 < length) deep += "/" + std::string(150, 'd');
+        deep += "/" + std::string(length - deep.size() - 1, 'n');
+        ASSERT_EQ(deep.size(), length);
+        fs::create_directories(deep);
+        const std::string rel = deep.substr(dir.path().size() + 1);
+
+        board::WriteDoorFiles(dir, deep + "/DOOR.SYS");
+        dir.Write(rel + "/postrix.cfg", dir.Read("postrix.cfg"));
+        dir.Write(rel + "/DOOR.SYS", board::Join(DoorSysLines(deep + "/")));
+        dir.Write(rel + "/title.scr", "\x1b[2JTITLE FROM A LONG DIRECTORY\r\n");
+
+        board::CallResult r = board::RunCall(dir, {.args = {deep + "/postrix.cfg", "FD"}});
+        ASSERT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(ErrorLog(dir).empty());
+        EXPECT_NE(r.received.find("TITLE FROM A LONG DIRECTORY"), npos);
+        std::vector<std::string> back = board::Lines(dir.Read(rel + "/DOOR.SYS"));
+        ASSERT_EQ(back.size(), 52u);
+        EXPECT_EQ(back[14], "10");
+        EXPECT_EQ(back[33], deep + "/");  // the general directory comes back whole
+        EXPECT_EQ(board::Lines(dir.Read(rel + "/ACTIVITY.001")).size(), 2u);
+    }
+}
+
+// The drop file as configured wins over a twin that differs only in case,
+// whether the twin is in another directory or beside it.
+TEST(ReadFilesE2E, APathThatExistsAsWrittenIsUsedAsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"case/node1/door.sys", "CASE/NODE1/DOOR.SYS"},
+        {"node2/door.sys", "node2/DOOR.SYS"},
+    };
+    for (const auto& [configured, twin] : cases) {
+        SCOPED_TRACE(configured);
+        TempDir dir;
+        board::WriteDoorFiles(dir, configured);
+        const std::string real = board::Join(DoorSysLines());
+        std::vector<std::string> other = DoorSysLines();
+        other[9] = "TWIN CALLER";
+        other[14] = "200";  // exempt: left alone if it were read
+        const std::string twinBytes = board::Join(other);
+        dir.Write(configured, real);
+        dir.Write(twin, twinBytes);
+
+        board::CallResult r = board::RunCall(dir);
+        ASSERT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(ErrorLog(dir).empty());
+        EXPECT_EQ(dir.Read(twin), twinBytes);
+        std::vector<std::string> back = board::Lines(dir.Read(configured));
+        ASSERT_EQ(back.size(), 52u);
+        EXPECT_EQ(back[14], "10");
+        EXPECT_EQ(back[9], "MARY SMITH");
+    }
+}
+
 }  // namespace
