@@ -26,7 +26,11 @@ namespace {
 
 constexpr int kPageLines = 21;
 constexpr int16_t kLastRow = 23;
+// The caller's copy of a page goes out in sends of at most this size.
 constexpr size_t kPieceBytes = 65536;
+// A file that moves the cursor goes out in pieces of this size: a usual
+// screen in one piece, shown locally and then sent, as it always was.
+constexpr size_t kScreenPieceBytes = size_t{4} << 20;
 
 // Cursor up, down, right, left, and (through the upper-casing) cursor save.
 bool MovesCursor(const std::string& line) {
@@ -38,18 +42,29 @@ bool MovesCursor(const std::string& line) {
     return false;
 }
 
-// Whether any line of the file moves the cursor; read through once for it.
+// Whether any line of the file moves the cursor; read through once for it,
+// a part of a line at a time. The last two bytes of a part go with the next
+// one, so a sequence split between them is still seen.
 bool AnyLineMovesCursor(const std::string& fileName) {
     pc::TextFile file(fileName);
-    std::string line;
-    while (file.NextLine(line))
-        if (MovesCursor(line)) return true;
+    std::string piece, carried;
+    bool lineEnded = false;
+    while (file.NextPiece(piece, lineEnded)) {
+        if (MovesCursor(piece)) return true;
+        if (!carried.empty() && MovesCursor(carried + piece.substr(0, 2))) return true;
+        if (lineEnded) {
+            carried.clear();
+        } else {
+            carried += piece;
+            carried.erase(0, carried.size() - std::min<size_t>(carried.size(), 2));
+        }
+    }
     return false;
 }
 
 void ShowInOnePiece(pc::TextFile& file) {
     // The lines go out joined, in pieces of a bounded size: the same bytes
-    // as one send, without holding the whole file.
+    // as one send, without holding the whole of a large file.
     std::string text;
     auto sendText = [&text] {
         if (text.empty()) return;
@@ -58,11 +73,12 @@ void ShowInOnePiece(pc::TextFile& file) {
         text.clear();
     };
     size_t count = 0;
-    std::string line;
-    while (file.NextLine(line)) {
-        text += line;
-        ++count;
-        if (text.size() >= kPieceBytes) sendText();
+    std::string piece;
+    bool lineEnded = false;
+    while (file.NextPiece(piece, lineEnded)) {
+        text += piece;
+        if (lineEnded) ++count;
+        if (text.size() >= kScreenPieceBytes) sendText();
     }
     sendText();
     if (door.localDisplay == -1) pc::ConsoleWrite("\r\n");
@@ -83,20 +99,26 @@ void ShowPaged(pc::TextFile& file) {
         pageOut.clear();
     };
     int page = 1;
-    std::string line;
-    bool more = file.NextLine(line);
+    std::string piece;
+    bool lineEnded = false;
+    bool more = file.NextPiece(piece, lineEnded);
     while (more) {
-        if (door.localDisplay == -1) {
-            pc::SetColour(0x0F);
-            pc::ConsoleWrite(line);
-            pc::ConsoleWrite("\r\n");
+        // One line, a part at a time.
+        if (door.localDisplay == -1) pc::SetColour(0x0F);
+        for (bool lineLeft = true; lineLeft;) {
+            if (door.localDisplay == -1) pc::ConsoleWrite(piece);
+            if (door.localMode == 0) {
+                pageOut += piece;
+                if (pageOut.size() >= kPieceBytes) sendPage();
+            }
+            lineLeft = !lineEnded && file.NextPiece(piece, lineEnded);
         }
+        if (door.localDisplay == -1) pc::ConsoleWrite("\r\n");
         if (door.localMode == 0) {
-            pageOut += line;
             pageOut += '\0';
             pageOut += door.crlf;
         }
-        more = file.NextLine(line);
+        more = file.NextPiece(piece, lineEnded);
         door.cursorRow = static_cast<int16_t>(door.cursorRow + 1);
         door.cursorColumn = 1;
         ++page;

@@ -73,28 +73,50 @@ bool TextFile::Fill() {
     return !buffer_.empty();
 }
 
-bool TextFile::NextLine(std::string& line) {
-    line.clear();
-    const char end = crEndsLines_ ? '\r' : '\n';
-    bool any = false;
-    while (pos_ < buffer_.size() || Fill()) {
-        const char* from = buffer_.data() + pos_;
-        const size_t left = buffer_.size() - pos_;
-        const void* hit = std::memchr(from, end, left);
-        if (hit == nullptr) {
-            line.append(from, left);
-            pos_ = buffer_.size();
-            any = true;
-            continue;
-        }
-        const auto length = static_cast<size_t>(static_cast<const char*>(hit) - from);
-        line.append(from, length);
-        pos_ += length + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+bool TextFile::NextPiece(std::string& piece, bool& lineEnded) {
+    piece.clear();
+    lineEnded = false;
+    if (pos_ == buffer_.size() && !Fill()) {
+        if (!midLine_ && !pendingCr_) return false;
+        // The last line had no line end, or a CR stood at the very end.
+        midLine_ = pendingCr_ = false;
+        lineEnded = true;
         return true;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
+    if (pendingCr_) {
+        pendingCr_ = false;
+        if (buffer_[pos_] != '\n') piece += '\r';
+    }
+    const char* from = buffer_.data() + pos_;
+    const size_t left = buffer_.size() - pos_;
+    const void* hit = std::memchr(from, crEndsLines_ ? '\r' : '\n', left);
+    const size_t length = hit ? static_cast<size_t>(static_cast<const char*>(hit) - from) : left;
+    piece.append(from, length);
+    pos_ += hit ? length + 1 : length;
+    const bool endsInCr = !crEndsLines_ && !piece.empty() && piece.back() == '\r';
+    if (hit) {
+        if (endsInCr) piece.pop_back();
+        midLine_ = false;
+        lineEnded = true;
+        return true;
+    }
+    if (endsInCr) {
+        piece.pop_back();
+        pendingCr_ = true;
+    }
+    midLine_ = true;
+    return true;
+}
+
+bool TextFile::NextLine(std::string& line) {
+    line.clear();
+    std::string piece;
+    bool lineEnded = false;
+    while (NextPiece(piece, lineEnded)) {
+        line += piece;
+        if (lineEnded) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> ReadTextLines(const std::string& path, size_t maxLines) {

@@ -26,13 +26,19 @@ public:
 
     // The next line, without its line end; false at the end of the text.
     bool NextLine(std::string& line);
+    // The next part of the current line, at most 64 KiB, for a reader that
+    // must not hold a whole line; lineEnded is set on the line's last part
+    // (which may be empty). False at the end of the text.
+    bool NextPiece(std::string& piece, bool& lineEnded);
 
 private:
     bool Fill();
 
     int fd_ = -1;
     bool crEndsLines_ = false;
-    bool ended_ = false;  // end of file or the Ctrl-Z reached
+    bool ended_ = false;      // end of file or the Ctrl-Z reached
+    bool midLine_ = false;    // a part of the current line has been given out
+    bool pendingCr_ = false;  // a CR held back: it may be the start of CR LF
     std::string buffer_;
     size_t pos_ = 0;
 };
