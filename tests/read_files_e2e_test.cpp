@@ -359,4 +359,28 @@ TEST(ReadFilesE2E, APathThatExistsAsWrittenIsUsedAsWritten) {
     }
 }
 
+// The DOOR.SYS read beside a USERINFO.DAT is the one in the configured
+// directory, not one in a twin directory.
+TEST(ReadFilesE2E, ACompanionIsLookedUpInTheConfiguredDirectory) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "case/node3/userinfo.dat");
+    const std::vector<std::string> userInfo = {
+        "MARY SMITH", "2400", "X3", "N", "Y", "13:05 12-01-26", "X7", "45", "X9", "2",
+        "0", "SILVER", "0", "X14", "MARY", "X16", "0", "0", "11-30-26"};
+    dir.Write("case/node3/userinfo.dat", board::Join(userInfo));
+    dir.Write("case/node3/DOOR.SYS", board::Join(DoorSysLines()));
+    std::vector<std::string> other = DoorSysLines();
+    other[14] = "200";  // exempt: the level name would stay
+    const std::string twinDoorSys = board::Join(other);
+    dir.Write("CASE/NODE3/DOOR.SYS", twinDoorSys);
+    dir.Write("CASE/NODE3/USERINFO.DAT", board::Join(userInfo));
+
+    board::CallResult r = board::RunCall(dir);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(ErrorLog(dir).empty());
+    EXPECT_EQ(board::Lines(dir.Read("case/node3/userinfo.dat")).at(11), "RESTRICTED");
+    EXPECT_EQ(dir.Read("CASE/NODE3/DOOR.SYS"), twinDoorSys);
+    EXPECT_EQ(dir.Read("CASE/NODE3/USERINFO.DAT"), board::Join(userInfo));
+}
+
 }  // namespace
