@@ -1,9 +1,11 @@
 #include "app/ratio_settings.h"
 
 #include "app/list_reader.h"
+#include "dropfiles/write_rules.h"
 #include "core/text_rules.h"
 #include "core/door_error.h"
 #include "platform/files.h"
+#include "platform/text_file.h"
 #include "terminal/console_helpers.h"
 
 RatioSettings ParseRatioSettings(const std::string& text) {
@@ -29,20 +31,24 @@ RatioSettings ReadRatioSettings(std::FILE* file) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) rest.append(buf, n);
     if (std::ferror(file)) throw DoorFault{err::kDeviceIoError};
-    return ParseRatioSettings(rest);
+    // Nothing after the end-of-file mark is a setting.
+    return ParseRatioSettings(rest.substr(0, rest.find('\x1a')));
 }
 
 UserInfoList ReadUserInfoList(const std::string& path) {
     UserInfoList list{};
     std::string resolved = pc::ResolvePath(path);
     if (FileExists(resolved) == 0) return list;
-    ListReader in(pc::ReadWholeFile(resolved));
+    // Each line holds one item at least, so the lines after the last item's
+    // are never needed.
+    std::string text;
+    for (const std::string& line : pc::ReadTextLines(resolved, kUserInfoItems)) text += line + "\r\n";
+    ListReader in(text);
     for (int i = 1; i <= kUserInfoItems && !in.AtEnd(); ++i) list[i] = in.ReadText();
     return list;
 }
 
 bool WriteUserInfoList(const std::string& path, const UserInfoList& list) {
-    std::string out;
-    for (int i = 1; i <= kUserInfoItems; ++i) out += list[i] + "\r\n";
-    return pc::ReplaceFile(pc::ResolvePath(path), out);
+    return pc::ReplaceFile(pc::ResolvePath(path),
+                           LineFileText(std::vector<std::string>(list.begin() + 1, list.end())));
 }

@@ -6,6 +6,7 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "platform/files.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void ReadPcboardDat() {
     try {
         // A PCBOARD.DAT has 119 lines; a shorter one is not the board's
         // file, even though only the user-file line is used.
-        const auto lines = pc::SplitLines(pc::ReadWholeFile(PcboardDatPath()));
+        const auto lines = pc::ReadTextLines(PcboardDatPath(), kPcboardDatLines);
         if (lines.size() < kPcboardDatLines) throw DoorFault{err::kInputPastEnd};
         door.userFilePath = lines[kUserFileLine - 1];
     } catch (const DoorFault& f) {

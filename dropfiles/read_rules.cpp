@@ -12,6 +12,7 @@
 #include "terminal/error_report.h"
 #include "platform/door_time.h"
 #include "platform/files.h"
+#include "platform/text_file.h"
 #include "platform/video_screen.h"
 #include "terminal/console_helpers.h"
 
@@ -105,8 +106,8 @@ std::vector<std::string> ReadDropLines(const std::string& path, int count, bool 
 }
 
 std::vector<std::string> ReadDropLines(const std::string& path, int count, bool trim, size_t& found) {
-    std::vector<std::string> lines = pc::SplitLines(pc::ReadWholeFile(pc::ResolvePath(path)));
-    size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    std::vector<std::string> lines = pc::ReadTextLines(path, wanted);
     found = std::min(lines.size(), wanted);
     lines.resize(wanted);
     if (trim)

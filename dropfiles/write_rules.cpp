@@ -45,11 +45,18 @@ void RemoveWriteBackLeftovers() {
     }
 }
 
-void WriteLineFile(const std::string& path, const std::vector<std::string>& lines, int16_t location) {
+std::string LineFileText(const std::vector<std::string>& lines) {
     std::string contents;
     for (const auto& line : lines) {
-        contents += line;
+        // A CR or LF inside an item (a board copying control bytes of a
+        // caller's text) must not become a line end: it would move every
+        // later item.
+        for (const char c : line) contents += c == '\r' || c == '\n' ? ' ' : c;
         contents += "\r\n";
     }
-    if (!pc::ReplaceFile(pc::ResolvePath(path), contents)) NoteError(location, err::kPermissionDenied);
+    return contents;
+}
+
+void WriteLineFile(const std::string& path, const std::vector<std::string>& lines, int16_t location) {
+    if (!pc::ReplaceFile(pc::ResolvePath(path), LineFileText(lines))) NoteError(location, err::kPermissionDenied);
 }

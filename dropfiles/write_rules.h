@@ -16,7 +16,11 @@ std::string FieldNumberText(const char* fieldName, int64_t value);
 std::string YesNo(bool on);
 // A local call is "0" in the speed lines of the formats that number it.
 std::string LocalAsZero(const std::string& speed);
-// Lines joined with CR LF after each, written through replace-by-rename. A
-// file whose owner and group could not be kept is noted in the error log
-// under the writer's location.
+// The text of a line file: each line followed by CR LF; a CR or LF inside a
+// line is written as a blank, so no item can add a line.
+std::string LineFileText(const std::vector<std::string>& lines);
+
+// LineFileText written through replace-by-rename. A file whose owner and
+// group could not be kept is noted in the error log under the writer's
+// location.
 void WriteLineFile(const std::string& path, const std::vector<std::string>& lines, int16_t location);

@@ -15,6 +15,7 @@
 #include "framework/shutdown.h"
 #include "platform/console_device.h"
 #include "platform/files.h"
+#include "platform/text_file.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"
 #include "terminal/console_helpers.h"
@@ -25,6 +26,11 @@ namespace {
 
 constexpr int kPageLines = 21;
 constexpr int16_t kLastRow = 23;
+// The caller's copy of a page goes out in sends of at most this size.
+constexpr size_t kPieceBytes = 65536;
+// A file that moves the cursor goes out in pieces of this size: a usual
+// screen in one piece, shown locally and then sent, as it always was.
+constexpr size_t kScreenPieceBytes = size_t{4} << 20;
 
 // Cursor up, down, right, left, and (through the upper-casing) cursor save.
 bool MovesCursor(const std::string& line) {
@@ -36,20 +42,53 @@ bool MovesCursor(const std::string& line) {
     return false;
 }
 
-void ShowInOnePiece(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l;
-    if (door.localDisplay == -1) pc::ConsoleWrite(text + "\r\n");
-    if (door.localMode == 0) {
-        text += '\0';
-        ComSend(text);
+// Whether any line of the file moves the cursor; read through once for it,
+// a part of a line at a time. The last two bytes of a part go with the next
+// one, so a sequence split between them is still seen.
+bool AnyLineMovesCursor(const std::string& fileName) {
+    pc::TextFile file(fileName);
+    std::string piece, carried;
+    bool lineEnded = false;
+    while (file.NextPiece(piece, lineEnded)) {
+        if (MovesCursor(piece)) return true;
+        if (!carried.empty() && MovesCursor(carried + piece.substr(0, 2))) return true;
+        if (lineEnded) {
+            carried.clear();
+        } else {
+            carried += piece;
+            carried.erase(0, carried.size() - std::min<size_t>(carried.size(), 2));
+        }
     }
-    // The tracked row stays on the door's rows however long the file is.
-    const auto count = static_cast<int16_t>(std::min<size_t>(lines.size(), kLastRow));
-    door.cursorRow = std::max<int16_t>(count, 1);
+    return false;
 }
 
-void ShowPaged(const std::vector<std::string>& lines) {
+void ShowInOnePiece(pc::TextFile& file) {
+    // The lines go out joined, in pieces of a bounded size: the same bytes
+    // as one send, without holding the whole of a large file.
+    std::string text;
+    auto sendText = [&text] {
+        if (text.empty()) return;
+        if (door.localDisplay == -1) pc::ConsoleWrite(text);
+        if (door.localMode == 0) ComSend(text);
+        text.clear();
+    };
+    size_t count = 0;
+    std::string piece;
+    bool lineEnded = false;
+    while (file.NextPiece(piece, lineEnded)) {
+        text += piece;
+        if (lineEnded) ++count;
+        if (text.size() >= kScreenPieceBytes) sendText();
+    }
+    sendText();
+    if (door.localDisplay == -1) pc::ConsoleWrite("\r\n");
+    if (door.localMode == 0) ComSend(std::string(1, '\0'));
+    // The tracked row stays on the door's rows however long the file is.
+    const auto rows = static_cast<int16_t>(std::min<size_t>(count, kLastRow));
+    door.cursorRow = std::max<int16_t>(rows, 1);
+}
+
+void ShowPaged(pc::TextFile& file) {
     // The caller's copy of a page goes out in one send: the same bytes as a
     // send per line, without a system call and a wake-up of the far end for
     // every line.
@@ -60,23 +99,32 @@ void ShowPaged(const std::vector<std::string>& lines) {
         pageOut.clear();
     };
     int page = 1;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (door.localDisplay == -1) {
-            pc::SetColour(0x0F);
-            pc::ConsoleWrite(lines[i]);
-            pc::ConsoleWrite("\r\n");
+    std::string piece;
+    bool lineEnded = false;
+    bool more = file.NextPiece(piece, lineEnded);
+    while (more) {
+        // One line, a part at a time.
+        if (door.localDisplay == -1) pc::SetColour(0x0F);
+        for (bool lineLeft = true; lineLeft;) {
+            if (door.localDisplay == -1) pc::ConsoleWrite(piece);
+            if (door.localMode == 0) {
+                pageOut += piece;
+                if (pageOut.size() >= kPieceBytes) sendPage();
+            }
+            lineLeft = !lineEnded && file.NextPiece(piece, lineEnded);
         }
+        if (door.localDisplay == -1) pc::ConsoleWrite("\r\n");
         if (door.localMode == 0) {
-            pageOut += lines[i];
             pageOut += '\0';
             pageOut += door.crlf;
         }
+        more = file.NextPiece(piece, lineEnded);
         door.cursorRow = static_cast<int16_t>(door.cursorRow + 1);
         door.cursorColumn = 1;
         ++page;
         // No prompt after the last line: nothing would follow it but a
         // cleared screen.
-        if (page > kPageLines && i + 1 < lines.size()) {
+        if (page > kPageLines && more) {
             sendPage();
             EnterOrExit();
             if (text::Upper(door.inputText) == "E") return;
@@ -93,6 +141,8 @@ void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
     int16_t location = 6400;
     try {
         fileName = text::Trim(fileName);
+        // A name with a control byte in it is refused, never shortened.
+        if (pc::HasControlByte(fileName)) throw DoorFault{err::kBadFileName};
         if (FileExists(fileName) == 0) {
             NewLines(1);
             ShowText("File Not Found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
@@ -108,13 +158,14 @@ void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
         }
 
         location = 6402;
-        const std::vector<std::string> lines = pc::SplitLines(pc::ReadWholeFile(fileName));
+        const bool onePiece = AnyLineMovesCursor(fileName);
+        pc::TextFile file(fileName);
 
         location = 6403;
-        if (std::any_of(lines.begin(), lines.end(), MovesCursor)) {
-            ShowInOnePiece(lines);
+        if (onePiece) {
+            ShowInOnePiece(file);
         } else {
-            ShowPaged(lines);
+            ShowPaged(file);
         }
 
         location = 6404;

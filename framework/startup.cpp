@@ -65,9 +65,13 @@ std::string Env(const char* name) {
 }
 
 // Only the first place of a token is replaced; the value goes in as set.
-void ReplaceFirstToken(std::string& path, std::string_view token, const char* variable) {
+// The configured spelling of the path gets the same edit at the same place.
+void ReplaceFirstToken(std::string& path, std::string& spelled, std::string_view token, const char* variable) {
     size_t at = path.find(token);
-    if (at != std::string::npos) path.replace(at, token.size(), Env(variable));
+    if (at == std::string::npos) return;
+    const std::string value = Env(variable);
+    path.replace(at, token.size(), value);
+    spelled.replace(at, token.size(), value);
 }
 
 std::string TwoDigits(int v) {
@@ -187,12 +191,15 @@ void ReadRequiredLine(std::string& line) {
 void ReadFrameworkLines() {
     std::string line;
     ReadRequiredLine(line);
-    std::string path = text::Upper(text::Trim(line));
-    ReplaceFirstToken(path, "%PCBDRIVE%", "PCBDRIVE");
-    ReplaceFirstToken(path, "%PCBDIR%", "PCBDIR");
-    ReplaceFirstToken(path, "%PCBNODE%", "PCBNODE");
-    ReplaceFirstToken(path, "%WCNODEID%", "WCNODEID");
+    std::string spelled = text::Trim(line);
+    std::string path = text::Upper(spelled);
+    ReplaceFirstToken(path, spelled, "%PCBDRIVE%", "PCBDRIVE");
+    ReplaceFirstToken(path, spelled, "%PCBDIR%", "PCBDIR");
+    ReplaceFirstToken(path, spelled, "%PCBNODE%", "PCBNODE");
+    ReplaceFirstToken(path, spelled, "%WCNODEID%", "WCNODEID");
     door.dropFilePath = path;
+    // Opened as the sysop spelt it where it exists so.
+    pc::PreferConfiguredSpelling(path, spelled);
     ReadRequiredLine(line);
     door.bbsName = text::Trim(line);
     ReadRequiredLine(line);

@@ -31,6 +31,7 @@ struct Format {
     void (*write)();  // nullptr: nothing is written back for this format
     // Writes the fixed files the format reads beside the fuzzed one.
     void (*companions)(const std::string& dir) = nullptr;
+    bool records = false;  // a binary record file, not a text file of lines
 };
 
 // The harness's own files failing to write (no space or inodes left in the
@@ -74,8 +75,8 @@ void UsersSysCompanions(const std::string& dir) {
 const Format kFormats[] = {
     {"DOOR.SYS", ReadDoorSys, WriteDoorSys},
     {"USERINFO.DAT", ReadUserInfoDat, WriteUserInfoDat},
-    {"PCBOARD.SYS", ReadPcboardSys, WritePcboardSys, PcboardCompanions},
-    {"USERS.SYS", ReadUsersSys, WriteUsersSys, UsersSysCompanions},
+    {"PCBOARD.SYS", ReadPcboardSys, WritePcboardSys, PcboardCompanions, true},
+    {"USERS.SYS", ReadUsersSys, WriteUsersSys, UsersSysCompanions, true},
     {"CALLINFO.BBS", ReadCallInfoBbs, WriteCallInfoBbs},
     {"CHAIN.TXT", ReadChainTxt, nullptr},
     {"DORINFO1.DEF", ReadDorInfoDef, WriteDorInfoDef},
@@ -89,11 +90,61 @@ const pc::WallTime kStart{2024, 3, 5, 14, 7, 30};
 pc::FakeClock* fakeClock = nullptr;
 std::string workDir;
 
-void WriteInput(const std::string& path, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) HarnessFailure(path);
-    if (size && std::fwrite(data, 1, size, f) != size) HarnessFailure(path);
-    if (std::fclose(f) != 0) HarnessFailure(path);
+std::string ReadBack(const std::string& path) {
+    std::string bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
+[[noreturn]] void Defect(const char* what) {
+    std::fprintf(stderr, "fuzz_dropfiles: %s\n", what);
+    abort();
+}
+
+// One run of the format's reader and writer on bytes: what the writer left
+// in the drop file, or a mark when the run ended in the error report.
+std::string ReadAndWriteBack(const Format& format, const std::string& bytes) {
+    const std::string path = workDir + "/" + format.fileName;
+    if (format.companions) format.companions(workDir);
+    WriteFile(path, bytes);
+
+    // The error log goes to the current directory; libFuzzer's own paths are
+    // relative to the directory it was started in.
+    int startDir = open(".", O_RDONLY | O_DIRECTORY);
+    if (startDir < 0 || chdir(workDir.c_str()) != 0) HarnessFailure(workDir);
+
+    ResetDoorContext();
+    pc::ResetScreen();
+    fakeClock->Set(kStart);
+    door.dropFilePath = path;
+    try {
+        format.read();
+        if (format.write) format.write();
+    } catch (const ProgramEnd&) {
+        // An error report is a defined end.
+    }
+    const std::string errorLog = workDir + "/JAMBEX.ERR";
+    std::string result = access(errorLog.c_str(), F_OK) == 0 ? std::string("\1error report") : ReadBack(path);
+    unlink(path.c_str());
+    unlink(errorLog.c_str());
+    if (fchdir(startDir) != 0) abort();
+    close(startDir);
+    return result;
+}
+
+// A line file written back has CR LF line ends and nothing else of either.
+void CheckLineEnds(const std::string& written) {
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\r' && (i + 1 == written.size() || written[i + 1] != '\n'))
+            Defect("a CR written back that is not a line end");
+        if (written[i] == '\n' && (i == 0 || written[i - 1] != '\r'))
+            Defect("an LF written back that is not a line end");
+    }
 }
 
 }  // namespace
@@ -119,28 +170,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const Format& format = kFormats[data[0] % kFormatCount];
-    const std::string path = workDir + "/" + format.fileName;
-    if (format.companions) format.companions(workDir);
-    WriteInput(path, data + 1, size - 1);
+    const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string written = ReadAndWriteBack(format, bytes);
+    if (format.records || !format.write || written.rfind('\1', 0) == 0) return 0;
 
-    // The error log goes to the current directory; libFuzzer's own paths are
-    // relative to the directory it was started in.
-    int startDir = open(".", O_RDONLY | O_DIRECTORY);
-    if (startDir < 0 || chdir(workDir.c_str()) != 0) HarnessFailure(workDir);
-
-    ResetDoorContext();
-    pc::ResetScreen();
-    fakeClock->Set(kStart);
-    door.dropFilePath = path;
-    try {
-        format.read();
-        if (format.write) format.write();
-    } catch (const ProgramEnd&) {
-        // An error report is a defined end.
-    }
-    unlink(path.c_str());
-    unlink((workDir + "/JAMBEX.ERR").c_str());
-    if (fchdir(startDir) != 0) abort();
-    close(startDir);
+    CheckLineEnds(written);
+    // The first Ctrl-Z ends a text file: nothing after it is read, so the
+    // file cut there gives the same result, and no mark is written back.
+    if (written.find('\x1a') != std::string::npos) Defect("a Ctrl-Z written back");
+    const size_t mark = bytes.find('\x1a');
+    if (mark != std::string::npos && ReadAndWriteBack(format, bytes.substr(0, mark)) != written)
+        Defect("bytes after the end-of-file mark changed what was written back");
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/config_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <memory>
 
@@ -18,9 +20,14 @@ std::unique_ptr<std::FILE, pc::FileCloser> gConfig;
 
 void OpenConfigFile(const std::string& path) {
     CloseConfigFile();
+    const int fd = pc::OpenRegularForReading(pc::ResolvePath(path));
     errno = 0;
-    std::FILE* f = std::fopen(pc::ResolvePath(path).c_str(), "rb");
-    if (f == nullptr) throw DoorFault{pc::ErrnoToCodeForPath(errno, path)};
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        const int e = errno;
+        ::close(fd);
+        throw DoorFault{pc::ErrnoToCode(e)};
+    }
     gConfig.reset(f);
 }
 
@@ -45,10 +52,10 @@ bool ReadConfigLine(std::string& line) {
             return true;
         }
         if (c == kCtrlZ) {
-            // A DOS end-of-file mark at the very end is not text.
-            int next = std::getc(f);
-            if (next == EOF) return any;
-            std::ungetc(next, f);
+            // The end-of-file mark ends the text: whatever follows it is not
+            // read, by this or by a later reader of the file.
+            if (std::fseek(f, 0, SEEK_END) != 0) throw DoorFault{pc::ErrnoToCode(errno)};
+            return any;
         }
         line.push_back(static_cast<char>(c));
         any = true;

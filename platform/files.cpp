@@ -30,6 +30,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void Release() { fd_ = -1; }
     // Closes now and reports the close's own failure (a deferred write
     // error on some file systems shows up only here).
     int Close() {
@@ -164,9 +165,57 @@ bool WriteAllAt(int fd, int64_t offset, std::string_view bytes) {
     return true;
 }
 
+// The drop file's path: upper-cased, and as the configuration spelt it.
+std::string gUpperCased;
+std::string gConfigured;
+
+// path in the configured spelling where it is the drop file or lies in the
+// drop file's directory; otherwise path itself.
+std::string InConfiguredSpelling(const std::string& path) {
+    if (gUpperCased.empty()) return path;
+    if (path == gUpperCased) return gConfigured;
+    const size_t slash = gUpperCased.find_last_of('/');
+    if (slash == std::string::npos) return path;
+    const size_t dirLength = slash + 1;
+    if (path.compare(0, dirLength, gUpperCased, 0, dirLength) != 0) return path;
+    return gConfigured.substr(0, dirLength) + path.substr(dirLength);
+}
+
 }  // namespace
 
-std::string ResolvePath(const std::string& path) {
+bool HasControlByte(std::string_view path) {
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) return true;
+    }
+    return false;
+}
+
+void PreferConfiguredSpelling(const std::string& upperCased, const std::string& asConfigured) {
+    // Both come from one line by the same edits; anything else is no spelling of it.
+    const bool same = upperCased.size() == asConfigured.size() &&
+                      ::strncasecmp(upperCased.c_str(), asConfigured.c_str(), upperCased.size()) == 0;
+    gUpperCased = same ? upperCased : std::string();
+    gConfigured = same ? asConfigured : std::string();
+}
+
+int OpenRegularForReading(const std::string& path) {
+    // Looked at before it is opened: opening a device can act on it.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    Fd fd(OpenResolved(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    // It may have been swapped for something else in between.
+    if (::fstat(fd.get(), &st) != 0) Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    const int raw = fd.get();
+    fd.Release();
+    return raw;
+}
+
+std::string ResolvePath(const std::string& given) {
+    if (HasControlByte(given)) throw DoorFault{err::kBadFileName};
+    const std::string path = InConfiguredSpelling(given);
     if (path.empty()) return path;
     std::string out;
     size_t pos = 0;
@@ -232,7 +281,7 @@ int16_t ErrnoToCodeForPath(int errnoValue, const std::string& path) {
 
 std::string ReadWholeFile(const std::string& path) {
     const std::string p = ResolvePath(path);
-    Fd fd(OpenResolved(p, O_RDONLY));
+    Fd fd(OpenRegularForReading(p));
     std::string data;
     char buf[65536];
     for (;;) {
@@ -245,21 +294,6 @@ std::string ReadWholeFile(const std::string& path) {
         data.append(buf, static_cast<size_t>(n));
     }
     return data;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-    if (!text.empty() && text.back() == '\x1a') text.remove_suffix(1);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') continue;
-        lines.emplace_back(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.emplace_back(text.substr(start));
-    return lines;
 }
 
 void AppendLine(const std::string& path, std::string_view bytes) {
@@ -365,7 +399,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
     const std::string p = ResolvePath(path);
-    Fd fd(OpenResolved(p, O_RDONLY));
+    Fd fd(OpenRegularForReading(p));
     std::string data(n, '\0');
     size_t got = 0;
     while (got < n) {

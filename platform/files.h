@@ -14,8 +14,23 @@ namespace pc {
 
 // Resolves each component of path: the name as given where it exists, else
 // the directory entry matching it ignoring case; a missing component is kept
-// as given (so a new file is created under that name).
+// as given (so a new file is created under that name). A path with a control
+// byte in it is refused (kBadFileName): a NUL would cut it short.
 std::string ResolvePath(const std::string& path);
+
+// Whether path holds a byte below 32 or DEL.
+bool HasControlByte(std::string_view path);
+
+// The drop file's path as configured, beside the upper-cased form the door
+// keeps: that path, and any path in its directory, is looked up in the
+// configured spelling first, so a twin differing only in case never wins
+// over the file the sysop named.
+void PreferConfiguredSpelling(const std::string& upperCased, const std::string& asConfigured);
+
+// Opens a resolved path for reading without blocking (a FIFO or a device
+// must not hold the door) and only when it is a regular file
+// (kPathFileAccessError otherwise). The caller owns the descriptor.
+int OpenRegularForReading(const std::string& path);
 
 // errno to error code: ENOENT 53, ENOTDIR/missing directory 76, EACCES/EPERM/EROFS 70,
 // ENOSPC/EDQUOT/EFBIG 61, EIO/ENXIO/ENODEV 57, anything else 75.
@@ -23,12 +38,8 @@ int16_t ErrnoToCode(int errnoValue);
 // As above, but ENOENT becomes 76 when the directory of path is missing.
 int16_t ErrnoToCodeForPath(int errnoValue, const std::string& path);
 
-// Whole file as bytes (path resolved first).
+// Whole file as bytes (path resolved first; a regular file only).
 std::string ReadWholeFile(const std::string& path);
-
-// Splits text into lines: CR LF, a lone CR or a lone LF ends a line; a
-// character 26 at the very end is not part of the last line.
-std::vector<std::string> SplitLines(std::string_view text);
 
 // Appends bytes with a single write() to a file opened O_APPEND, created
 // with the umask's permissions. A write the file takes only part of is taken

@@ -11,15 +11,18 @@ int16_t versionMinor = 22;
 }  // namespace
 
 int16_t FileExists(const std::string& name) {
-    if (name.empty()) return 0;
-    const std::string path = pc::ResolvePath(name.substr(0, 79));
-    // Non-blocking so a FIFO under that name cannot hold the door at open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
+    // A name with a control byte names no file: never a shortened one.
+    if (name.empty() || pc::HasControlByte(name)) return 0;
+    const std::string path = pc::ResolvePath(name);
     struct stat st;
-    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    // Something other than a file is there: it is not opened here (opening
+    // a device can act on it), and the reader that opens it refuses it.
+    if (!S_ISREG(st.st_mode)) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
     ::close(fd);
-    return isFile ? -1 : 0;
+    return -1;
 }
 
 void DosVersion(int16_t& major, int16_t& minor) {

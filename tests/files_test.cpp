@@ -21,6 +21,7 @@
 
 #include "core/door_error.h"
 #include "platform/files.h"
+#include "platform/text_file.h"
 #include "support/temp_dir.h"
 #include "terminal/console_helpers.h"
 
@@ -122,14 +123,72 @@ TEST(SplitLinesTest, EveryLineEndAndTheEndOfFileMark) {
         {"one\ntwo", {"one", "two"}},
         {"one\rtwo\r", {"one", "two"}},
         {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\n\rb", {"a", "", "b"}},  // LF then CR is two line ends
+        // Where the file has LF line ends a lone CR is part of its line.
+        {"a\n\rb", {"a", "\rb"}},
+        {"JOHN\r999\n20\n", {"JOHN\r999", "20"}},
+        {"one\rtwo\r\nthree\r", {"one\rtwo", "three"}},
         {"a\r\n\x1a", {"a"}},
         {"last\x1a", {"last"}},
         {"\x1a", {}},
-        {"mid\x1aline\r\n", {"mid\x1aline"}},
+        // The first Ctrl-Z ends the text, wherever it stands.
+        {"mid\x1aline\r\nnext\r\n", {"mid"}},
+        {"a\rb\x1a\nc\n", {"a", "b"}},  // an LF after the mark is no LF of the text
         {" lead and trail \r\n", {" lead and trail "}},
     };
     for (const auto& c : cases) EXPECT_EQ(pc::SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
+}
+
+// The file reader takes its file in 64 KiB parts: a CR LF, a lone CR, the
+// end-of-file mark or the first LF at or near a part's edge reads as the same
+// text in memory does, line by line and part by part.
+TEST(TextFileTest, ReadsAsTheTextInMemoryAcrossItsParts) {
+    TempDir dir;
+    constexpr size_t kPart = 65536;
+    std::vector<std::string> texts;
+    for (size_t at : {kPart - 2, kPart - 1, kPart, kPart + 1}) {
+        const std::string pad(at, 'p');
+        texts.push_back(pad + "\r\nnext\r\n");
+        texts.push_back(pad + "\rin field\nnext\n");
+        texts.push_back(pad + "\x1a" + "after\r\n");
+        texts.push_back("one\rtwo\r" + pad + "\nlast");  // the only LF comes late: CRs are data
+        texts.push_back("one\rtwo\r" + pad + "\r");       // no LF at all: CRs end lines
+        texts.push_back(pad + "\r");
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& text = texts[i];
+        dir.Write("t.txt", text);
+        const std::vector<std::string> expected = pc::SplitLines(text);
+        EXPECT_EQ(pc::ReadTextLines(dir.File("t.txt"), 1000), expected);
+        pc::TextFile file(dir.File("t.txt"));
+        std::vector<std::string> joined(1);
+        std::string piece;
+        bool ended = false;
+        while (file.NextPiece(piece, ended)) {
+            EXPECT_LE(piece.size(), kPart);
+            joined.back() += piece;
+            if (ended) joined.emplace_back();
+        }
+        EXPECT_TRUE(joined.back().empty());
+        joined.pop_back();
+        EXPECT_EQ(joined, expected);
+    }
+    // The same rules, spelt out for two of them.
+    EXPECT_EQ(pc::SplitLines(texts[1]).front().size(), kPart - 2 + 9);  // pad + "\rin field"
+    EXPECT_EQ(pc::SplitLines(texts[4]), (std::vector<std::string>{"one", "two", std::string(kPart - 2, 'p')}));
+}
+
+// Only regular files are read: a FIFO, a directory or a device is refused
+// at once, without waiting for a writer or reading without end.
+TEST(TextFileTest, OnlyARegularFileIsRead) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
+    fs::create_directory(dir.File("adir"));
+    for (const std::string& path : {dir.File("fifo"), dir.File("adir"), std::string("/dev/zero")}) {
+        EXPECT_EQ(FaultCode([&] { pc::TextFile f(path); }), err::kPathFileAccessError) << path;
+        EXPECT_EQ(FaultCode([&] { pc::ReadAt(path, 0, 1); }), err::kPathFileAccessError) << path;
+    }
+    EXPECT_EQ(FaultCode([&] { pc::TextFile f(dir.File("none")); }), err::kFileNotFound);
 }
 
 TEST(AppendLineTest, CreatesTheFileAndKeepsLinesFromManyWritersWhole) {
@@ -262,17 +321,22 @@ TEST(FileExistsTest, QuietTestForAReadableFile) {
     dir.Write("Title.Scr", "t");
     fs::create_directory(dir.File("adir"));
     ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0644), 0);
-    // A name of exactly 79 characters, then the same with more after it.
+    // A name of exactly 79 characters, the same with more after it, and a
+    // name far longer than a DOS path.
     std::string longName = dir.File("");
     longName += std::string(79 - longName.size(), 'L');
     dir.Write(fs::path(longName).filename().string(), "l");
+    const std::string longerName = dir.File(std::string(200, 'M'));
+    dir.Write(fs::path(longerName).filename().string(), "m");
     const struct {
         std::string name;
         int16_t expect;
     } cases[] = {
         {dir.File("Title.Scr"), -1}, {dir.File("TITLE.SCR"), -1},   {dir.File("title.bbs"), 0},
         {"", 0},                     {dir.File("adir"), 0},         {dir.File("fifo"), -1},
-        {longName, -1},              {longName + "garbage", -1},    {dir.File("no/such"), 0},
+        {longName, -1},              {longName + "garbage", 0},     {dir.File("no/such"), 0},
+        {longerName, -1},            {std::string(dir.File("Title.Scr") + '\0' + "x"), 0},
+        {dir.File("Title.Scr\t"), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.expect) << c.name;
 }

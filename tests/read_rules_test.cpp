@@ -136,9 +136,9 @@ TEST_F(ReadRules, DropLinesAcceptEveryLineEndAndPadShortFiles) {
 }
 
 TEST_F(ReadRules, TrimRemovesOnlyBlanksAndKeepsInnerBytes) {
-    dir_.Write("drop.txt", std::string("  \tA B\t \r\n\x1a mid\x1a \r\n   \r\n", 23));
+    dir_.Write("drop.txt", std::string("  \tA B\t \r\n\x1b mid\x1b \r\n   \r\n", 23));
     EXPECT_EQ(ReadDropLines(dir_.File("drop.txt"), 3, true),
-              (std::vector<std::string>{"\tA B\t", "\x1a mid\x1a", ""}));
+              (std::vector<std::string>{"\tA B\t", "\x1b mid\x1b", ""}));
 }
 
 TEST_F(ReadRules, DropFileIsFoundWhateverTheCaseOnDisk) {
