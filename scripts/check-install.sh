@@ -77,10 +77,15 @@ needed=$(readelf -d "$work/root/usr/bin/postrix" | sed -n 's/.*(NEEDED).*\[\(.*\
 if [ -z "$needed" ]; then
   [ -z "$depends" ] || fail "a static door with dependencies: $depends"
 fi
+depends_names=" $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends") "
 for lib in $needed; do
-  owner=$(dpkg -S "*/$lib" 2>/dev/null | head -n1 | cut -d: -f1)
-  [ -n "$owner" ] || { fail "no installed package holds $lib"; continue; }
-  grep -qE "(^|, )$owner( |,|$)" <<<"$depends" || fail "$lib comes from $owner, which Depends ($depends) does not name"
+  path=$(ldd "$work/root/usr/bin/postrix" | awk -v lib="$lib" '$1 == lib && $2 == "=>" {print $3}')
+  owner=""
+  for p in "$path" "${path#/usr}" "/usr$path"; do
+    owner=$(dpkg -S "$p" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
+  done
+  [ -n "$owner" ] || { fail "no installed package holds $lib ($path)"; continue; }
+  [[ "$depends_names" == *" $owner "* ]] || fail "$lib comes from $owner, which Depends ($depends) does not name"
 done
 
 if ((failures)); then exit 1; fi
