@@ -82,7 +82,9 @@ Outcome RunAsNodeWrapper(const TempDir& dir, bool probeExpected, bool titlePromp
     DoorOptions o;
     o.args = {dir.File("door/postrix.cfg"), "FD"};
     o.workDir = dir.File("door/node1");
-    o.env = {{"PCBNODE", std::to_string(kNode)}};
+    // Every board here runs node 1, and these tests run side by side: no
+    // watch socket, so no door finds another one's in its way.
+    o.env = {{"PCBNODE", std::to_string(kNode)}, {"POSTRIX_NO_WATCH", "1"}};
     o.caller = CallerLine::kPty;
     DoorProcess door(o);
     if (probeExpected) {
