@@ -2,7 +2,8 @@
 # check-install.sh BUILD_DIR: installs the build into a temporary prefix and
 # checks what a sysop gets: the door, its manual page (clean under groff and,
 # where installed, mandoc), the guide, an example configuration for every
-# drop-file format and every board, the title files; then builds the Debian
+# drop-file format and every board, the title files, the board wrappers run
+# with a stand-in door; then builds the Debian
 # package and checks its contents and that its dependencies name the package
 # of every shared library the door needs. Exit 77 (skipped) without dpkg-deb.
 set -euo pipefail
@@ -39,6 +40,24 @@ for f in "${formats[@]}"; do
   first=$(head -n1 "$cfg" | tr -d '\r' | tr '[:upper:]' '[:lower:]')
   [[ "$first" == *"${f/dorinfo1.def/dorinfo}"* ]] || fail "$cfg: line 1 '$first' does not name $f"
 done
+
+# The installed board wrappers, run as a board runs them, with a stand-in
+# door that records how it was started.
+boards_dir="$prefix/$doc/examples/boards"
+if [ -x "$boards_dir/postrix-node.sh" ] && [ -x "$boards_dir/wwiv-postrix.sh" ]; then
+  site="$work/site"
+  mkdir -p "$site/wwiv/e/3/temp"
+  cp "$boards_dir/postrix-node.sh" "$boards_dir/wwiv-postrix.sh" "$site/"
+  printf '#!/bin/sh\necho "$(pwd) $PCBNODE $*"\n' >"$work/door"
+  chmod +x "$work/door"
+  printf 'COM1\r\n38400\r\n' >"$site/wwiv/e/3/temp/door.sys"
+  got=$(POSTRIX="$work/door" WWIV_DIR="$site/wwiv" "$site/wwiv-postrix.sh" 3)
+  [ "$got" = "$site/node3 3 $site/postrix.cfg FD" ] || fail "wwiv-postrix.sh 3 started: $got"
+  [ "$(head -n1 "$site/wwiv/e/3/temp/door.sys")" = $'COM1:\r' ] || fail "wwiv-postrix.sh left line 1 without its colon"
+  if POSTRIX="$work/door" "$site/postrix-node.sh" '1;x' >/dev/null 2>&1; then
+    fail "postrix-node.sh took '1;x' for a node"
+  fi
+fi
 
 if [ -f "$prefix/$man" ]; then
   page="$work/postrix.1"
