@@ -4,7 +4,7 @@
 # as it is; what the door wrote back is shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh   # cmake, make, a C++ compiler, ncurses: nothing for the tests
 # A build directory of its own: the test build keeps its tests switched on.
 build=build/example
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOSTRIX_TESTS=OFF >/dev/null

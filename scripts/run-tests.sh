@@ -3,8 +3,8 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-jobs=$(nproc)
+scripts/install-deps.sh --tests
+jobs=${POSTRIX_JOBS:-$(nproc)}
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOSTRIX_TESTS=ON >/dev/null
 cmake --build build/release -j"$jobs"

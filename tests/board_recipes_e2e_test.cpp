@@ -1,0 +1,286 @@
+// One call per Linux board, set up as the sysop guide's recipe for that board
+// sets it up: the board's example configuration (examples/boards/), the door
+// run as postrix-node.sh runs it (node directory as the current one, PCBNODE
+// set, "FD", the caller on a pseudo-terminal), and DOOR.SYS shaped as that
+// board writes it: its file-name case, its line ends, its line 1, the lines
+// it leaves empty and what it puts on lines 33, 34 and 52. What comes back is
+// checked as the board would look at it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto npos = std::string::npos;
+constexpr int kNode = 1;
+
+// The board example's lines after line 1, up to the ten settings: the
+// closing pause after them only waits for a key at the end of the call.
+std::vector<std::string> ExampleLinesAfterDropPath(const std::string& boardName) {
+    std::ifstream in(std::string(POSTRIX_SOURCE_DIR) + "/examples/boards/" + boardName + ".cfg");
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    EXPECT_GE(lines.size(), 14u) << boardName;
+    if (lines.size() < 14) return {};
+    return {lines.begin() + 1, lines.begin() + 14};
+}
+
+// A 52-line DOOR.SYS with everyday values; each board's test puts its own
+// shape over it (index 0 is line 1).
+std::vector<std::string> DoorSysLines(const std::map<int, std::string>& board) {
+    std::vector<std::string> l = {
+        "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",           // 1-10
+        "SPRINGFIELD", "555-1212", "555-1213", "", "20", "40", "12-01-26", "3600",          // 11-18
+        "60", "GR", "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",           // 19-30
+        "9999", "01-01-70", "", "", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",         // 31-40
+        "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "",            // 41-50
+        "4", "0"};                                                                          // 51-52
+    for (const auto& [n, v] : board) l.at(static_cast<size_t>(n - 1)) = v;
+    return l;
+}
+
+std::string JoinWith(const std::vector<std::string>& lines, const std::string& eol) {
+    std::string out;
+    for (const auto& l : lines) out += l + eol;
+    return out;
+}
+
+// The door's side of the set-up: door/postrix.cfg from the board's example
+// with line 1 moved into the test directory, and the node's directory.
+void WriteDoor(const TempDir& dir, const std::string& boardName, const std::string& dropPattern) {
+    std::vector<std::string> cfg = {dir.path() + "/" + dropPattern};
+    for (const auto& l : ExampleLinesAfterDropPath(boardName)) cfg.push_back(l);
+    dir.Write("door/postrix.cfg", JoinWith(cfg, "\n"));
+    dir.Write("door/node1/userinfo.dat", board::UserInfoText());
+}
+
+void WriteTitles(const TempDir& dir, const std::string& where) {
+    dir.Write(where + "title.scr", std::string("\x1b[2J") + board::kTitleScrMark + "\r\n");
+    dir.Write(where + "title.bbs", std::string(board::kTitleBbsMark) + "\r\n");
+}
+
+struct Outcome {
+    int exitCode = -2;
+    std::string received;
+};
+
+// Runs the door as postrix-node.sh does. The caller answers the ANSI probe
+// when one comes and presses ENTER at the title prompt if told to.
+Outcome RunAsNodeWrapper(const TempDir& dir, bool probeExpected, bool titlePrompt) {
+    DoorOptions o;
+    o.args = {dir.File("door/postrix.cfg"), "FD"};
+    o.workDir = dir.File("door/node1");
+    // Every board here runs node 1, and these tests run side by side: no
+    // watch socket, so no door finds another one's in its way.
+    o.env = {{"PCBNODE", std::to_string(kNode)}, {"POSTRIX_NO_WATCH", "1"}};
+    o.caller = CallerLine::kPty;
+    DoorProcess door(o);
+    if (probeExpected) {
+        EXPECT_TRUE(door.AnswerAnsiProbe(20s)) << door.CallerOutput();
+    }
+    if (titlePrompt) {
+        EXPECT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE  ", 20s)) << door.CallerOutput();
+        door.SendCaller("\r");
+    }
+    Outcome r;
+    r.exitCode = door.Wait(60s);
+    r.received = door.CallerOutput();
+    return r;
+}
+
+// The written lines equal the board's at every line from 1 to `upTo` that is
+// not listed as changed.
+void ExpectLinesKept(const std::vector<std::string>& written, const std::vector<std::string>& original,
+                     size_t upTo, const std::set<size_t>& changed) {
+    ASSERT_GE(written.size(), upTo);
+    for (size_t n = 1; n <= upTo; ++n)
+        if (!changed.count(n)) {
+            EXPECT_EQ(written[n - 1], original[n - 1]) << "line " << n;
+        }
+}
+
+// Item 12 of the node directory's "userinfo.dat": the new level's name.
+std::string NodeLevelName(const TempDir& dir) {
+    return board::Lines(dir.Read("door/node1/userinfo.dat")).at(11);
+}
+
+void ExpectActivity(const TempDir& dir, const std::string& name, const std::string& ratioText,
+                    const std::vector<std::string>& changes) {
+    const std::vector<std::string> log = board::ActivityLog(dir, name);
+    ASSERT_EQ(log.size(), 1 + changes.size()) << name;
+    EXPECT_TRUE(board::IsExecutedLine(log[0], ratioText)) << log[0];
+    for (size_t i = 0; i < changes.size(); ++i) EXPECT_EQ(log[i + 1], changes[i]);
+}
+
+std::string Standing(const std::string& ratioText) {
+    return " Your Current Posting Ratio Is: " + ratioText + " ";
+}
+
+// Synchronet: DOOR.SYS (52 lines) in upper case in the node directory, LF
+// line ends for a native door, "COM1:", line 33 the node directory, line 34
+// the data directory (the door's general directory), line 52 the caller's
+// posts. The board reads lines 15, 23, 25, 29, 30 and 42 back.
+TEST(BoardRecipe, SynchronetReadsTheReducedLevelBackFromDoorSys) {
+    TempDir dir;
+    WriteDoor(dir, "synchronet", "sbbs/node%PCBNODE%/DOOR.SYS");
+    WriteTitles(dir, "sbbs/data/");
+    const std::vector<std::string> doorSys = DoorSysLines({
+        {15, "50"}, {16, "40"}, {33, dir.path() + "/sbbs/node1/"}, {34, dir.path() + "/sbbs/data/"},
+        {42, "120"}, {52, "4"}});  // 4 posts in 40 logons: 10, below 25
+    dir.Write("sbbs/node1/DOOR.SYS", JoinWith(doorSys, "\n"));
+
+    Outcome r = RunAsNodeWrapper(dir, true, true);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(dir.Exists("door/node1/JAMBEX.ERR"));
+    EXPECT_NE(r.received.find(board::kTitleScrMark), npos) << "title from line 34's directory";
+    EXPECT_NE(r.received.find(Standing("10%")), npos);
+
+    const std::vector<std::string> written = board::Lines(dir.Read("sbbs/node1/DOOR.SYS"));
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[14], "10");  // below 90: the board takes it
+    // The lines the board reads back besides the level come back as it wrote them.
+    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
+    ExpectActivity(dir, "sbbs/data/ACTIVITY.001", "10%", {board::ChangeLine("reduced", "RESTRICTED", 10)});
+}
+
+// WWIV: door.sys in lower case in the instance's temp directory, LF line
+// ends, "COM1" with no colon (which the door takes for a local call), line
+// 33 the data directory, 34 the gfiles directory, 51 the chains run, 52 the
+// messages posted. The board reads no drop file back.
+TEST(BoardRecipe, WwivDoorSysCountsItsMessagesAndComesBackWhole) {
+    TempDir dir;
+    WriteDoor(dir, "wwiv", "wwiv/e/%PCBNODE%/temp/DOOR.SYS");
+    const std::string gfiles = dir.path() + "/wwiv/gfiles/";
+    WriteTitles(dir, "wwiv/gfiles/");
+    const std::vector<std::string> doorSys = DoorSysLines({
+        {1, "COM1"}, {14, "X"}, {15, "30"}, {16, "60"}, {33, dir.path() + "/wwiv/data/"}, {34, gfiles},
+        {51, "12"}, {52, "30"}});  // 30 messages in 60 logons: 50, excellent
+    dir.Write("wwiv/e/1/temp/door.sys", JoinWith(doorSys, "\n"));
+
+    // A local call: the caller's line gets the door's screens only where the
+    // door talks to an inherited line whatever the drop file says, so the
+    // probe is not waited for here.
+    Outcome r = RunAsNodeWrapper(dir, false, false);
+    ASSERT_EQ(r.exitCode, 0);
+    const std::vector<std::string> written = board::Lines(dir.Read("wwiv/e/1/temp/door.sys"));
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[14], "50");  // the excellent level of the WWIV example
+    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    EXPECT_EQ(NodeLevelName(dir), "EXCELLENT");
+    ExpectActivity(dir, "wwiv/gfiles/ACTIVITY.001", "50%", {board::ChangeLine("increased", "EXCELLENT", 50)});
+}
+
+// Envy and Talisman: door.sys in lower case in <temp path>/<node>/, CR LF
+// line ends, "COM1:", lines 33 and 34 empty (so the general directory is the
+// door's own), line 52 always "0". Talisman's older version writes 999 on
+// line 19. Neither reads anything back; the door still reduces a caller
+// whose count is 0, and writes that into door.sys.
+struct ZeroCountBoard {
+    const char* example;
+    const char* dropPattern;
+    const char* dropFile;
+    const char* minutesLeft;
+};
+
+void PrintTo(const ZeroCountBoard& b, std::ostream* os) { *os << b.example; }
+std::string ZeroCountBoardName(const ::testing::TestParamInfo<ZeroCountBoard>& p) { return p.param.example; }
+
+class ZeroCountBoardRecipe : public ::testing::TestWithParam<ZeroCountBoard> {};
+
+TEST_P(ZeroCountBoardRecipe, CallerWithTheBoardsZeroCountIsReduced) {
+    const ZeroCountBoard& b = GetParam();
+    TempDir dir;
+    WriteDoor(dir, b.example, b.dropPattern);
+    WriteTitles(dir, "door/node1/");
+    const std::vector<std::string> doorSys = DoorSysLines({{15, "20"}, {16, "50"}, {19, b.minutesLeft}});
+    dir.Write(b.dropFile, JoinWith(doorSys, "\r\n"));
+
+    Outcome r = RunAsNodeWrapper(dir, true, true);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(dir.Exists("door/node1/JAMBEX.ERR"));
+    EXPECT_NE(r.received.find(board::kTitleScrMark), npos);
+    EXPECT_NE(r.received.find(Standing("0%")), npos);
+
+    const std::vector<std::string> written = board::Lines(dir.Read(b.dropFile));
+    EXPECT_EQ(written.at(14), "10");
+    ExpectLinesKept(written, doorSys, 32, {15, 19});
+    EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
+    ExpectActivity(dir, "door/node1/ACTIVITY.001", "0%", {board::ChangeLine("reduced", "RESTRICTED", 10)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoardRecipe, ZeroCountBoardRecipe,
+    ::testing::Values(ZeroCountBoard{"envy", "envy/temp/%PCBNODE%/DOOR.SYS", "envy/temp/1/door.sys", "60"},
+                      ZeroCountBoard{"talisman", "talisman/temp/%PCBNODE%/DOOR.SYS",
+                                     "talisman/temp/1/door.sys", "999"}),
+    ZeroCountBoardName);
+
+// ENiGMA½: DOOR.SYS as named in drop/node<N>/, CR LF, "COM1:", the legacy
+// level 30 for a user, DOS paths on lines 33 and 34 (so no title file is
+// found), fixed times (15360 seconds, 256 minutes), line 52 "0". The board
+// reads nothing back and deletes the file; its example writes no activity log.
+TEST(BoardRecipe, EnigmaCallerIsShownARatioOfZero) {
+    TempDir dir;
+    WriteDoor(dir, "enigma", "enigma-bbs/drop/node%PCBNODE%/DOOR.SYS");
+    const std::vector<std::string> doorSys = DoorSysLines({
+        {15, "30"}, {16, "25"}, {18, "15360"}, {19, "256"}, {33, "X:\\MAIN\\"}, {34, "X:\\GEN\\"}});
+    dir.Write("enigma-bbs/drop/node1/DOOR.SYS", JoinWith(doorSys, "\r\n"));
+
+    Outcome r = RunAsNodeWrapper(dir, true, true);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.received.find("File Not Found!"), npos);
+    EXPECT_NE(r.received.find(Standing("0%")), npos);
+
+    const std::vector<std::string> written = board::Lines(dir.Read("enigma-bbs/drop/node1/DOOR.SYS"));
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[14], "10");
+    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
+    EXPECT_FALSE(dir.Exists("door/node1/ACTIVITY.001"));
+    EXPECT_FALSE(dir.Exists("door/node1/X:\\GEN\\ACTIVITY.001"));
+}
+
+// Mystic: DOOR.SYS in temp<N> under its root; its case, line ends and values
+// are not known, so the DOS shape (upper case, CR LF, lines 33 and 34 empty)
+// and the Linux one (LF) are both run, with a real count on line 52.
+class MysticRecipe : public ::testing::TestWithParam<const char*> {};
+
+std::string LineEndName(const ::testing::TestParamInfo<const char*>& p) {
+    return p.param[0] == '\r' ? "CrLf" : "Lf";
+}
+
+TEST_P(MysticRecipe, CallerAtTheRatioIsRaisedToNormal) {
+    TempDir dir;
+    WriteDoor(dir, "mystic", "mystic/temp%PCBNODE%/DOOR.SYS");
+    WriteTitles(dir, "door/node1/");
+    const std::vector<std::string> doorSys = DoorSysLines({{15, "15"}, {16, "60"}, {52, "15"}});  // 25
+    dir.Write("mystic/temp1/DOOR.SYS", JoinWith(doorSys, GetParam()));
+
+    Outcome r = RunAsNodeWrapper(dir, true, false);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(dir.Exists("door/node1/JAMBEX.ERR"));
+    EXPECT_NE(r.received.find(Standing("25%")), npos);
+    EXPECT_NE(r.received.find("Thank You JOHN CALLER For Your Participation!"), npos);
+
+    const std::vector<std::string> written = board::Lines(dir.Read("mystic/temp1/DOOR.SYS"));
+    EXPECT_EQ(written.at(14), "20");
+    ExpectLinesKept(written, doorSys, 32, {15, 19});
+    EXPECT_EQ(NodeLevelName(dir), "NORMAL");
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardRecipe, MysticRecipe, ::testing::Values("\r\n", "\n"), LineEndName);
+
+}  // namespace
