@@ -11,5 +11,9 @@
 // The text of an error code ("Undefined error" for codes not in the table).
 std::string ErrorMessage(int16_t code);
 
+// One line in JAMBEX.ERR about something the sysop should know that did not
+// end the door; a log that cannot be written is passed over.
+void ErrorLogNote(std::string_view text);
+
 // The core module's handler: clears the local screen, then ErrorReport.
 [[noreturn]] void CoreErrorHandler(int16_t code, int16_t location);

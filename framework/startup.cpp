@@ -326,6 +326,13 @@ void StartDoor() {
             if (space != std::string::npos) door.firstName = door.fullName.substr(0, space);
         }
         door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+        // Whoever is on an inherited line sees the door, even when the board
+        // calls it local: there may be anyone on that pty. The drop file's
+        // own items (the speed "LOCAL", the write-back) stay as it gave them.
+        if (kind == LineKind::kInherited && door.localMode == 1) {
+            door.localMode = 0;
+            ErrorLogNote("local call on an inherited line (FD): shown on that line as to a caller");
+        }
         // The first input pass tests minutesLeft; without this it would read
         // 0 until the first status refresh when the local display is off.
         TimeAccounting();
