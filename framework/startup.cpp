@@ -262,15 +262,29 @@ void OnCarrierLoss() { CheckCarrier(); }
 
 }  // namespace
 
-void OpenCallerLine() {
-    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
-    ComOpen(door.comPort, word, 8, 0, 0, 3, door.fossilMode);
+namespace {
+
+void RefuseMissingDriver() {
     if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
         ClearScreen(0);
         ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
         Delay(5);
         DoorExit("Y");
     }
+}
+
+}  // namespace
+
+void OpenCallerLine() {
+    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
+    ComOpen(door.comPort, word, 8, 0, 0, 3, door.fossilMode);
+    RefuseMissingDriver();
+}
+
+void ResetCallerLine() {
+    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
+    ComReset(word, door.fossilMode);
+    RefuseMissingDriver();
 }
 
 const std::string& CommandTail() { return gTail; }
