@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/board.h"
 #include "support/door_process.h"
+#include "support/pcboard_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -270,6 +272,41 @@ TEST_F(InputE2E, PagePromptTakesOneKeyAndAnEndsTheTitle) {
     const auto lines = DropFile();
     ASSERT_GT(lines.size(), 14u);
     EXPECT_EQ(lines[14], "10");  // reduced after the screens
+}
+
+// Alt-X and Alt-N typed on a terminal in UTF-8 mode arrive as the UTF-8
+// form of the meta-bit character; they set the next-action flag of a
+// PCBOARD.SYS call, shown at column 74 of the status line.
+TEST(InputE2EUtf8, AltXAndAltNFromAUtf8Terminal) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "node1/pcboard.sys");
+    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
+    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
+    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.sysopTerminal = true;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 15s)) << door.CallerOutput();
+    // The board set the flag to X. Each change redraws column 74 on its own
+    // (the first full draw of the row is shifted by the two-byte UTF-8 of the
+    // version's sharp s, so only changed cells are read).
+    auto flag = [&] { return board::CallerScreen(door.SysopOutput()).Row(24).substr(73, 1); };
+    struct Step {
+        const char* key;
+        const char* shown;
+    };
+    for (const Step& step : {Step{"\xc3\xb8", " "}, Step{"\xc3\xae", "N"}, Step{"\xc3\xb8", "X"}}) {
+        SCOPED_TRACE(step.shown);
+        door.SendSysop(step.key);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (flag() != step.shown && std::chrono::steady_clock::now() < end) door.Collect(50ms);
+        EXPECT_EQ(flag(), step.shown) << board::CallerScreen(door.SysopOutput()).Dump();
+    }
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(15s), 0);
 }
 
 }  // namespace
