@@ -161,6 +161,12 @@ void ConsoleWrite(std::string_view bytes) {
     }
 }
 
+void ConsoleWriteText(std::string_view bytes) {
+    // Output of a sequence begun before would swallow the text.
+    State().parser.Reset();
+    for (const char c : bytes) TeletypeGlyph(static_cast<uint8_t>(c));
+}
+
 void ResetConsoleParser() {
     ConsoleState& st = State();
     st.parser.Reset();

@@ -84,8 +84,15 @@ void Teletype(uint8_t ch) {
     case '\a':
         return;
     default:
-        break;
+        TeletypeGlyph(ch);
+        return;
     }
+}
+
+void TeletypeGlyph(uint8_t ch) {
+    TextScreen& s = Screen();
+    s.cursorRow = ClampRow(s.cursorRow);
+    s.cursorCol = ClampCol(s.cursorCol);
     // A pending wrap only holds while the cursor still stands in the last column.
     if (s.wrapPending && s.cursorCol == kScreenCols) {
         s.cursorCol = 1;
