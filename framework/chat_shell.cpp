@@ -172,13 +172,10 @@ void SysopChat() {
         door.timeAdjust = static_cast<int16_t>(door.timeAdjust - duration);
         StatusLine();
 
+        // With the display off again the sysop's terminal goes blank; the
+        // local screen itself is kept for the caller's rebuild.
         door.chatActive = 0;
         door.localDisplay = savedDisplay;
-        if (savedDisplay == 0) {
-            pc::SetColour(0x07);
-            pc::SetPrintArea(1, pc::kScreenRows);
-            pc::ClearPrintArea();
-        }
 
         location = 6203;
         RestoreCallerScreen(saved);

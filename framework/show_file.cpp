@@ -39,7 +39,7 @@ bool MovesCursor(const std::string& line) {
 void ShowInOnePiece(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l;
-    if (door.localDisplay == -1) pc::ConsoleWrite(text + "\r\n");
+    pc::ConsoleWrite(text + "\r\n");
     if (door.localMode == 0) {
         text += '\0';
         ComSend(text);
@@ -61,11 +61,9 @@ void ShowPaged(const std::vector<std::string>& lines) {
     };
     int page = 1;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (door.localDisplay == -1) {
-            pc::SetColour(0x0F);
-            pc::ConsoleWrite(lines[i]);
-            pc::ConsoleWrite("\r\n");
-        }
+        pc::SetColour(0x0F);
+        pc::ConsoleWrite(lines[i]);
+        pc::ConsoleWrite("\r\n");
         if (door.localMode == 0) {
             pageOut += lines[i];
             pageOut += '\0';

@@ -38,6 +38,21 @@ TextScreen& Screen() {
     return screen;
 }
 
+namespace {
+bool (*screenShown)() = nullptr;
+}  // namespace
+
+const TextScreen& ShownScreen() {
+    static const TextScreen blank = [] {
+        TextScreen s;
+        s.cursorVisible = false;
+        return s;
+    }();
+    return screenShown == nullptr || screenShown() ? Screen() : blank;
+}
+
+void SetScreenShownProbe(bool (*shown)()) { screenShown = shown; }
+
 void ResetScreen() { Screen() = TextScreen{}; }
 
 void SetCursor(int row, int col) {

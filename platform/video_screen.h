@@ -40,6 +40,12 @@ struct TextScreen {
 
 // The one local screen of the door.
 TextScreen& Screen();
+// What the sysop's terminal shows of it: the screen, or a blank one while the
+// local display is off. The screen itself is kept either way, so the caller's
+// rows can be saved and rebuilt whatever the display.
+const TextScreen& ShownScreen();
+// Asked by ShownScreen; without one the screen is always shown.
+void SetScreenShownProbe(bool (*shown)());
 void ResetScreen();  // blank screen, colour 7, cursor 1,1, print area whole screen
 
 void SetCursor(int row, int col);          // clamped to the screen

@@ -221,11 +221,11 @@ void ShowText(std::string& text, int fore, int back, int blink, int beep, int ro
             out = Marked::Text(p);
         }
 
+        // The local screen is kept with the display off too; only its
+        // drawing on the sysop's terminal stops.
         location = display_loc::kShowTextLocal;
-        if (door.localDisplay != 0) {
-            pc::SetCursor(trackedRow, trackedCol);
-            WriteLocal(out);
-        }
+        pc::SetCursor(trackedRow, trackedCol);
+        WriteLocal(out);
 
         location = display_loc::kShowTextLine;
         if (door.localMode == 0) {

@@ -111,4 +111,25 @@ TEST_F(ScreenCopies, TheTitleAndItsRebuildAfterAChatMatchCellForCell) {
     EXPECT_EQ(Differences(rebuilt, CallerScreen(door->SysopOutput())), "");
 }
 
+// With the local display off the sysop's terminal is blank, but the screen
+// behind it is still kept: the chat (always shown) ends with the caller's
+// rows rebuilt as they were, and the display turned on again shows them.
+TEST_F(ScreenCopies, TheRebuildAfterAChatWithTheDisplayOffIsTheCallersScreen) {
+    const CallerScreen title(door->CallerOutput());
+    door->SendSysop(kF9);
+    Settle();
+    EXPECT_EQ(CallerScreen(door->SysopOutput()).Find("THE EXAMPLE BBS"), 0) << "display still on";
+
+    Chat();
+    const CallerScreen rebuilt(door->CallerOutput());
+    EXPECT_EQ(Differences(title, rebuilt), "") << rebuilt.Dump();
+    EXPECT_EQ(CallerScreen(door->SysopOutput()).Find("THE EXAMPLE BBS"), 0) << "display on after the chat";
+
+    door->SendSysop(kF9);
+    Settle();
+    const CallerScreen sysop(door->SysopOutput());
+    EXPECT_EQ(Differences(rebuilt, sysop), "");
+    EXPECT_NE(sysop.Find("HOME=Help"), 0) << sysop.Dump();
+}
+
 }  // namespace
