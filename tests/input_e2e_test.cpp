@@ -259,6 +259,34 @@ TEST_F(InputE2E, ShellRunsOnTheSysopsTerminalAndTheCallerIsWelcomedBack) {
     EXPECT_EQ(door.Wait(10s), 0);
 }
 
+// The sysop's terminal is cleared and says so before the shell starts on it;
+// a COMSPEC that cannot be run says why there, and SHELL is run next.
+TEST_F(InputE2E, ShellStartsOnAClearedScreenAndFallsBackFromAMissingComspec) {
+    dir_.Write("shell.sh", "#!/bin/sh\necho SHELL-STARTED\necho ran > \"" + dir_.File("ran") + "\"\n");
+    chmod(dir_.File("shell.sh").c_str(), 0755);
+    DoorOptions o = Options();
+    o.env["COMSPEC"] = dir_.File("no-such-shell");
+    o.env["SHELL"] = dir_.File("shell.sh");
+    DoorProcess door(o);
+    StartAtPagePrompt(door);
+    const size_t mark = door.SysopOutput().size();
+    door.SendSysop(kF5);
+    ASSERT_TRUE(door.WaitCaller("I'm back. Thanks for waiting!", 10s));
+    ASSERT_TRUE(WaitSysopAfter(door, "SHELL-STARTED", mark, 5s)) << testing::PrintToString(door.SysopOutput().substr(mark));
+    EXPECT_TRUE(dir_.Exists("ran"));
+
+    const std::string& out = door.SysopOutput();
+    const size_t why = out.find("Cannot run " + dir_.File("no-such-shell") + ": No such file or directory", mark);
+    ASSERT_NE(why, std::string::npos) << testing::PrintToString(out.substr(mark));
+    EXPECT_LT(why, out.find("SHELL-STARTED", mark));
+    // What the terminal showed when the shell took it: a cleared screen with the notice.
+    const board::CallerScreen before(out.substr(0, why));
+    EXPECT_EQ(before.Find("Sysop has exited to DOS ..."), 1) << before.Dump();
+    EXPECT_EQ(before.Find("Title line"), 0) << before.Dump();
+    door.SendSysop(kF8);
+    EXPECT_EQ(door.Wait(10s), 0);
+}
+
 TEST_F(InputE2E, PagePromptTakesOneKeyAndAnEndsTheTitle) {
     DoorProcess door(Options());
     StartAtPagePrompt(door);
