@@ -16,9 +16,9 @@
 #include "framework/local_notice.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
+#include "platform/caller_terminal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/caller_terminal.h"
 #include "platform/inherited_line.h"
 #include "platform/serial_line.h"
 #include "platform/sysop_console.h"
@@ -259,10 +259,6 @@ void RunReaderForPath() {
 }
 
 void OnCarrierLoss() { CheckCarrier(); }
-
-}  // namespace
-
-namespace {
 
 void RefuseMissingDriver() {
     if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
