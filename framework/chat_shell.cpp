@@ -8,15 +8,20 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "framework/key_input.h"
+#include "terminal/local_notice.h"
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
@@ -71,21 +76,48 @@ struct SysopConsoleHandedOver {
     SysopConsoleHandedOver& operator=(const SysopConsoleHandedOver&) = delete;
 };
 
-// COMSPEC, else SHELL, else the system shell. The name is run as a program,
-// never handed to a shell as a command line.
-std::string ShellProgram() {
-    for (const char* name : {"COMSPEC", "SHELL"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') return value;
+// COMSPEC, then SHELL, then the system shell, each tried when the one before
+// cannot start. A name is run as a program, never handed to a shell as a
+// command line.
+std::vector<std::string> ShellPrograms() {
+    std::vector<std::string> programs;
+    auto add = [&programs](const char* value) {
+        if (value == nullptr || value[0] == '\0') return;
+        if (std::find(programs.begin(), programs.end(), value) == programs.end()) programs.emplace_back(value);
+    };
+    add(std::getenv("COMSPEC"));
+    add(std::getenv("SHELL"));
+    add("/bin/sh");
+    return programs;
+}
+
+void WriteToTerminal(const std::string& text) {
+    [[maybe_unused]] const ssize_t n = write(2, text.data(), text.size());
+}
+
+// In the child, on the sysop's terminal: each program that cannot start says
+// why and the next is tried; when none starts, the sysop reads why and
+// presses ENTER (or waits a minute) before the door's screen comes back.
+[[noreturn]] void ExecFirstShell(const std::vector<std::string>& programs) {
+    for (const std::string& program : programs) {
+        char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execvp(program.c_str(), argv);
+        WriteToTerminal("Cannot run " + program + ": " + std::strerror(errno) + "\r\n");
     }
-    return "/bin/sh";
+    WriteToTerminal("No shell could be started. Press ENTER to return.\r\n");
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, 60000) > 0) {
+        char c = 0;
+        [[maybe_unused]] const ssize_t n = read(0, &c, 1);
+    }
+    _exit(127);
 }
 
 // Runs the sysop's shell on the sysop's own terminal and waits for it. The
 // caller's line never reaches the shell: its descriptors are replaced by the
 // terminal and every other descriptor is closed.
 void RunShellOnSysopTerminal() {
-    const std::string program = ShellProgram();
+    const std::vector<std::string> programs = ShellPrograms();
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -96,8 +128,6 @@ void RunShellOnSysopTerminal() {
     sigaction(SIGINT, &ignore, &oldInt);
     sigaction(SIGQUIT, &ignore, &oldQuit);
 
-    const std::string notice = "Cannot run " + program + "\r\n";
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     const pid_t child = fork();
     if (child == 0) {
         const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
@@ -121,9 +151,7 @@ void RunShellOnSysopTerminal() {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execvp(program.c_str(), argv);
-        [[maybe_unused]] const ssize_t n = write(2, notice.data(), notice.size());
-        _exit(127);
+        ExecFirstShell(programs);
     }
     const int forkErrno = errno;
     if (child > 0) {
@@ -143,6 +171,18 @@ void RunShellOnSysopTerminal() {
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
     if (child < 0) throw DoorFault{pc::ErrnoToCode(forkErrno)};
+}
+
+// The sysop's terminal is cleared and says where the door has gone before
+// the shell's prompt appears on it (display off or not).
+void ShowShellNotice() {
+    LocalPrint("Sysop has exited to DOS ...", 0x0C);
+    LocalNewLine();
+    LocalNewLine();
+    const int16_t display = door.localDisplay;
+    door.localDisplay = -1;
+    pc::SysopConsoleRefresh();
+    door.localDisplay = display;
 }
 
 }  // namespace
@@ -180,13 +220,10 @@ void SysopChat() {
         door.timeAdjust = static_cast<int16_t>(door.timeAdjust - duration);
         StatusLine();
 
+        // With the display off again the sysop's terminal goes blank; the
+        // local screen itself is kept for the caller's rebuild.
         door.chatActive = 0;
         door.localDisplay = savedDisplay;
-        if (savedDisplay == 0) {
-            pc::SetColour(0x07);
-            pc::SetPrintArea(1, pc::kScreenRows);
-            pc::ClearPrintArea();
-        }
 
         location = 6203;
         RestoreCallerScreen(saved);
@@ -210,6 +247,7 @@ void DosShell() {
         // Without a sysop terminal there is nowhere to run the shell; the
         // caller's line is never offered one.
         if (pc::SysopConsoleActive()) {
+            ShowShellNotice();
             const SysopConsoleHandedOver handedOver;
             RunShellOnSysopTerminal();
         }

@@ -6,3 +6,5 @@
 // UART with door.irq); a FOSSIL driver that does not answer ends the door
 // with "Fossil Driver Not Initialized!". Throws DoorFault from ComOpen.
 void OpenCallerLine();
+// The idle reset of the open line (same driver check as the open).
+void ResetCallerLine();

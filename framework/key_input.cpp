@@ -79,11 +79,9 @@ void Backspace(WrapLines& wraps, int16_t typingColumn, bool echoed) {
             door.cursorColumn = 80;
             --door.cursorRow;
         }
-        if (door.localDisplay == -1) {
-            int row = 0;
-            int col = 0;
-            LocalBackspace(row, col);
-        }
+        int row = 0;
+        int col = 0;
+        LocalBackspace(row, col);
         if (door.localMode == 0) ComSend("\b \b");
         line.pop_back();
         pc::SetCursor(door.cursorRow, door.cursorColumn);

@@ -68,7 +68,7 @@ void ShowInOnePiece(pc::TextFile& file) {
     std::string text;
     auto sendText = [&text] {
         if (text.empty()) return;
-        if (door.localDisplay == -1) pc::ConsoleWrite(text);
+        pc::ConsoleWrite(text);
         if (door.localMode == 0) ComSend(text);
         text.clear();
     };
@@ -81,7 +81,7 @@ void ShowInOnePiece(pc::TextFile& file) {
         if (text.size() >= kScreenPieceBytes) sendText();
     }
     sendText();
-    if (door.localDisplay == -1) pc::ConsoleWrite("\r\n");
+    pc::ConsoleWrite("\r\n");
     if (door.localMode == 0) ComSend(std::string(1, '\0'));
     // The tracked row stays on the door's rows however long the file is.
     const auto rows = static_cast<int16_t>(std::min<size_t>(count, kLastRow));
@@ -104,16 +104,16 @@ void ShowPaged(pc::TextFile& file) {
     bool more = file.NextPiece(piece, lineEnded);
     while (more) {
         // One line, a part at a time.
-        if (door.localDisplay == -1) pc::SetColour(0x0F);
+        pc::SetColour(0x0F);
         for (bool lineLeft = true; lineLeft;) {
-            if (door.localDisplay == -1) pc::ConsoleWrite(piece);
+            pc::ConsoleWrite(piece);
             if (door.localMode == 0) {
                 pageOut += piece;
                 if (pageOut.size() >= kPieceBytes) sendPage();
             }
             lineLeft = !lineEnded && file.NextPiece(piece, lineEnded);
         }
-        if (door.localDisplay == -1) pc::ConsoleWrite("\r\n");
+        pc::ConsoleWrite("\r\n");
         if (door.localMode == 0) {
             pageOut += '\0';
             pageOut += door.crlf;

@@ -17,9 +17,9 @@
 #include "terminal/local_notice.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
+#include "platform/caller_terminal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/caller_terminal.h"
 #include "platform/inherited_line.h"
 #include "platform/serial_line.h"
 #include "platform/sysop_console.h"
@@ -268,17 +268,27 @@ void RunReaderForPath() {
 
 void OnCarrierLoss() { CheckCarrier(); }
 
-}  // namespace
-
-void OpenCallerLine() {
-    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
-    ComOpen(door.comPort, word, 8, 0, 0, 3, door.fossilMode);
+void RefuseMissingDriver() {
     if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
         ClearScreen(0);
         ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
         Delay(5);
         DoorExit("Y");
     }
+}
+
+}  // namespace
+
+void OpenCallerLine() {
+    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
+    ComOpen(door.comPort, word, 8, 0, 0, 3, door.fossilMode);
+    RefuseMissingDriver();
+}
+
+void ResetCallerLine() {
+    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
+    ComReset(word, door.fossilMode);
+    RefuseMissingDriver();
 }
 
 const std::string& CommandTail() { return gTail; }
@@ -335,6 +345,13 @@ void StartDoor() {
             if (space != std::string::npos) door.firstName = door.fullName.substr(0, space);
         }
         door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+        // Whoever is on an inherited line sees the door, even when the board
+        // calls it local: there may be anyone on that pty. The drop file's
+        // own items (the speed "LOCAL", the write-back) stay as it gave them.
+        if (kind == LineKind::kInherited && door.localMode == 1) {
+            door.localMode = 0;
+            ErrorLogNote("local call on an inherited line (FD): shown on that line as to a caller");
+        }
         // The first input pass tests minutesLeft; without this it would read
         // 0 until the first status refresh when the local display is off.
         TimeAccounting();

@@ -41,13 +41,14 @@ std::string TimeoutText(int16_t seconds) {
     return "Keyboard Timeout After" + number + "." + fraction + " Minutes . . .";
 }
 
-// Close and reopen the line while the caller is idle; the event is off
-// meanwhile so the reset itself cannot look like a hang-up.
+// Resets the line while the caller is idle; the event is off meanwhile so
+// the reset itself cannot look like a hang-up. The line is not closed: that
+// would put it back in the mode it was found in (signal keys and all) for
+// the length of the pause.
 void ResetLine() {
     DisarmCarrierEvent();
-    ComClose();
     Delay(2);
-    OpenCallerLine();
+    ResetCallerLine();
     if (ComCarrierLost() == 0) {
         ArmCarrierEvent();
         door.localMode = 0;

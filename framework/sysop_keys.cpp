@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint8_t kBlackOnWhite = 0x70;
-constexpr uint8_t kWhiteOnBlack = 0x07;
 
 void ToggleSwitch(int16_t& value) {
     value = value == -1 ? int16_t{0} : int16_t{-1};
@@ -27,29 +26,17 @@ void ToggleNextFlag(const char* flag) {
     if (door.localDisplay == -1) StatusLine();
 }
 
+// The local screen is kept while the display is off (the sysop's terminal
+// shows a blank one), so turning it on shows the caller's rows as they are
+// now, with the status lines drawn afresh.
 void ToggleLocalDisplay() {
     if (door.localDisplay == 0) {
         door.localDisplay = -1;
         // Blank status rows first so nothing stale shows before StatusLine draws.
-        pc::SetPrintArea(1, pc::kScreenRows);
-        pc::SetCursor(24, 1);
-        pc::SetCursorVisible(false);
-        pc::SetColour(kBlackOnWhite);
-        pc::Fill(24, 1, 24, pc::kScreenCols, ' ', kBlackOnWhite);
-        pc::SetCursor(25, 1);
-        pc::Fill(25, 1, 25, pc::kScreenCols, ' ', kBlackOnWhite);
-        pc::SetColour(kWhiteOnBlack);
-        pc::SetPrintArea(1, 23);
-        pc::SetCursor(1, 1);
-        pc::SetCursorVisible(true);
+        pc::Fill(24, 1, 25, pc::kScreenCols, ' ', kBlackOnWhite);
         StatusLine();
     } else {
         door.localDisplay = 0;
-        pc::SetPrintArea(1, pc::kScreenRows);
-        pc::SetColour(kWhiteOnBlack);
-        pc::SetCursor(1, 1);
-        pc::SetCursorVisible(false);
-        pc::ClearPrintArea();
     }
 }
 

@@ -27,10 +27,13 @@ struct Graphics {
     }
 };
 
+// The console keeps its own attribute, as a DOS ANSI driver does: colours set
+// through the BIOS-level calls in between do not change it, so a file's
+// colour carries from one line to the next as it does on the caller's terminal.
 struct ConsoleState {
     AnsiParser parser;
     Graphics graphics;
-    uint8_t lastAttr = 0x07;  // what the last SGR set; a different screen colour came from elsewhere
+    bool sgrSeen = false;  // in the write under way
     int savedRow = 1;
     int savedCol = 1;
 };
@@ -40,20 +43,8 @@ ConsoleState& State() {
     return state;
 }
 
-// The colour may have been set by the BIOS-level calls since the last SGR;
-// SGR then starts from it.
-Graphics& CurrentGraphics() {
-    ConsoleState& st = State();
-    const uint8_t attr = Screen().colour;
-    if (attr != st.lastAttr) {
-        st.graphics = Graphics{static_cast<uint8_t>(attr & 7), static_cast<uint8_t>((attr >> 4) & 7),
-                               (attr & 0x08) != 0, (attr & 0x80) != 0, false};
-    }
-    return st.graphics;
-}
-
 void SelectGraphicRendition(const CsiSequence& csi) {
-    Graphics& g = CurrentGraphics();
+    Graphics& g = State().graphics;
     const int n = std::max(csi.count, 1);
     for (int i = 0; i < n; ++i) {
         const int p = csi.Param(i, 0);
@@ -73,8 +64,8 @@ void SelectGraphicRendition(const CsiSequence& csi) {
             break;  // extended colour: its sub-parameters are not attributes
         }
     }
-    State().lastAttr = g.Attr();
-    SetColour(State().lastAttr);
+    State().sgrSeen = true;
+    SetColour(g.Attr());
 }
 
 void EraseToEndOfLine() {
@@ -146,9 +137,20 @@ void ApplyByte(uint8_t b) {
     }
 }
 
-}  // namespace
+// Runs a console write in the console's own attribute. Afterwards the BIOS
+// colour is what it was, unless the write set a colour: that one stays, as
+// output that follows on the screen expects.
+template <typename Write>
+void InConsoleColour(Write write) {
+    ConsoleState& st = State();
+    const uint8_t bios = Screen().colour;
+    st.sgrSeen = false;
+    SetColour(st.graphics.Attr());
+    write();
+    if (!st.sgrSeen) SetColour(bios);
+}
 
-void ConsoleWrite(std::string_view bytes) {
+void ConsoleWriteBytes(std::string_view bytes) {
     ConsoleState& st = State();
     ConsoleEvent ev;
     for (const char c : bytes) {
@@ -161,11 +163,25 @@ void ConsoleWrite(std::string_view bytes) {
     }
 }
 
+}  // namespace
+
+void ConsoleWrite(std::string_view bytes) {
+    InConsoleColour([bytes] { ConsoleWriteBytes(bytes); });
+}
+
+void ConsoleWriteText(std::string_view bytes) {
+    // Output of a sequence begun before would swallow the text.
+    State().parser.Reset();
+    InConsoleColour([bytes] {
+        for (const char c : bytes) TeletypeGlyph(static_cast<uint8_t>(c));
+    });
+}
+
 void ResetConsoleParser() {
     ConsoleState& st = State();
     st.parser.Reset();
     st.graphics = Graphics{};
-    st.lastAttr = 0x07;
+    st.sgrSeen = false;
     st.savedRow = 1;
     st.savedCol = 1;
 }

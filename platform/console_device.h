@@ -9,6 +9,9 @@
 namespace pc {
 
 void ConsoleWrite(std::string_view bytes);
+// Text that must show as written (a caller's name, say): each byte lands as
+// its glyph in the console's current colour; nothing in it is interpreted.
+void ConsoleWriteText(std::string_view bytes);
 void ResetConsoleParser();
 
 }  // namespace pc

@@ -42,12 +42,18 @@ InheritedLine::InheritedLine(int in, int out) : Line(in, out) {
     // Boards often hand over a pseudo-terminal left cooked with echo on:
     // make it raw so every byte passes unchanged and nothing is echoed.
     if (::isatty(in_) && ::tcgetattr(in_, &found_) == 0) {
-        termios raw = found_;
-        ::cfmakeraw(&raw);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        rawSet_ = ::tcsetattr(in_, TCSANOW, &raw) == 0;
+        raw_ = found_;
+        ::cfmakeraw(&raw_);
+        raw_.c_cc[VMIN] = 1;
+        raw_.c_cc[VTIME] = 0;
+        rawSet_ = ::tcsetattr(in_, TCSANOW, &raw_) == 0;
     }
+}
+
+// A terminal keeps raw mode for the whole call: with its signal keys back on,
+// a caller's Ctrl-C would reach the door as SIGINT.
+void InheritedLine::Reset() {
+    if (rawSet_) ::tcsetattr(in_, TCSANOW, &raw_);
 }
 
 InheritedLine::~InheritedLine() {

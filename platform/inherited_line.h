@@ -26,12 +26,14 @@ public:
     // used (the driver is then "not initialized").
     static std::unique_ptr<InheritedLine> Open(int inFd, int outFd);
     ~InheritedLine() override;
+    void Reset() override;
 
 private:
     InheritedLine(int in, int out);
 
     bool rawSet_ = false;
     termios found_{};
+    termios raw_{};
 };
 
 }  // namespace pc

@@ -7,6 +7,9 @@ namespace pc {
 namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr size_t kLongestSequence = 32;  // anything longer is not a key
+constexpr uint8_t kUtf8Lead = 0xC3;  // first byte of U+00C0-U+00FF, the 8-bit meta characters
+constexpr uint8_t kMetaX = 0xF8;     // 'x' with the meta bit
+constexpr uint8_t kMetaN = 0xEE;     // 'n' with the meta bit
 
 uint8_t FunctionKeyScan(int n) {  // F1-F10
     return static_cast<uint8_t>(scan::kF1 + (n - 1));
@@ -30,9 +33,21 @@ void KeyDecoder::Clear() {
     seq_.clear();
     overlong_ = false;
     afterCr_ = false;
+    utf8Lead_ = false;
 }
 
 void KeyDecoder::Feed(uint8_t b) {
+    if (utf8Lead_) {
+        utf8Lead_ = false;
+        // U+00F8 and U+00EE are C3 B8 and C3 AE: the second byte is the
+        // character's low six bits with the continuation bit.
+        const auto meta = static_cast<uint8_t>(0xC0 | (b & 0x3F));
+        if ((b & 0xC0) == 0x80 && (meta == kMetaX || meta == kMetaN)) {
+            Emit(ExtendedKey(meta == kMetaX ? scan::kAltX : scan::kAltN));
+            return;
+        }
+        Emit(std::string(1, static_cast<char>(kUtf8Lead)));  // not a key of ours: the bytes as typed
+    }
     if (seq_.empty()) {
         FeedPlain(b);
     } else {
@@ -60,11 +75,14 @@ void KeyDecoder::FeedPlain(uint8_t b) {
         return;
     case 0x00:
         return;  // would read as the lead byte of an extended key
-    case 0xF8:   // 'x' with the meta bit
+    case kMetaX:
         Emit(ExtendedKey(scan::kAltX));
         return;
-    case 0xEE:   // 'n' with the meta bit
+    case kMetaN:
         Emit(ExtendedKey(scan::kAltN));
+        return;
+    case kUtf8Lead:
+        utf8Lead_ = true;
         return;
     default:
         Emit(std::string(1, static_cast<char>(b)));
@@ -194,6 +212,10 @@ void KeyDecoder::FinishCsi(char final) {
 }
 
 void KeyDecoder::Expire() {
+    if (utf8Lead_) {
+        utf8Lead_ = false;
+        Emit(std::string(1, static_cast<char>(kUtf8Lead)));
+    }
     if (seq_.empty()) return;
     const std::string rest = seq_.substr(1);
     seq_.clear();

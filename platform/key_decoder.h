@@ -2,7 +2,8 @@
 // byte an ordinary key (13 Enter, 8 Backspace, 27 Esc, printables), and NUL
 // followed by the scan code an extended key (function keys, arrows, Home,
 // Alt-X, Alt-N). Terminal escape sequences of the xterm, VT and Linux
-// console kinds are recognised; unknown ones are swallowed whole.
+// console kinds are recognised; unknown ones are swallowed whole. Alt-X and
+// Alt-N come as ESC x, as the byte with the meta bit, or as that byte in UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class KeyDecoder {
 public:
     void Feed(uint8_t b);
     // An escape has started and may still be followed by the rest of a sequence.
-    bool Pending() const { return !seq_.empty(); }
+    bool Pending() const { return !seq_.empty() || utf8Lead_; }
     // No more bytes came in time: what has started stands as typed keys
     // (a lone ESC is the Esc key).
     void Expire();
@@ -44,6 +45,9 @@ private:
     std::string seq_;  // ESC and what followed it, while incomplete
     bool overlong_ = false;  // seq_ outgrew any key; the rest is skipped
     bool afterCr_ = false;
+    // A UTF-8 terminal sends the meta-bit keys as two bytes (C3 B8 for Alt-x):
+    // the lead byte waits for its second.
+    bool utf8Lead_ = false;
 };
 
 }  // namespace pc

@@ -38,6 +38,9 @@ public:
     bool Send(std::string_view bytes);
     // True once the carrier is gone; checks the descriptors without waiting.
     bool CarrierLost();
+    // The idle reset: puts the door's own settings back on the device and
+    // raises what its modem lines need, never the settings found at open.
+    virtual void Reset() {}
 
 protected:
     Line(int in, int out);

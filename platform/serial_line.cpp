@@ -97,11 +97,22 @@ std::unique_ptr<SerialLine> SerialLine::Open(int16_t port, int16_t dataBits, int
     }
     int bits = 0;
     const bool modemLines = ::ioctl(fd, TIOCMGET, &bits) == 0;
-    return std::unique_ptr<SerialLine>(new SerialLine(fd, found, modemLines));
+    return std::unique_ptr<SerialLine>(new SerialLine(fd, found, raw, modemLines));
 }
 
-SerialLine::SerialLine(int fd, const termios& found, bool modemLines)
-    : Line(fd, fd), found_(found), modemLines_(modemLines) {}
+SerialLine::SerialLine(int fd, const termios& found, const termios& raw, bool modemLines)
+    : Line(fd, fd), found_(found), raw_(raw), modemLines_(modemLines) {}
+
+// The door's settings go back on (something else may have touched them) and
+// DTR and RTS are raised, as an open raises them; DTR is never dropped, which
+// would hang the caller up.
+void SerialLine::Reset() {
+    ::tcsetattr(in_, TCSANOW, &raw_);
+    if (modemLines_) {
+        int bits = TIOCM_DTR | TIOCM_RTS;
+        ::ioctl(in_, TIOCMBIS, &bits);
+    }
+}
 
 SerialLine::~SerialLine() {
     // Everything as found except HUPCL: it acts at this very close and

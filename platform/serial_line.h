@@ -20,15 +20,17 @@ public:
     static std::unique_ptr<SerialLine> Open(int16_t port, int16_t dataBits, int16_t parity, int32_t speed,
                                             int16_t flowControl);
     ~SerialLine() override;
+    void Reset() override;
 
     // The device COMn names.
     static std::string DevicePath(int16_t port);
 
 private:
-    SerialLine(int fd, const termios& found, bool modemLines);
+    SerialLine(int fd, const termios& found, const termios& raw, bool modemLines);
     bool ModemCarrierLost() override;
 
     termios found_;
+    termios raw_;
     bool modemLines_;
 };
 

@@ -288,7 +288,7 @@ void SysopConsoleRefresh() {
         c.drawn.valid = false;  // a resized terminal is drawn afresh
     }
     if (!BigEnough(c.termRows, c.termCols)) return;  // drawn again once it is large enough
-    const TextScreen& screen = Screen();
+    const TextScreen& screen = ShownScreen();
     const std::string bytes = RenderScreen(c.drawn, screen, c.caps);
     if (bytes.empty()) return;
     if (!WriteAll(c.fd, bytes)) {

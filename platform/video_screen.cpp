@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/door_context.h"
+
 namespace pc {
 
 namespace {
@@ -36,6 +38,16 @@ void LineFeed(TextScreen& s) {
 TextScreen& Screen() {
     static TextScreen screen;
     return screen;
+}
+
+const TextScreen& ShownScreen() {
+    static const TextScreen blank = [] {
+        TextScreen s;
+        s.cursorVisible = false;
+        return s;
+    }();
+    // The sysop's terminal shows the local screen while the local display is on.
+    return door.localDisplay != 0 ? Screen() : blank;
 }
 
 void ResetScreen() { Screen() = TextScreen{}; }
@@ -84,8 +96,15 @@ void Teletype(uint8_t ch) {
     case '\a':
         return;
     default:
-        break;
+        TeletypeGlyph(ch);
+        return;
     }
+}
+
+void TeletypeGlyph(uint8_t ch) {
+    TextScreen& s = Screen();
+    s.cursorRow = ClampRow(s.cursorRow);
+    s.cursorCol = ClampCol(s.cursorCol);
     // A pending wrap only holds while the cursor still stands in the last column.
     if (s.wrapPending && s.cursorCol == kScreenCols) {
         s.cursorCol = 1;

@@ -40,6 +40,10 @@ struct TextScreen {
 
 // The one local screen of the door.
 TextScreen& Screen();
+// What the sysop's terminal shows of it: the screen, or a blank one while the
+// local display is off. The screen itself is kept either way, so the caller's
+// rows can be saved and rebuilt whatever the display.
+const TextScreen& ShownScreen();
 void ResetScreen();  // blank screen, colour 7, cursor 1,1, print area whole screen
 
 void SetCursor(int row, int col);          // clamped to the screen
@@ -51,6 +55,9 @@ void WriteCharAttr(uint8_t ch, uint8_t attr);
 // BIOS teletype: writes ch in the current colour at the cursor and advances;
 // CR, LF, BS and BEL act; LF at the print area's bottom scrolls only the print area.
 void Teletype(uint8_t ch);
+// Teletype for text: every byte, control bytes included, is shown as its
+// glyph at the cursor, which advances (wrapping and scrolling as Teletype).
+void TeletypeGlyph(uint8_t ch);
 // Fills a rectangle with ch in attr.
 void Fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr);
 // Clears the print area in the current colour, cursor to its top left.

@@ -70,6 +70,9 @@ void InstallSignalHandlers() {
     sa.sa_flags = 0;
     sigaction(SIGHUP, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // Interrupt and quit are ended the same way: the drop file still goes back.
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

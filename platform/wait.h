@@ -25,10 +25,10 @@ unsigned WaitForInput(MonoTime deadline);
 void SetLineWaitFd(int fd);
 void SetKeyboardWaitFd(int fd);
 
-// Signal plumbing: SIGHUP and SIGTERM are recorded (a carrier loss for the
-// door), SIGPIPE is ignored. Installed once at start-up.
+// Signal plumbing: SIGHUP, SIGTERM, SIGINT and SIGQUIT are recorded (a
+// carrier loss for the door), SIGPIPE is ignored. Installed once at start-up.
 void InstallSignalHandlers();
-bool HangupSignalled();          // SIGHUP or SIGTERM seen
+bool HangupSignalled();          // one of them seen
 void ClearHangupForTest();
 int SignalWakeFd();              // read end of the self-pipe
 

@@ -58,6 +58,12 @@ void ComClose() {
     CloseLine();
 }
 
+void ComReset(int16_t& word, int16_t fossil) {
+    if (Local() || !line) return;
+    line->Reset();
+    if (fossil == 1) word = kFossilSignature;
+}
+
 void ComPurge() {
     if (Local() || !line) return;
     line->Discard();

@@ -15,6 +15,9 @@ constexpr int16_t kFossilSignature = 0x1954;
 void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int32_t speed,
              int16_t flowControl, int16_t fossil);
 void ComClose();
+// The idle reset of the open line: the line stays open with the door's own
+// settings (no return to the settings found at open); word as from ComOpen.
+void ComReset(int16_t& word, int16_t fossil);
 void ComPurge();
 int16_t ComWaiting();
 int16_t ComRead();          // next byte 0-255, 0 at once when none

@@ -15,12 +15,10 @@ void ClearToEol(int row, int col, int back) {
     try {
         if (row < 1 || row > 23 || col < 1 || col > 80) return;
         const std::string e = AnsiColour(15, back) + "\x1b[0K";
-        if (door.localDisplay != 0) {
-            pc::SetCursor(row, col);
-            // No line end after it: on row 23 that would scroll the sysop's
-            // copy one line away from what the caller sees.
-            pc::ConsoleWrite(e);
-        }
+        pc::SetCursor(row, col);
+        // No line end after it: on row 23 that would scroll the sysop's
+        // copy one line away from what the caller sees.
+        pc::ConsoleWrite(e);
         if (door.localMode == 0) {
             ShowText(std::string_view{}, 0, 0, 0, 0, row, col, 0, 0, 0, 0);
             // Sent whatever the terminal type: callers have always had it.

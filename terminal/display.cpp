@@ -32,17 +32,57 @@ int DelimiterColour(char c) {
 }
 
 bool IsDelimiter(char c) { return DelimiterColour(c) != 0; }
+
+// Output built from the door's own sequences and the text it shows, each
+// byte marked with where it came from: on the local screen the sequences are
+// interpreted and the text is shown as characters, so nothing in a text (a
+// caller's name from the drop file) can act as a console control.
+struct Marked {
+    std::string bytes;
+    std::string fromText;  // one flag byte per byte: 1 for text
+
+    static Marked Code(std::string_view b) { return {std::string(b), std::string(b.size(), '\0')}; }
+    static Marked Text(std::string_view b) { return {std::string(b), std::string(b.size(), '\1')}; }
+    size_t size() const { return bytes.size(); }
+    Marked Sub(size_t at, size_t n = std::string::npos) const {
+        return {bytes.substr(at, n), fromText.substr(at, n)};
+    }
+    Marked& operator+=(const Marked& m) {
+        bytes += m.bytes;
+        fromText += m.fromText;
+        return *this;
+    }
+    friend Marked operator+(Marked a, const Marked& b) { return a += b; }
+};
+
+// Writes the door's sequences through the console device and the text runs
+// as characters.
+void WriteLocal(const Marked& m) {
+    size_t at = 0;
+    while (at < m.size()) {
+        const bool text = m.fromText[at] != 0;
+        size_t end = at;
+        while (end < m.size() && (m.fromText[end] != 0) == text) ++end;
+        const std::string_view run = std::string_view(m.bytes).substr(at, end - at);
+        if (text) {
+            pc::ConsoleWriteText(run);
+        } else {
+            pc::ConsoleWrite(run);
+        }
+        at = end;
+    }
+}
 bool IsMarker(char c) { return c == '*' || c == '%'; }
 
 // s begins with the colour sequence of colour f. A dark colour's sequence
 // gets 5 (blink) in place of its 0; a bright one is followed by a copy of
 // itself with 5 in place of its 1, so the brightness survives the blink.
-void ApplyBlink(std::string& s, int f, int back) {
+void ApplyBlink(Marked& s, int f, int back) {
     if (f >= 8) {
-        s = AnsiColour(f, back) + s;
-        s[12] = '5';
+        s = Marked::Code(AnsiColour(f, back)) + s;
+        s.bytes[12] = '5';
     } else {
-        s[2] = '5';
+        s.bytes[2] = '5';
     }
 }
 
@@ -65,11 +105,11 @@ void EraseFirst(std::string& p, char c) {
 }
 
 // Turns the delimiter pairs of t into colour sequences; p loses the delimiters.
-void InterpretCodes(std::string& t, std::string& p, int fore, int back, int blink) {
+void InterpretCodes(Marked& t, std::string& p, int fore, int back, int blink) {
     for (size_t l = 0; l < t.size(); ++l) {
-        const char c = t[l];
+        const char c = t.bytes[l];
         if (!IsDelimiter(c)) continue;
-        const size_t m = t.find(c, l + 1);
+        const size_t m = t.bytes.find(c, l + 1);
         if (m == std::string::npos) continue;
 
         int n = DelimiterColour(c);
@@ -78,23 +118,24 @@ void InterpretCodes(std::string& t, std::string& p, int fore, int back, int blin
 
         bool spanBlinks = false;
         size_t headLength = l;
-        if (l >= 2 && IsMarker(t[l - 1]) && IsMarker(t[l - 2]) && t[l - 1] != t[l - 2]) {
+        const std::string& b = t.bytes;
+        if (l >= 2 && IsMarker(b[l - 1]) && IsMarker(b[l - 2]) && b[l - 1] != b[l - 2]) {
             headLength = l - 2;
             n -= 8;
             spanBlinks = true;
-        } else if (l >= 1 && t[l - 1] == '*') {
+        } else if (l >= 1 && b[l - 1] == '*') {
             headLength = l - 1;
             n -= 8;
-        } else if (l >= 1 && t[l - 1] == '%') {
+        } else if (l >= 1 && b[l - 1] == '%') {
             headLength = l - 1;
             spanBlinks = true;
         }
 
-        std::string span = AnsiColour(n, back) + t.substr(l + 1, m - l - 1);
-        std::string tail = AnsiColour(fore, back) + t.substr(m + 1);
+        Marked span = Marked::Code(AnsiColour(n, back)) + t.Sub(l + 1, m - l - 1);
+        Marked tail = Marked::Code(AnsiColour(fore, back)) + t.Sub(m + 1);
         if (blink != 0) ApplyBlink(tail, fore, back);
         if (spanBlinks) ApplyBlink(span, n, back);
-        t = t.substr(0, headLength) + kReset + span + kReset + tail;
+        t = t.Sub(0, headLength) + Marked::Code(kReset) + span + Marked::Code(kReset) + tail;
         // The loop's increment resumes the scan one position after l.
     }
 }
@@ -153,7 +194,7 @@ void ShowText(std::string& text, int fore, int back, int blink, int beep, int ro
 
         ConvertCase(text, caseConv);
 
-        std::string t = AnsiColour(fore, back) + text;
+        Marked t = Marked::Code(AnsiColour(fore, back)) + Marked::Text(text);
         if (blink != 0) ApplyBlink(t, fore, back);
         std::string p = text;
 
@@ -171,24 +212,25 @@ void ShowText(std::string& text, int fore, int back, int blink, int beep, int ro
         door.cursorRow = static_cast<int16_t>(trackedRow);
         door.cursorColumn = static_cast<int16_t>(trackedCol);
 
-        std::string out;
+        Marked out;
         if (door.ansiDetected != 0) {
-            out = std::string{kEsc, '['} + std::to_string(trackedRow) + ";" + std::to_string(trackedCol) +
-                  "f" + (door.graphicsMode != 0 ? t : p) + kReset;
+            out = Marked::Code(std::string{kEsc, '['} + std::to_string(trackedRow) + ";" +
+                               std::to_string(trackedCol) + "f") +
+                  (door.graphicsMode != 0 ? t : Marked::Text(p)) + Marked::Code(kReset);
         } else {
-            out = p;
+            out = Marked::Text(p);
         }
 
+        // The local screen is kept with the display off too; only its
+        // drawing on the sysop's terminal stops.
         location = display_loc::kShowTextLocal;
-        if (door.localDisplay != 0) {
-            pc::SetCursor(trackedRow, trackedCol);
-            pc::ConsoleWrite(out);
-        }
+        pc::SetCursor(trackedRow, trackedCol);
+        WriteLocal(out);
 
         location = display_loc::kShowTextLine;
         if (door.localMode == 0) {
-            if (beep != 0) out += '\a';
-            ComSend(out);
+            if (beep != 0) out += Marked::Code("\a");
+            ComSend(out.bytes);
         }
 
         const size_t moved = static_cast<size_t>(trackedCol) + p.size();

@@ -46,12 +46,17 @@ std::string Padded(int v, size_t width) {
     return s.size() < width ? std::string(width - s.size(), '0') + s : s;
 }
 
-std::string LogLine(int16_t location, int16_t code) {
+// " ON MM-DD-YYYY AT HH:MM:SS"
+std::string Stamp() {
     pc::WallTime t = pc::CurrentClock().Now();
     std::string date = Padded(t.month, 2) + "-" + Padded(t.day, 2) + "-" + Padded(t.year, 4);
     std::string time = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
-    return "Jambex: ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location) + " ON " +
-           date + " AT " + time + "\r\n";
+    return " ON " + date + " AT " + time;
+}
+
+std::string LogLine(int16_t location, int16_t code) {
+    return "Jambex: ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location) + Stamp() +
+           "\r\n";
 }
 
 void ShowErrorScreen(const std::string& message) {
@@ -106,6 +111,14 @@ void NoteError(int16_t location, int16_t code) {
         pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
     } catch (const DoorFault&) {
         // the note is all there is to do about it; the door goes on
+    }
+}
+
+void ErrorLogNote(std::string_view text) {
+    try {
+        pc::AppendLine(pc::ResolvePath(kErrorLog), "Jambex: NOTE " + std::string(text) + Stamp() + "\r\n");
+    } catch (const DoorFault&) {
+        // only a note: the call goes on without it
     }
 }
 

@@ -30,11 +30,9 @@ void ClearScreen(int16_t& back) {
 
         const std::string s = AnsiColour(15, back) + "\x1b[2J";
         if (door.localMode == 0) ComSend(door.ansiDetected != 0 ? s : std::string("\f"));
-        if (door.localDisplay != 0) {
-            pc::SetCursor(1, 1);
-            pc::ConsoleWrite(s + "\r\n");
-            StatusLine();
-        }
+        pc::SetCursor(1, 1);
+        pc::ConsoleWrite(s + "\r\n");
+        StatusLine();
     } catch (const DoorFault& f) {
         DisplayErrorHandler(f.code, location);
     }
@@ -51,11 +49,9 @@ void NewLines(int count) {
         if (count < 1) return;
         for (int i = 0; i < count; ++i) {
             if (door.localMode == 0) ComSend("\r\n");
-            if (door.localDisplay != 0) {
-                // The print area is rows 1-23, so only the door's region scrolls.
-                pc::Teletype('\r');
-                pc::Teletype('\n');
-            }
+            // The print area is rows 1-23, so only the door's region scrolls.
+            pc::Teletype('\r');
+            pc::Teletype('\n');
             int row = door.cursorRow + 1;
             if (row > 23) {
                 if (door.localMode == 0) ComSend("\r\n");

@@ -91,7 +91,8 @@ void DrawStatus() {
 
     PutNode();
     std::string speed = "(" + door.connectSpeed;
-    if (door.localMode == 0 && door.errorCorrected != 0) speed += "E";
+    // A call the drop file calls local shows as local, even on an inherited line.
+    if (door.localMode == 0 && door.connectSpeed != "LOCAL" && door.errorCorrected != 0) speed += "E";
     Put(speed + ") " + door.fullName, kBar);
 
     const std::string title = door.programName + door.programVersion;

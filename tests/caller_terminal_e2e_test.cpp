@@ -99,4 +99,56 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SerialDeviceWithALocalDropFile", CallerLine::kSerialDevice, "COM0:", {"postrix.cfg"}, false}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
+// A board that marks the call local and still hands the door the line with
+// FD: the person on that line is served as a caller, the drop file keeps
+// what a local call writes back, and the error log says what happened.
+TEST(Door, ALocalCallOnAnInheritedLineIsShownOnThatLine) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    const std::vector<std::string> doorSys = DoorSys("COM0:");
+    dir.Write("DOOR.SYS", board::Join(doorSys));
+
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.sysopTerminal = true;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s)) << door.CallerOutput();
+    ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
+    EXPECT_NE(door.CallerOutput().find(board::kTitleScrMark), std::string::npos);
+    door.SendCaller("\r");
+    ASSERT_EQ(door.Wait(30s), 0);
+
+    board::CallerScreen caller(door.CallerOutput());
+    EXPECT_NE(caller.Find(" Your Current Posting Ratio Is: 20% "), 0) << caller.Dump();
+    EXPECT_NE(caller.Find("Thank You For Using Postrix"), 0) << caller.Dump();
+    board::CallerScreen sysop(door.SysopOutput());
+    EXPECT_NE(sysop.Find("1 (LOCAL) JOHN CALLER"), 0) << sysop.Dump();
+
+    // The same call made at the sysop's keyboard writes back the same file.
+    TempDir local;
+    board::WriteDoorFiles(local, "DOOR.SYS");
+    local.Write("DOOR.SYS", board::Join(doorSys));
+    DoorOptions atKeyboard;
+    atKeyboard.args = {"postrix.cfg"};
+    atKeyboard.workDir = local.path();
+    atKeyboard.sysopTerminal = true;
+    DoorProcess localDoor(atKeyboard);
+    ASSERT_TRUE(localDoor.WaitSysop("CONTINUE", 20s)) << localDoor.SysopOutput();
+    localDoor.SendSysop("\r");
+    ASSERT_EQ(localDoor.Wait(30s), 0);
+    std::vector<std::string> written = Lines(dir.Read("DOOR.SYS"));
+    std::vector<std::string> writtenLocally = Lines(local.Read("DOOR.SYS"));
+    ASSERT_EQ(written.size(), doorSys.size());
+    EXPECT_EQ(written[14], "10");
+    // Minutes left may differ by the minute that turned between the two calls.
+    written[18] = writtenLocally[18] = "";
+    EXPECT_EQ(written, writtenLocally);
+    EXPECT_FALSE(local.Exists("JAMBEX.ERR"));
+
+    const std::vector<std::string> log = Lines(dir.Read("JAMBEX.ERR"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("local call on an inherited line"), std::string::npos) << log[0];
+}
+
 }  // namespace

@@ -99,8 +99,11 @@ TEST_F(ChatTest, ShownLocallyWithTheDisplayOffAndLeftBlankAfter) {
     EXPECT_EQ(door.localDisplay, 0);
     EXPECT_EQ(door.inputText, "ab");
     EXPECT_EQ(door.timeAdjust, 0);  // within one clock minute
-    EXPECT_TRUE(std::all_of(pc::Screen().cells.begin(), pc::Screen().cells.end(),
+    // The sysop's terminal is blank again; the screen kept behind it has the
+    // caller's rows back as they were.
+    EXPECT_TRUE(std::all_of(pc::ShownScreen().cells.begin(), pc::ShownScreen().cells.end(),
                             [](const pc::Cell& c) { return c.ch == ' '; }));
+    EXPECT_EQ(RowText(1).substr(0, 9), "Type: ab ");
 }
 
 TEST_F(MidnightChatTest, ChatAcrossMidnightGivesBackItsTrueLength) {

@@ -169,13 +169,26 @@ TEST_F(ConsoleDevice, UnknownAndMalformedSequencesAreSwallowedWhole) {
     EXPECT_EQ(Screen().At(4, 4).ch, 'c');
 }
 
-TEST_F(ConsoleDevice, ColoursStartFromWhatTheScreenWasLastSetTo) {
+// The console keeps its own attribute, as a DOS ANSI driver does: a colour
+// set through the BIOS calls in between neither shows in console text nor
+// becomes the start of the next SGR. A write that sets a colour leaves it as
+// the BIOS colour too; one that sets none leaves the BIOS colour alone.
+TEST_F(ConsoleDevice, TheConsoleKeepsItsOwnAttribute) {
     pc::SetColour(0x1F);  // bright white on blue, set outside the console
     pc::ConsoleWrite("a" + E + "[31mb" + E + "[5mc");
-    EXPECT_EQ(Screen().At(1, 1).attr, 0x1F);
-    EXPECT_EQ(Screen().At(1, 2).attr, 0x1C);
-    EXPECT_EQ(Screen().At(1, 3).attr, 0x9C);
-    EXPECT_EQ(Screen().colour, 0x9C);
+    EXPECT_EQ(Screen().At(1, 1).attr, 0x07);
+    EXPECT_EQ(Screen().At(1, 2).attr, 0x04);
+    EXPECT_EQ(Screen().At(1, 3).attr, 0x84);
+    EXPECT_EQ(Screen().colour, 0x84);
+
+    pc::SetColour(0x0F);  // as the file display does before each line
+    pc::ConsoleWrite("d\r\n");
+    pc::ConsoleWriteText("e");
+    EXPECT_EQ(Screen().At(1, 4).attr, 0x84);
+    EXPECT_EQ(Screen().At(2, 1).attr, 0x84);
+    EXPECT_EQ(Screen().colour, 0x0F);
+    pc::ConsoleWrite(E + "[1mf");
+    EXPECT_EQ(Screen().At(2, 2).attr, 0x8C);
 }
 
 TEST_F(ConsoleDevice, TextScrollsOnlyThePrintArea) {

@@ -219,4 +219,21 @@ INSTANTIATE_TEST_SUITE_P(Codes, ColourCodeCorners, ::testing::ValuesIn(kCodeCase
                              return name;
                          });
 
+// Control bytes in a text (a drop file's name, say) are characters on the
+// local screen, with the text's colours and codes as usual; the caller still
+// gets the text's bytes as they are.
+TEST_F(DisplayTest, ControlBytesInATextShowAsGlyphsLocally) {
+    OpenLine();
+    door.localDisplay = -1;
+    const std::string text = Esc("a\\e[24;1Hb\r\n\b\a\t\f^c^");
+    ShowText(std::string_view(text), 7, 0, 0, 0, 5, 1, 0, 0, 0, 1);
+    const std::string shown = Esc("a\\e[24;1Hb\r\n\b\a\t\fc");
+    EXPECT_EQ(Row(5).substr(0, shown.size() + 1), shown + " ");
+    EXPECT_EQ(AttrAt(5, 1), 0x07);
+    EXPECT_EQ(AttrAt(5, static_cast<int>(shown.size())), 0x0C);  // the code still colours
+    EXPECT_EQ(Row(24), std::string(80, ' '));
+    EXPECT_EQ(pc::Screen().cursorRow, 5);
+    EXPECT_NE(Received().find("a\x1b[24;1Hb\r\n\b\a\t\f"), std::string::npos);
+}
+
 }  // namespace

@@ -144,6 +144,19 @@ TEST_F(CarrierTest, HangupSignalWhileTheDoorWaits) {
     ExpectQuietEndWithWriteBack();
 }
 
+// Interrupt and quit from whoever sends them end the call as a hang-up does.
+TEST_F(CarrierTest, InterruptAndQuitSignalsEndLikeAHangUp) {
+    for (const int sig : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        board.Write("DOOR.SYS", kDoorSys);
+        TitleOfPages(10);
+        StartDoor();
+        ASSERT_TRUE(door->WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door->CallerOutput();
+        door->Signal(sig);
+        ExpectQuietEndWithWriteBack();
+    }
+}
+
 // The title page is far larger than the socket buffer and the caller reads
 // nothing: the door is stuck sending when the line goes.
 TEST_F(CarrierTest, CallerHangsUpWhileTheDoorSends) {

@@ -82,7 +82,10 @@ void ExpectWholeActivityLines(const TempDir& dir) {
 const std::regex kErrorLine(
     "Jambex: ERROR # +(-?\\d+) +in Line +(-?\\d+) +ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
 
-// The error-log lines, each checked whole; (code, location) of each.
+// A note about a call that went on (a local call on an inherited line).
+const std::regex kNoteLine("Jambex: NOTE [ -~]+ ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
+
+// The error-log lines, each checked whole; (code, location) of each error.
 std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
     std::vector<std::pair<int, int>> entries;
     if (!dir.Exists("JAMBEX.ERR")) return entries;
@@ -90,6 +93,7 @@ std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << text;
     for (const std::string& line : board::Lines(text)) {
         std::smatch m;
+        if (std::regex_match(line, kNoteLine)) continue;
         if (!std::regex_match(line, m, kErrorLine)) {
             ADD_FAILURE() << "not a whole error line: [" << line << "]";
             continue;

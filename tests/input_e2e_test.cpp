@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/board.h"
 #include "support/door_process.h"
+#include "support/pcboard_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -257,6 +259,34 @@ TEST_F(InputE2E, ShellRunsOnTheSysopsTerminalAndTheCallerIsWelcomedBack) {
     EXPECT_EQ(door.Wait(10s), 0);
 }
 
+// The sysop's terminal is cleared and says so before the shell starts on it;
+// a COMSPEC that cannot be run says why there, and SHELL is run next.
+TEST_F(InputE2E, ShellStartsOnAClearedScreenAndFallsBackFromAMissingComspec) {
+    dir_.Write("shell.sh", "#!/bin/sh\necho SHELL-STARTED\necho ran > \"" + dir_.File("ran") + "\"\n");
+    chmod(dir_.File("shell.sh").c_str(), 0755);
+    DoorOptions o = Options();
+    o.env["COMSPEC"] = dir_.File("no-such-shell");
+    o.env["SHELL"] = dir_.File("shell.sh");
+    DoorProcess door(o);
+    StartAtPagePrompt(door);
+    const size_t mark = door.SysopOutput().size();
+    door.SendSysop(kF5);
+    ASSERT_TRUE(door.WaitCaller("I'm back. Thanks for waiting!", 10s));
+    ASSERT_TRUE(WaitSysopAfter(door, "SHELL-STARTED", mark, 5s)) << testing::PrintToString(door.SysopOutput().substr(mark));
+    EXPECT_TRUE(dir_.Exists("ran"));
+
+    const std::string& out = door.SysopOutput();
+    const size_t why = out.find("Cannot run " + dir_.File("no-such-shell") + ": No such file or directory", mark);
+    ASSERT_NE(why, std::string::npos) << testing::PrintToString(out.substr(mark));
+    EXPECT_LT(why, out.find("SHELL-STARTED", mark));
+    // What the terminal showed when the shell took it: a cleared screen with the notice.
+    const board::CallerScreen before(out.substr(0, why));
+    EXPECT_EQ(before.Find("Sysop has exited to DOS ..."), 1) << before.Dump();
+    EXPECT_EQ(before.Find("Title line"), 0) << before.Dump();
+    door.SendSysop(kF8);
+    EXPECT_EQ(door.Wait(10s), 0);
+}
+
 TEST_F(InputE2E, PagePromptTakesOneKeyAndAnEndsTheTitle) {
     DoorProcess door(Options());
     StartAtPagePrompt(door);
@@ -270,6 +300,41 @@ TEST_F(InputE2E, PagePromptTakesOneKeyAndAnEndsTheTitle) {
     const auto lines = DropFile();
     ASSERT_GT(lines.size(), 14u);
     EXPECT_EQ(lines[14], "10");  // reduced after the screens
+}
+
+// Alt-X and Alt-N typed on a terminal in UTF-8 mode arrive as the UTF-8
+// form of the meta-bit character; they set the next-action flag of a
+// PCBOARD.SYS call, shown at column 74 of the status line.
+TEST(InputE2EUtf8, AltXAndAltNFromAUtf8Terminal) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "node1/pcboard.sys");
+    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
+    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
+    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.sysopTerminal = true;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 15s)) << door.CallerOutput();
+    // The board set the flag to X. Each change redraws column 74 on its own
+    // (the first full draw of the row is shifted by the two-byte UTF-8 of the
+    // version's sharp s, so only changed cells are read).
+    auto flag = [&] { return board::CallerScreen(door.SysopOutput()).Row(24).substr(73, 1); };
+    struct Step {
+        const char* key;
+        const char* shown;
+    };
+    for (const Step& step : {Step{"\xc3\xb8", " "}, Step{"\xc3\xae", "N"}, Step{"\xc3\xb8", "X"}}) {
+        SCOPED_TRACE(step.shown);
+        door.SendSysop(step.key);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (flag() != step.shown && std::chrono::steady_clock::now() < end) door.Collect(50ms);
+        EXPECT_EQ(flag(), step.shown) << board::CallerScreen(door.SysopOutput()).Dump();
+    }
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(15s), 0);
 }
 
 }  // namespace

@@ -84,6 +84,14 @@ TEST(KeyDecoder, Table) {
         {E + "n", {ExtendedKey(scan::kAltN)}},
         {E + "N", {ExtendedKey(scan::kAltN)}},
         {"\xee", {ExtendedKey(scan::kAltN)}},
+        // ... and the meta-bit byte as a UTF-8 terminal sends it.
+        {"\xc3\xb8", {ExtendedKey(scan::kAltX)}},
+        {"\xc3\xae", {ExtendedKey(scan::kAltN)}},
+        {"a\xc3\xb8\xc3\xae" "b", {"a", ExtendedKey(scan::kAltX), ExtendedKey(scan::kAltN), "b"}},
+        // Other two-byte characters stay the bytes they were.
+        {"\xc3\xa9", {"\xc3", "\xa9"}},
+        {"\xc3\xc3\xb8", {"\xc3", ExtendedKey(scan::kAltX)}},
+        {"\xc3" + E + "[A", {"\xc3", ExtendedKey(scan::kUp)}},
         // Several keys in one read.
         {E + "[A" + E + "OR" + "q\r", {ExtendedKey(scan::kUp), ExtendedKey(scan::kF3), "q", "\r"}},
         // Unknown sequences are swallowed whole.
@@ -125,6 +133,8 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheDeadline) {
     EXPECT_EQ(Show(Decode("\x1b[", true)), Show({"\x1b", "["}));
     EXPECT_EQ(Show(Decode("\x1bO", true)), Show({"\x1b", "O"}));
     EXPECT_EQ(Show(Decode("q", true)), Show({"q"}));
+    // So does a UTF-8 lead byte whose second byte never came.
+    EXPECT_EQ(Show(Decode("\xc3", true)), Show({"\xc3"}));
 }
 
 TEST(KeyDecoder, KeyCodesAreNulPlusScan) {

@@ -290,16 +290,19 @@ TEST_F(KeyInputTest, F9TurnsTheLocalScreenOffAndOn) {
     clock_.At(1s, [] { Keys({kF9}); });
     clock_.At(2s, [this] { SendCaller("x"); });
     // The screen while the display is off, before F9 comes again.
-    bool blankWhileOff = false;
+    bool blankWhileOff = false;  // on the sysop's terminal
+    bool keptWhileOff = false;   // the local screen behind it
     clock_.At(2500ms, [&] {
         blankWhileOff = door.localDisplay == 0 &&
-                        std::all_of(pc::Screen().cells.begin(), pc::Screen().cells.end(),
+                        std::all_of(pc::ShownScreen().cells.begin(), pc::ShownScreen().cells.end(),
                                     [](const pc::Cell& c) { return c.ch == ' '; });
+        keptWhileOff = RowText(1).substr(0, 7) == "hellox ";
     });
     clock_.At(3s, [] { Keys({kF9}); });
     clock_.At(4s, [this] { SendCaller("\r"); });
     TypeLine();
     EXPECT_TRUE(blankWhileOff);
+    EXPECT_TRUE(keptWhileOff);
     EXPECT_EQ(door.localDisplay, -1);
     EXPECT_EQ(door.inputText, "hellox");
     EXPECT_NE(CallerReceived().find('x'), std::string::npos);

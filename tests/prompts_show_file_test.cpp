@@ -181,8 +181,10 @@ TEST_F(ShowFileTest, DisplayOffAndLocalCallKeepEachSideOut) {
     door.localDisplay = 0;
     ShowFile(name, 0, 0);
     EXPECT_NE(CallerReceived().find("Line 05"), std::string::npos);
-    EXPECT_TRUE(std::all_of(pc::Screen().cells.begin(), pc::Screen().cells.end(),
+    // Not drawn on the sysop's terminal, but kept on the local screen.
+    EXPECT_TRUE(std::all_of(pc::ShownScreen().cells.begin(), pc::ShownScreen().cells.end(),
                             [](const pc::Cell& c) { return c.ch == ' '; }));
+    EXPECT_EQ(Trimmed(RowText(5)), "Line 05");
 
     door.localDisplay = -1;
     door.localMode = 1;

@@ -105,7 +105,10 @@ TEST(RatioFlowE2E, BoardEndingALocalCallIsAQuietEndWithTheDropFileWrittenBack) {
     doorSys[0] = "COM0:";  // a local call: no line to lose, only the signal tells
     WriteBoard(dir, doorSys);
     dir.Write("title.scr", std::string(200, 'x'));  // wait at the title prompt
-    DoorProcess door(FdCall(dir));
+    // Without FD: with it, the inherited line would be served as a caller's.
+    DoorOptions o = FdCall(dir);
+    o.args = {"postrix.cfg"};
+    DoorProcess door(o);
     auto start = std::chrono::steady_clock::now();
     // The door waits at the title prompt (30 s); the board ends it after a moment.
     while (dir.Read("DOOR.SYS") == Join(doorSys) &&

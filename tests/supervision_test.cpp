@@ -1,8 +1,13 @@
 // Clock arithmetic and the watchers, with an injected clock.
+#include <pty.h>
+#include <stdlib.h>
+#include <termios.h>
+
 #include <chrono>
 #include <string>
 
 #include "core_fixture.h"
+#include "framework/core_line.h"
 #include "core/door_context.h"
 #include "framework/startup.h"
 #include "framework/supervision.h"
@@ -194,6 +199,75 @@ TEST_F(LineResetTest, CarrierGoneAfterTheResetEndsQuietly) {
     EXPECT_TRUE(Check(lastKey));
     EXPECT_EQ(TextAt(10, 20, 16), "Carrier Lost ...") << ScreenText();
     EXPECT_FALSE(ComIsOpen());
+}
+
+// A clock that looks at the caller's terminal each time a wait moves it on,
+// which is during the reset's pause.
+class TerminalWatchingClock : public pc::FakeClock {
+public:
+    TerminalWatchingClock(pc::WallTime start, int fd) : pc::FakeClock(start), fd_(fd) {}
+    void Advance(std::chrono::milliseconds by) override {
+        termios t{};
+        if (tcgetattr(fd_, &t) == 0) {
+            ++looks;
+            if ((t.c_lflag & (ISIG | ICANON | ECHO)) != 0) cooked = true;
+        }
+        pc::FakeClock::Advance(by);
+    }
+    int looks = 0;
+    bool cooked = false;
+
+private:
+    int fd_;
+};
+
+// The caller on a pseudo-terminal, handed over with FD or opened as the serial
+// device: the reset never gives the terminal back its signal keys, echo or
+// line editing, not even for the length of its pause.
+TEST_F(SupervisionTest, LineResetKeepsTheDoorsTerminalSettings) {
+    for (const int16_t fossil : {int16_t{1}, int16_t{0}}) {
+        SCOPED_TRACE(fossil == 1 ? "inherited" : "serial device");
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios found{};
+        ASSERT_EQ(tcgetattr(slave, &found), 0);
+        ASSERT_NE(found.c_lflag & ISIG, 0u);
+        setenv("COM1", ttyname(slave), 1);
+        ComUseFdsForTest(slave, slave);
+
+        SetCommandTail(fossil == 1 ? "BOARD.CFG FD" : "BOARD.CFG");
+        door.localMode = 0;
+        door.connectSpeed = "19200";
+        door.fossilMode = fossil;
+        door.comPort = 1;
+        OpenCallerLine();
+        ASSERT_TRUE(ComIsOpen());
+        SetCarrierLossHandler([] { CheckCarrier(); });
+        ArmCarrierEvent();
+
+        TerminalWatchingClock watching(At(14, 5, 9), slave);
+        pc::SetClock(&watching);
+        int32_t lastKey = SecondsNow() - 52;
+        EXPECT_FALSE(Check(lastKey));
+        pc::SetClock(&clock);
+        EXPECT_GT(watching.looks, 0);
+        EXPECT_FALSE(watching.cooked);
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag & (ISIG | ICANON | ECHO), 0u);
+        EXPECT_TRUE(ComIsOpen());
+
+        // The end of the call still hands the terminal back as it was found.
+        DisarmCarrierEvent();
+        ComClose();
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, found.c_lflag);
+        ComUseFdsForTest(-1, -1);
+        unsetenv("COM1");
+        close(master);
+        close(slave);
+    }
 }
 
 }  // namespace

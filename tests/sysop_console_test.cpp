@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "core/door_context.h"
 #include "platform/console_device.h"
 #include "platform/key_decoder.h"
 #include "platform/sysop_console.h"
@@ -171,6 +172,7 @@ TEST(SysopConsole, DrawsOnItsTerminalAndRestoresItOnClose) {
         tcsetattr(slave, TCSANOW, &before);
         tcgetattr(slave, &before);
         pc::ResetScreen();
+        door.localDisplay = -1;  // drawn while the local display is on
         pc::ConsoleWrite("\x1b[3;5H\x1b[1;33;44mHello \x1b\x1b[31m\x18");
         pc::SetCursor(4, 1);
         pc::WriteCharAttr(0x1b, 0x07);  // an ESC byte in video memory is only a glyph
@@ -303,6 +305,7 @@ TEST(SysopConsole, SuspendHandsTheTerminalBackAndResumeRedraws) {
         termios before{};
         tcgetattr(slave, &before);
         pc::ResetScreen();
+        door.localDisplay = -1;
         pc::ConsoleWrite("Marker");
         if (!pc::SysopConsoleOpen(-1, -1)) return "not opened";
         pc::SysopConsoleSuspend();

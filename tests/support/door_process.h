@@ -20,7 +20,9 @@ struct DoorOptions {
     CallerLine caller = CallerLine::kSocket;
     bool sysopTerminal = false;               // controlling pty for the sysop console
     // kPty, kSerialDevice: the caller's pty is also the door's controlling
-    // terminal, as when a board starts the door under forkpty.
+    // terminal, as when a board starts the door under forkpty (sized
+    // sysopRows x sysopCols, so that only the door's own check keeps its
+    // console off it).
     bool callerIsControllingTerminal = false;
     int sysopRows = 25, sysopCols = 80;
     int comPort = 1;                          // kSerialDevice: sets COM<comPort>
