@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/program_identity.h"
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
 #include "framework/blank_text.h"
@@ -98,8 +99,8 @@ void EndSequence(const UserInfoList& list) {
 }  // namespace
 
 void RatioMain() {
-    door.programName = "Postrix";
-    door.programVersion = std::string(" v1.2") + '\xE1';
+    door.programName = kProgramName;
+    door.programVersion = ScreenVersion();
     StartDoor();
 
     RatioSettings settings;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dropfiles/text_items.h"
+#include "framework/byte_order_mark.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "framework/local_notice.h"
@@ -99,7 +100,8 @@ void RequireDropFile(const std::string& path, int16_t location) {
 }
 
 std::vector<std::string> ReadDropLines(const std::string& path, int count, bool trim) {
-    std::vector<std::string> lines = pc::SplitLines(pc::ReadWholeFile(pc::ResolvePath(path)));
+    const std::string data = pc::ReadWholeFile(pc::ResolvePath(path));
+    std::vector<std::string> lines = pc::SplitLines(text::WithoutByteOrderMark(data));
     size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
     lines.resize(wanted);
     if (trim)

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
 
+#include "framework/byte_order_mark.h"
 #include "framework/door_error.h"
 #include "platform/files.h"
 
@@ -14,6 +16,13 @@ constexpr int kCtrlZ = 26;
 // process ends.
 std::unique_ptr<std::FILE, pc::FileCloser> gConfig;
 
+// Leaves the file after a UTF-8 byte-order mark, or at its start.
+void SkipByteOrderMark(std::FILE* f) {
+    char head[3];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    if (text::WithoutByteOrderMark(std::string_view(head, n)).size() == n) std::rewind(f);
+}
+
 }  // namespace
 
 void OpenConfigFile(const std::string& path) {
@@ -22,6 +31,7 @@ void OpenConfigFile(const std::string& path) {
     std::FILE* f = std::fopen(pc::ResolvePath(path).c_str(), "rb");
     if (f == nullptr) throw DoorFault{pc::ErrnoToCodeForPath(errno, path)};
     gConfig.reset(f);
+    SkipByteOrderMark(f);
 }
 
 std::FILE* ConfigFile() { return gConfig.get(); }

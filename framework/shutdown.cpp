@@ -5,6 +5,7 @@
 
 #include "dropfiles/writers.h"
 #include "framework/blank_text.h"
+#include "framework/command_line.h"
 #include "framework/config_file.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
@@ -94,7 +95,7 @@ void DoorExit(std::string_view exitMode) {
     int16_t location = kLocFiles;
     try {
         CloseConfigFile();
-        if (CommandTail().find("LOCAL") != std::string::npos) {
+        if (DoorCommandLine().local) {
             LocalNewLine();
             LocalPrint("Returning you to DOS", kPlain);
             LocalNewLine();

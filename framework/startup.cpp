@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
 #include "framework/blank_text.h"
+#include "framework/command_line.h"
 #include "framework/config_file.h"
 #include "framework/core_line.h"
 #include "framework/door_context.h"
@@ -108,9 +110,9 @@ std::string TwoDigits(int v) {
 
 enum class LineKind { kLocal, kInherited, kDevice };
 
-LineKind LineKindOf(const std::string& tail) {
-    if (Contains(tail, "LOCAL")) return LineKind::kLocal;
-    if (Contains(tail, "FD")) return LineKind::kInherited;
+LineKind LineKindOf(const CommandLine& line) {
+    if (line.local) return LineKind::kLocal;
+    if (line.fd) return LineKind::kInherited;
     return LineKind::kDevice;
 }
 
@@ -258,19 +260,37 @@ void OpenCallerLine() {
     }
 }
 
-const std::string& CommandTail() { return gTail; }
+const std::string& CommandTail() {
+    std::string joined;
+    for (const std::string& a : DoorCommandLine().args) {
+        if (!joined.empty()) joined += ' ';
+        joined += a;
+    }
+    gTail = text::Upper(text::TrimLeft(joined));
+    return gTail;
+}
 
 void SetCommandTail(const std::string& tail) {
     std::string t = tail.substr(0, tail.find('\r'));
-    size_t first = t.find_first_not_of(' ');
-    gTail = first == std::string::npos ? std::string() : text::Upper(t.substr(first));
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = t.find_first_not_of(' ', at)) != std::string::npos) {
+        size_t end = t.find(' ', at);
+        if (end == std::string::npos) end = t.size();
+        words.push_back(t.substr(at, end - at));
+        at = end;
+    }
+    // A blank tail still names an (empty) configuration: the refusal, not
+    // the usage, answers it.
+    if (words.empty()) words.emplace_back();
+    SetDoorCommandLine(ParseCommandLine(words));
 }
 
 void StartDoor() {
     int16_t location = kLocBegin;
     try {
-        const std::string& tail = CommandTail();
-        LineKind kind = LineKindOf(tail);
+        const CommandLine& commandLine = DoorCommandLine();
+        LineKind kind = LineKindOf(commandLine);
         pc::ReserveStandardDescriptors();
         pc::InstallSignalHandlers();
         pc::SetPrintArea(1, 23);
@@ -282,19 +302,18 @@ void StartDoor() {
         SetConstantsAndClocks();
 
         location = kLocCommandLine;
-        door.commandLine = tail;
-        if (Contains(tail, "/") || Contains(tail, "*")) door.irq = IrqFromTail(tail);
-        if (Contains(tail, "FD")) door.fossilMode = 1;
-        size_t blank = tail.find(' ');
-        if (blank != std::string::npos) door.commandLine = tail.substr(0, blank);
+        door.commandLine = commandLine.configPath;
+        const std::string& switches = commandLine.switchText;
+        if (Contains(switches, "/") || Contains(switches, "*")) door.irq = IrqFromTail(switches);
+        if (commandLine.fd) door.fossilMode = 1;
 
         if (kind == LineKind::kLocal) {
             SetLocalModeValues();
             location = kLocConfigOpen;
             OpenLocalConfig();
         } else {
-            std::string configPath = text::Trim(door.commandLine);
-            if (configPath.empty()) RefuseMissingConfigPath();
+            const std::string& configPath = door.commandLine;
+            if (text::Trim(configPath).empty()) RefuseMissingConfigPath();
             location = kLocConfigOpen;
             OpenConfigFile(configPath);
             location = kLocConfigLines;

@@ -77,7 +77,7 @@ TEST_P(StartEndTest, EndsWithoutWriteBack) {
 INSTANTIATE_TEST_SUITE_P(
     Door, StartEndTest,
     ::testing::Values(
-        StartEnd{"EmptyCommandLine", {}, nullptr, 0, 0},
+        StartEnd{"EmptyConfigurationArgument", {""}, nullptr, 0, 0},
         StartEnd{"MissingConfiguration", {"board.cfg"}, nullptr, 53, 2202},
         StartEnd{"ShortConfiguration", {"board.cfg"}, "DOOR.SYS\r\nTest BBS\r\nJane\r\n", 62, 2203},
         StartEnd{"UnknownDropFileName", {"board.cfg"}, "DOOR.SYX\r\nTest BBS\r\nJane\r\nDoe\r\n", 0, 0},

@@ -42,8 +42,9 @@ TEST_F(StartupTest, CommandTailIsTrimmedUpperCasedAndEndsAtCarriageReturn) {
 }
 
 // Switches are read before the configuration file is opened; the missing
-// file then ends start-up with an error report.
-TEST_F(StartupTest, SwitchesAreFoundAnywhereInTheTail) {
+// file then ends start-up with an error report. The path is the first word
+// as given; the switches count only as whole words after it.
+TEST_F(StartupTest, SwitchesAreWholeWordsAfterThePath) {
     struct Case {
         const char* tail;
         const char* irqEnv;
@@ -52,15 +53,17 @@ TEST_F(StartupTest, SwitchesAreFoundAnywhereInTheTail) {
         const char* commandLine;
     };
     const Case cases[] = {
-        {"board.cfg", nullptr, 0, 0, "BOARD.CFG"},
-        {"board.cfg /10", nullptr, 10, 0, "BOARD.CFG"},
-        {"board.cfg /5 x", nullptr, 5, 0, "BOARD.CFG"},
-        {"board.cfg /a", nullptr, 0, 0, "BOARD.CFG"},
-        {"board.cfg /%irq%", "7", 7, 0, "BOARD.CFG"},
-        {"12* board.cfg", nullptr, 12, 0, "12*"},
-        {"board.cfg fd", nullptr, 0, 1, "BOARD.CFG"},
-        {"/bbs/fdoors/board.cfg", nullptr, 0, 1, "/BBS/FDOORS/BOARD.CFG"},
-        {"  board.cfg   /3 Fd", nullptr, 3, 1, "BOARD.CFG"},
+        {"board.cfg", nullptr, 0, 0, "board.cfg"},
+        {"board.cfg /10", nullptr, 10, 0, "board.cfg"},
+        {"board.cfg /5 x", nullptr, 5, 0, "board.cfg"},
+        {"board.cfg /a", nullptr, 0, 0, "board.cfg"},
+        {"board.cfg /%irq%", "7", 7, 0, "board.cfg"},
+        {"board.cfg 12*", nullptr, 12, 0, "board.cfg"},
+        {"board.cfg fd", nullptr, 0, 1, "board.cfg"},
+        {"/bbs/fd/board.cfg", nullptr, 0, 0, "/bbs/fd/board.cfg"},
+        {"/bbs/fdoors/board.cfg /5", nullptr, 5, 0, "/bbs/fdoors/board.cfg"},
+        {"board.cfg xfd", nullptr, 0, 0, "board.cfg"},
+        {"  board.cfg   /3 Fd", nullptr, 3, 1, "board.cfg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -208,14 +211,14 @@ TEST_F(StartupTest, CommandLineLocalModeKeepsANamedConfigurationOpenForTheSettin
     EXPECT_EQ(door.bbsName, "Local");
     EXPECT_EQ(door.dropFileType, 0);
 
-    // "LOCAL" inside the path starts local mode as well.
+    // "LOCAL" inside the path is no switch: a call, which reads the
+    // configuration and looks for its drop file.
     ResetDoorContext();
     ASSERT_EQ(mkdir(dir.File("local").c_str(), 0755), 0);
     dir.Write("local/door.cfg", CrLfLines({"DOOR.SYS", "B", "C", "D", "30"}));
-    EXPECT_FALSE(Start("local/door.cfg"));
-    ASSERT_NE(ConfigFile(), nullptr);
-    ASSERT_TRUE(ReadConfigLine(line));
-    EXPECT_EQ(line, "30");
+    EXPECT_TRUE(Start("local/door.cfg"));
+    EXPECT_EQ(door.bbsName, "B");
+    EXPECT_EQ(door.dropFileType, 3);
 }
 
 TEST_F(StartupTest, DosVersionBelowThreeIsRefused) {
