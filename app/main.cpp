@@ -7,6 +7,7 @@
 #include "framework/blank_text.h"
 #include "framework/command_line.h"
 #include "framework/door_error.h"
+#include "framework/end_trace.h"
 #include "platform/pc_charset.h"
 #include "platform/sysop_console.h"
 
@@ -17,6 +18,9 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 int Usage(const CommandLine& line) {
+    // The system log too: a board that starts the door wrongly shows its
+    // standard error nowhere. No file: the directory may be anyone's.
+    SyslogEnd("Usage: " + (line.problem.empty() ? std::string("no argument given") : line.problem));
     if (!line.problem.empty()) std::fprintf(stderr, "postrix: %s\n", line.problem.c_str());
     std::fputs(UsageText(), stderr);
     return kUsageStatus;

@@ -8,6 +8,7 @@
 #include "framework/byte_order_mark.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
+#include "framework/end_trace.h"
 #include "framework/local_notice.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
@@ -95,6 +96,7 @@ void RequireDropFile(const std::string& path, int16_t location) {
     LocalClear();
     LocalBell();
     LocalPrintAt(19, 20, kMissingNotice, kLightRed);
+    TraceEnd(std::string(kMissingNotice) + " Drop file " + Quoted(path) + " not found");
     DelayOrLocalKey(4);
     ErrorReport(location, err::kFileNotFound);
 }

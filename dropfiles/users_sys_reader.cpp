@@ -8,6 +8,7 @@
 #include "dropfiles/text_items.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
+#include "framework/end_trace.h"
 #include "framework/local_notice.h"
 #include "platform/video_screen.h"
 #include "platform/files.h"
@@ -37,6 +38,7 @@ void ReadUsersSys() {
             LocalBell();
             LocalPrint("Error reading PCBOARD.SYS", pc::Screen().colour);
             LocalNewLine();
+            TraceEnd("Error reading PCBOARD.SYS " + Quoted(pcbSysPath) + " beside USERS.SYS: shorter than its record");
             DelayOrLocalKey(4);
             EndProgram();
         }

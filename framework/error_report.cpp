@@ -4,6 +4,7 @@
 #include "framework/config_file.h"
 #include "framework/blank_text.h"
 #include "framework/door_error.h"
+#include "framework/end_trace.h"
 #include "framework/local_notice.h"
 #include "framework/shutdown.h"
 #include "platform/clock.h"
@@ -83,8 +84,11 @@ void ErrorReport(int16_t location, int16_t code) {
     } catch (const DoorFault&) {
         // the log line below still records the error
     }
+    SyslogEnd("ERROR # " + std::to_string(code) + " in Line " + std::to_string(location) + ": " +
+              ErrorMessage(code));
     try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
+        // A dry run keeps the error for its report and writes nothing.
+        if (KeptTraces() == nullptr) pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
     } catch (const DoorFault&) {
         // an unwritable log ends the door all the same
     }

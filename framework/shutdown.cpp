@@ -9,6 +9,7 @@
 #include "framework/config_file.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
+#include "framework/end_trace.h"
 #include "framework/local_notice.h"
 #include "framework/startup.h"
 #include "serial/com_port.h"
@@ -65,6 +66,7 @@ void ErrorWritingScreen() {
     LocalClear();
     LocalErrorBanner();
     LocalPrintAt(20, 20, "Error writing System File!!", kPlain);
+    TraceEnd("Error writing System File!! No drop file was read to write back");
     Delay(4);
 }
 

@@ -15,12 +15,14 @@
 #include "framework/core_line.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
+#include "framework/end_trace.h"
 #include "framework/local_notice.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/inherited_line.h"
+#include "platform/serial_line.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"
 #include "platform/wait.h"
@@ -81,6 +83,7 @@ std::string TwoDigits(int v) {
     LocalPrint("This Program Requires The Use Of DOS 3.x And Above!!", kPlain);
     LocalNewLine();
     LocalBell();
+    TraceEnd("This Program Requires The Use Of DOS 3.x And Above!!");
     Delay(3);
     DoorExit("N");
 }
@@ -90,6 +93,8 @@ std::string TwoDigits(int v) {
     LocalBell();
     LocalErrorBanner();
     LocalPrintAt(20, 20, "No Configuration File Has Been Specified!", kPlain);
+    TraceEnd("No Configuration File Has Been Specified! (configuration argument " +
+             Quoted(door.commandLine) + ")");
     Delay(3);
     EndProgram();
 }
@@ -103,6 +108,8 @@ std::string TwoDigits(int v) {
     LocalNewLine();
     LocalPrint("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS", kPlain);
     LocalNewLine();
+    TraceEnd("Configuration ERROR! Drop-file path " + Quoted(door.dropFilePath) + " in " +
+             Quoted(door.commandLine) + " names no known drop file");
     Delay(3);
     CloseConfigFile();
     EndProgram();
@@ -247,6 +254,21 @@ void RunReaderForPath() {
 
 void OnCarrierLoss() { CheckCarrier(); }
 
+// The error report names the step; this names the file or line involved.
+void TraceStartFailure(int16_t code, int16_t location) {
+    const std::string why = ErrorMessage(code);
+    if (location == kLocConfigOpen || location == kLocConfigLines) {
+        TraceEnd("Configuration file " + Quoted(door.commandLine) + ": " +
+                 (location == kLocConfigLines && code == err::kInputPastEnd ? "fewer than four lines" : why));
+    } else if (location == kLocLineOpen) {
+        const std::string line = door.fossilMode == 1
+                                     ? std::string("FD (standard input and output)")
+                                     : "COM" + std::to_string(door.comPort) + " " +
+                                           Quoted(pc::SerialLine::DevicePath(door.comPort));
+        TraceEnd("Line not usable: " + line + ": " + why);
+    }
+}
+
 }  // namespace
 
 void OpenCallerLine() {
@@ -255,6 +277,7 @@ void OpenCallerLine() {
     if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
         ClearScreen(0);
         ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
+        TraceEnd("Fossil Driver Not Initialized! (FD: standard input and output are not a usable caller's line)");
         Delay(5);
         DoorExit("Y");
     }
@@ -359,6 +382,7 @@ void StartDoor() {
         SetCarrierLossHandler(&OnCarrierLoss);
         ArmCarrierEvent();
     } catch (const DoorFault& f) {
+        TraceStartFailure(f.code, location);
         CoreErrorHandler(f.code, location);
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core_fixture.h"
+#include "support/error_log.h"
 #include "framework/door_context.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
@@ -115,7 +116,8 @@ TEST_F(ShutdownTest, TypeOutsideTheTableShowsTheWriteErrorScreen) {
         EXPECT_TRUE(BannerShown());
         EXPECT_EQ(TextAt(20, 20, 27), "Error writing System File!!");
         EXPECT_GE(clock.Monotonic() - before, std::chrono::milliseconds(3900));
-        EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+        EXPECT_TRUE(errlog::OneTraceWith(ErrorLog(), {"Error writing System File!!"})) << ErrorLog();
+        std::remove(dir.File("JAMBEX.ERR").c_str());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core_fixture.h"
+#include "support/error_log.h"
 #include "framework/config_file.h"
 #include "framework/door_context.h"
 #include "framework/startup.h"
@@ -27,13 +28,8 @@ protected:
         dir.Write("board.cfg", CrLfLines({dropLine, "  Test BBS  ", " Jane ", " Doe "}) + extra);
     }
     // The location number of the one error-log line, -1 when there is none.
-    int LoggedLocation(int code) {
-        std::smatch m;
-        std::string log = ErrorLog();
-        std::regex line("^Jambex: ERROR #  " + std::to_string(code) +
-                        "  in Line (-?\\d+)  ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d\r\n$");
-        return std::regex_match(log, m, line) ? std::stoi(m[1]) : -1;
-    }
+    int LoggedLocation(int code) { return errlog::LoggedLocation(ErrorLog(), code); }
+    bool OneTraceWith(const std::vector<std::string>& parts) { return errlog::OneTraceWith(ErrorLog(), parts); }
 };
 
 TEST_F(StartupTest, CommandTailIsTrimmedUpperCasedAndEndsAtCarriageReturn) {
@@ -87,6 +83,7 @@ TEST_F(StartupTest, SwitchesAreWholeWordsAfterThePath) {
 TEST_F(StartupTest, MissingAndShortConfigurationFilesAreReported) {
     EXPECT_TRUE(Start("board.cfg"));
     EXPECT_EQ(LoggedLocation(53), 2202);
+    EXPECT_TRUE(OneTraceWith({"Configuration file \"board.cfg\": File not found"})) << ErrorLog();
     EXPECT_NE(ScreenText().find("File not found"), std::string::npos);
 
     std::remove(dir.File("JAMBEX.ERR").c_str());
@@ -94,14 +91,17 @@ TEST_F(StartupTest, MissingAndShortConfigurationFilesAreReported) {
     ResetDoorContext();
     EXPECT_TRUE(Start("board.cfg"));
     EXPECT_EQ(LoggedLocation(62), 2203);
+    EXPECT_TRUE(OneTraceWith({"Configuration file \"board.cfg\": fewer than four lines"})) << ErrorLog();
     EXPECT_EQ(ConfigFile(), nullptr);
 }
 
-TEST_F(StartupTest, EmptyCommandLineIsRefusedWithoutErrorLog) {
+TEST_F(StartupTest, EmptyCommandLineIsRefusedWithATrace) {
     EXPECT_TRUE(Start("   "));
     EXPECT_TRUE(BannerShown());
     EXPECT_EQ(TextAt(20, 20, 41), "No Configuration File Has Been Specified!");
-    EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+    EXPECT_TRUE(OneTraceWith({"No Configuration File Has Been Specified! (configuration argument \"\")"}))
+        << ErrorLog();
+    EXPECT_EQ(LoggedLocation(53), -1);
 }
 
 TEST_F(StartupTest, ConfigurationLinesAndEnvironmentTokens) {
@@ -115,6 +115,7 @@ TEST_F(StartupTest, ConfigurationLinesAndEnvironmentTokens) {
     EXPECT_EQ(door.sysopLastName, "Doe");
     EXPECT_EQ(door.sysopName, "Jane Doe");
     EXPECT_EQ(LoggedLocation(53), 30);
+    EXPECT_TRUE(OneTraceWith({"Drop file \"bbs/Nodes/3/%PCBNODE%/DOOR.SYS\" not found"})) << ErrorLog();
 }
 
 // Each reader reports its own missing drop file with its own location
@@ -140,7 +141,7 @@ TEST_F(StartupTest, ReaderIsChosenByTheEndOfThePath) {
     }
 }
 
-TEST_F(StartupTest, UnknownDropFileNameIsRefusedWithoutErrorLog) {
+TEST_F(StartupTest, UnknownDropFileNameIsRefusedWithATrace) {
     WriteConfig("DROP.XYZ");
     EXPECT_TRUE(Start("board.cfg"));
     std::string screen = ScreenText();
@@ -150,7 +151,7 @@ TEST_F(StartupTest, UnknownDropFileNameIsRefusedWithoutErrorLog) {
               std::string::npos);
     EXPECT_NE(screen.find("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS"),
               std::string::npos);
-    EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+    EXPECT_TRUE(OneTraceWith({"Configuration ERROR!", "\"DROP.XYZ\"", "\"board.cfg\""})) << ErrorLog();
     EXPECT_EQ(ConfigFile(), nullptr);
 }
 
@@ -228,12 +229,17 @@ TEST_F(StartupTest, DosVersionBelowThreeIsRefused) {
     EXPECT_NE(screen.find("This Program Requires The Use Of DOS 3.x And Above!!"), std::string::npos);
     EXPECT_NE(screen.find("Returning you to DOS"), std::string::npos);
     EXPECT_EQ(door.fullName, "");  // nothing of local mode was set
+    EXPECT_TRUE(OneTraceWith({"This Program Requires The Use Of DOS 3.x And Above!!"})) << ErrorLog();
 
     // Without "LOCAL" the quiet end finds no drop file to write back.
+    std::remove(dir.File("JAMBEX.ERR").c_str());
     pc::ResetScreen();
     EXPECT_TRUE(Start("board.cfg"));
     EXPECT_EQ(TextAt(20, 20, 27), "Error writing System File!!");
-    EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+    const std::vector<std::string> traces = errlog::Traces(ErrorLog());
+    ASSERT_EQ(traces.size(), 2u) << ErrorLog();
+    EXPECT_EQ(traces[0], "This Program Requires The Use Of DOS 3.x And Above!!");
+    EXPECT_EQ(traces[1], "Error writing System File!! No drop file was read to write back");
 }
 
 // DOOR.SYS of a local call: start-up returns without a line, the
