@@ -6,6 +6,7 @@
 #include "app/program_identity.h"
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "framework/blank_text.h"
 #include "framework/config_file.h"
 #include "framework/door_context.h"
@@ -122,7 +123,8 @@ void RatioMain() {
     print = PrintState{};
     ClearScreen(0);
 
-    RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel);
+    RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
+                                  CarriesMessageCount(door.dropFileType));
     LogLine(kLogExecuted, settings, d.ratioText, "", 0);
 
     std::string titleName = door.ansiDetected == -1 ? "title.scr" : "title.bbs";

@@ -8,7 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,9 @@ using namespace std::chrono_literals;
 constexpr const char* kLogPath = "/dev/log";
 
 // A system-log socket of the test's own at /dev/log, for a machine that has
-// no logger; removed again at the end.
+// no logger; removed again at the end. A thread reads it all the time: a
+// logger that stops reading blocks every door that logs, the suite's other
+// doors included.
 class LogSocket {
 public:
     LogSocket() {
@@ -39,10 +44,13 @@ public:
         }
         ::chmod(kLogPath, 0666);
         bound_ = true;
+        reader_ = std::thread([this] { Read(); });
     }
     ~LogSocket() {
-        if (fd_ >= 0) ::close(fd_);
         if (bound_) ::unlink(kLogPath);
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (fd_ >= 0) ::close(fd_);
     }
     bool ok() const { return fd_ >= 0; }
 
@@ -51,20 +59,35 @@ public:
     std::string WaitFor(const std::string& needle, std::chrono::milliseconds timeout) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char buf[2048];
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) continue;
-            std::string msg(buf, static_cast<size_t>(n));
-            if (msg.find(needle) != std::string::npos) return msg;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (const std::string& m : messages_)
+                    if (m.find(needle) != std::string::npos) return m;
+            }
+            std::this_thread::sleep_for(20ms);
         }
         return {};
     }
 
 private:
+    void Read() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[2048];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            messages_.emplace_back(buf, static_cast<size_t>(n));
+        }
+    }
+
     int fd_ = -1;
     bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
 };
 
 TEST(EndTrace, RefusalsReachTheSystemLogAndNotTheCaller) {
