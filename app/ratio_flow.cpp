@@ -7,6 +7,7 @@
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
 #include "dropfiles/drop_file_kinds.h"
+#include "framework/any_key_pause.h"
 #include "framework/blank_text.h"
 #include "framework/config_file.h"
 #include "framework/door_context.h"
@@ -78,6 +79,19 @@ void PressAnyKeyPrompt(int row, int col) {
     ClearToEol(row, col, 0);
 }
 
+// The ratio screen stays up until any key, or for the sysop's seconds; the
+// prompt goes on a row the screen leaves free, and the goodbye then comes
+// where it would have come without the pause.
+void ClosingPause(int16_t seconds) {
+    if (seconds <= 0) return;
+    const int16_t row = door.cursorRow;
+    const int16_t col = door.cursorColumn;
+    ShowText(std::string_view("PRESS [ANY] KEY TO CONTINUE  "), 12, 0, 0, 0, 21, 26, 0, 0, 0, 0);
+    AnyKeyPause(seconds, true);
+    ClearToEol(21, 26, 0);
+    ShowText(std::string_view{}, 0, 0, 0, 0, row, col, 0, 0, 0, 0);
+}
+
 void LogLine(int16_t action, const RatioSettings& s, const std::string& ratioText,
              const std::string& name, int32_t level) {
     try {
@@ -111,6 +125,7 @@ void RatioMain() {
         ErrorReport(kLocSettings, f.code);
     }
     CloseConfigFile();
+    door.closingPause = settings.closingPause;
 
     UserInfoList list;
     try {
@@ -200,5 +215,6 @@ void RatioMain() {
         print.Print(text::SignBlank(d.requiredRatio - d.ratio) + "% ");
         apply();
     }
+    ClosingPause(settings.closingPause);
     EndSequence(list);
 }

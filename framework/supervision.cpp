@@ -7,6 +7,7 @@
 
 #include "framework/blank_text.h"
 #include "framework/core_line.h"
+#include "framework/any_key_pause.h"
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "framework/local_notice.h"
@@ -120,6 +121,9 @@ void CheckTime(int32_t& lastKeyTime) {
         location = kLocExpired;
         NewLines(1);
         ShowText(std::string_view("Sorry, But Your Time Has Expired!"), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        // The notice is the caller's last sight of the door before the board
+        // clears the screen.
+        AnyKeyPause(door.closingPause, false);
         DoorExit("Y");
     } catch (const DoorFault& f) {
         CoreErrorHandler(f.code, location);
