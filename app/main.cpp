@@ -4,6 +4,7 @@
 
 #include "app/program_identity.h"
 #include "app/ratio_flow.h"
+#include "app/set_up_check.h"
 #include "framework/blank_text.h"
 #include "framework/command_line.h"
 #include "framework/door_error.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         case CommandAction::kUsageError:
             return Usage(line);
         case CommandAction::kCheck:
+            return RunSetUpCheck(line);
         case CommandAction::kList:
         case CommandAction::kAttach:
             // Not in this build yet.

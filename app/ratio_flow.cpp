@@ -113,12 +113,7 @@ void EndSequence(const UserInfoList& list) {
 
 }  // namespace
 
-void RatioMain() {
-    door.programName = kProgramName;
-    door.programVersion = ScreenVersion();
-    StartDoor();
-
-    RatioSettings settings;
+void ReadRatioInputs(RatioSettings& settings, UserInfoList& list) {
     try {
         settings = ReadRatioSettings(ConfigFile());
     } catch (const DoorFault& f) {
@@ -127,12 +122,29 @@ void RatioMain() {
     CloseConfigFile();
     door.closingPause = settings.closingPause;
 
-    UserInfoList list;
     try {
         list = ReadUserInfoList(kUserInfoFile);
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserInfoRead, f.code);
     }
+}
+
+void ApplyLevelChange(const LevelChange& c, UserInfoList& list) {
+    door.securityLevel = c.level;
+    list[12] = c.name;
+    // A USERINFO.DAT drop file is rewritten last from the context, so the
+    // new level name must reach it there too.
+    if (door.dropFileType == 8) door.userInfoLine12 = c.name;
+}
+
+void RatioMain() {
+    door.programName = kProgramName;
+    door.programVersion = ScreenVersion();
+    StartDoor();
+
+    RatioSettings settings;
+    UserInfoList list;
+    ReadRatioInputs(settings, list);
 
     DetectAnsi();
     print = PrintState{};
@@ -187,11 +199,7 @@ void RatioMain() {
     // Level changes, each logged at the moment it is made.
     auto apply = [&] {
         for (const LevelChange& c : d.changes) {
-            door.securityLevel = c.level;
-            list[12] = c.name;
-            // A USERINFO.DAT drop file is rewritten last from the context, so
-            // the new level name must reach it there too.
-            if (door.dropFileType == 8) door.userInfoLine12 = c.name;
+            ApplyLevelChange(c, list);
             LogLine(c.action, settings, d.ratioText, c.name, c.level);
         }
     };

@@ -90,6 +90,8 @@ bool IsGoodbyeMode(std::string_view mode) { return mode == "Y" || mode == "y"; }
 
 }  // namespace
 
+void WriteDropFileBack() { WriteBack(); }
+
 // A carrier loss during the goodbye runs DoorExit again from inside ComSend;
 // that inner run writes back and ends the program, and the outer one never
 // resumes because the end unwinds through it.

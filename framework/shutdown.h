@@ -8,6 +8,8 @@
 
 [[noreturn]] void DoorExit(std::string_view exitMode);
 [[noreturn]] void ErrorReport(int16_t location, int16_t code);
+// The write-back of the drop file by its type, as DoorExit does it.
+void WriteDropFileBack();
 // The text of an error code ("Undefined error" for codes not in the table).
 std::string ErrorMessage(int16_t code);
 

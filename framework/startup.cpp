@@ -269,6 +269,45 @@ void TraceStartFailure(int16_t code, int16_t location) {
     }
 }
 
+// Everything start-up reads, before anything is opened for the caller: the
+// command line, the configuration's first lines and the drop file. The dry
+// run reads through here too.
+void ReadSetUp(LineKind kind, int16_t& location) {
+    const CommandLine& commandLine = DoorCommandLine();
+    SetConstantsAndClocks();
+
+    location = kLocCommandLine;
+    door.commandLine = commandLine.configPath;
+    const std::string& switches = commandLine.switchText;
+    if (Contains(switches, "/") || Contains(switches, "*")) door.irq = IrqFromTail(switches);
+    if (commandLine.fd) door.fossilMode = 1;
+
+    if (kind == LineKind::kLocal) {
+        SetLocalModeValues();
+        location = kLocConfigOpen;
+        OpenLocalConfig();
+    } else {
+        const std::string& configPath = door.commandLine;
+        if (text::Trim(configPath).empty()) RefuseMissingConfigPath();
+        location = kLocConfigOpen;
+        OpenConfigFile(configPath);
+        location = kLocConfigLines;
+        ReadFrameworkLines();
+        location = kLocReader;
+        RunReaderForPath();
+    }
+
+    location = kLocAfterReader;
+    if (door.firstName.empty()) {
+        size_t space = door.fullName.find(' ');
+        if (space != std::string::npos) door.firstName = door.fullName.substr(0, space);
+    }
+    door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+    // The first input pass tests minutesLeft; without this it would read
+    // 0 until the first status refresh when the local display is off.
+    TimeAccounting();
+}
+
 }  // namespace
 
 void OpenCallerLine() {
@@ -280,6 +319,16 @@ void OpenCallerLine() {
         TraceEnd("Fossil Driver Not Initialized! (FD: standard input and output are not a usable caller's line)");
         Delay(5);
         DoorExit("Y");
+    }
+}
+
+void ReadDoorSetUp() {
+    int16_t location = kLocBegin;
+    try {
+        ReadSetUp(LineKindOf(DoorCommandLine()), location);
+    } catch (const DoorFault& f) {
+        TraceStartFailure(f.code, location);
+        CoreErrorHandler(f.code, location);
     }
 }
 
@@ -322,38 +371,7 @@ void StartDoor() {
         int16_t major = 0, minor = 0;
         DosVersion(major, minor);
         if (major < 3) RefuseDosVersion();
-        SetConstantsAndClocks();
-
-        location = kLocCommandLine;
-        door.commandLine = commandLine.configPath;
-        const std::string& switches = commandLine.switchText;
-        if (Contains(switches, "/") || Contains(switches, "*")) door.irq = IrqFromTail(switches);
-        if (commandLine.fd) door.fossilMode = 1;
-
-        if (kind == LineKind::kLocal) {
-            SetLocalModeValues();
-            location = kLocConfigOpen;
-            OpenLocalConfig();
-        } else {
-            const std::string& configPath = door.commandLine;
-            if (text::Trim(configPath).empty()) RefuseMissingConfigPath();
-            location = kLocConfigOpen;
-            OpenConfigFile(configPath);
-            location = kLocConfigLines;
-            ReadFrameworkLines();
-            location = kLocReader;
-            RunReaderForPath();
-        }
-
-        location = kLocAfterReader;
-        if (door.firstName.empty()) {
-            size_t space = door.fullName.find(' ');
-            if (space != std::string::npos) door.firstName = door.fullName.substr(0, space);
-        }
-        door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
-        // The first input pass tests minutesLeft; without this it would read
-        // 0 until the first status refresh when the local display is off.
-        TimeAccounting();
+        ReadSetUp(kind, location);
         // A drop file reporting a local call puts the sysop at the keyboard.
         if (door.localMode == 1 && !pc::SysopConsoleActive()) pc::SysopConsoleOpen(-1, -1);
 

@@ -5,6 +5,9 @@
 #include <string>
 
 void StartDoor();
+// Only what start-up reads (command line, configuration lines, drop file),
+// with its refusals and error ends, for the dry run: no console, no line.
+void ReadDoorSetUp();
 void DetectAnsi();
 
 // The arguments of DoorCommandLine() joined by blanks, upper-cased.

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "framework/door_error.h"
+#include "platform/write_capture.h"
 
 namespace pc {
 
@@ -200,6 +201,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 void AppendLine(const std::string& path, std::string_view bytes) {
     const std::string p = ResolvePath(path);
+    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
     Fd fd(OpenResolved(p, O_WRONLY | O_APPEND | O_CREAT, 0644));
     // One write() keeps lines from several nodes apart; the loop only runs
     // again when the file system took part of it (then it is failing anyway).
@@ -209,6 +211,7 @@ void AppendLine(const std::string& path, std::string_view bytes) {
 
 void ReplaceFile(const std::string& path, std::string_view contents) {
     std::string p = ResolvePath(path);
+    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
     struct stat old;
     const bool hadOld = ::lstat(p.c_str(), &old) == 0;
     if (hadOld && S_ISLNK(old.st_mode)) {
@@ -275,6 +278,7 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
 
 void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) {
     const std::string p = ResolvePath(path);
+    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kWriteAt, p, offset, std::string(bytes)});
     Fd fd(OpenResolved(p, O_WRONLY));
     size_t done = 0;
     while (done < bytes.size()) {
