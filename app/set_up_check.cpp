@@ -23,6 +23,7 @@
 #include "framework/startup.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/pc_charset.h"
 #include "platform/serial_line.h"
 #include "platform/write_capture.h"
 #include "terminal/console_helpers.h"
@@ -49,8 +50,9 @@ private:
     std::chrono::milliseconds skipped_{0};
 };
 
-// Text from files shown as characters: control bytes as ^X, so a report on
-// the sysop's terminal cannot carry a control sequence.
+// Text from files shown as characters: control bytes as ^X and the PC's
+// upper half as its look-alikes in UTF-8, so a report on the sysop's
+// terminal cannot carry a control sequence (not even an 8-bit one).
 std::string Shown(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -58,6 +60,8 @@ std::string Shown(const std::string& s) {
         if (b < 0x20 || b == 0x7f) {
             out += '^';
             out += static_cast<char>(b == 0x7f ? '?' : b + '@');
+        } else if (b >= 0x80) {
+            pc::AppendPcGlyphUtf8(out, b);
         } else {
             out += c;
         }

@@ -207,6 +207,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Format{"TriBbsSys", TriBbsBoard, kNoCount + "TRIBBS.SYS carries no message count"}),
     [](const ::testing::TestParamInfo<Format>& p) { return std::string(p.param.name); });
 
+// A caller's name from the drop file reaches the sysop's terminal as
+// characters only: no escape, no 8-bit control introducer.
+TEST(Check, CallerTextsCannotControlTheSysopsTerminal) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    std::vector<std::string> lines = board::DoorSysLines(15, 60, 12);
+    lines[9] = "JOHN\x1b[2J\x9b" "31mCALLER";
+    dir.Write("DOOR.SYS", board::Join(lines));
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.text.find('\x1b'), npos);
+    EXPECT_EQ(r.text.find('\x9b'), npos);
+    EXPECT_NE(r.text.find("\"JOHN^[[2J\xC2\xA2" "31mCALLER\""), npos) << r.text;
+}
+
 // The write-back a DOOR.SYS call would make, line by line, and the same
 // lines after the real call.
 TEST(Check, ListsTheLinesACallWouldChange) {
