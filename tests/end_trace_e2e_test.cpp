@@ -54,15 +54,16 @@ public:
     }
     bool ok() const { return fd_ >= 0; }
 
-    // The first message holding `needle`, empty when none comes in time
-    // (other doors of the suite may log meanwhile).
-    std::string WaitFor(const std::string& needle, std::chrono::milliseconds timeout) {
+    // The first message of process `pid` holding `needle`, empty when none
+    // comes in time (other doors of the suite may log meanwhile).
+    std::string WaitFor(int pid, const std::string& needle, std::chrono::milliseconds timeout) {
+        const std::string tag = "postrix[" + std::to_string(pid) + "]: ";
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 for (const std::string& m : messages_)
-                    if (m.find(needle) != std::string::npos) return m;
+                    if (m.find(tag) != std::string::npos && m.find(needle) != std::string::npos) return m;
             }
             std::this_thread::sleep_for(20ms);
         }
@@ -109,11 +110,11 @@ TEST(EndTrace, RefusalsReachTheSystemLogAndNotTheCaller) {
         if (!c.config.empty()) dir.Write("board.cfg", c.config);
         DoorProcess door({c.args, dir.path(), {}, CallerLine::kSocket});
         ASSERT_EQ(door.Wait(30s), 0);
-        const std::string msg = log.WaitFor(c.expected, 10s);
+        // The identity "postrix" with the door's pid.
+        const std::string msg = log.WaitFor(door.pid(), c.expected, 10s);
         ASSERT_FALSE(msg.empty());
-        // Facility user (1), severity error (3): <11>; the identity and pid.
+        // Facility user (1), severity error (3): <11>.
         EXPECT_EQ(msg.rfind("<11>", 0), 0u) << msg;
-        EXPECT_NE(msg.find("postrix[" + std::to_string(door.pid()) + "]: "), std::string::npos) << msg;
         EXPECT_EQ(door.CallerOutput(), "");
     }
 }
