@@ -222,6 +222,30 @@ TEST(Check, CallerTextsCannotControlTheSysopsTerminal) {
     EXPECT_NE(r.text.find("\"JOHN^[[2J\xC2\xA2" "31mCALLER\""), npos) << r.text;
 }
 
+// A set-up that runs, but not as the sysop may think: each doubt is a
+// warning, and the call would still run.
+TEST(Check, WarnsAboutDoubtfulSetUps) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    dir.Write("usr/local/etc/postrix.cfg", board::ConfigText("DOOR.SYS"));
+    std::vector<std::string> lines = board::DoorSysLines(15, 60, 12, "COM0:");  // a local call
+    lines[33] = "gen/";  // a general directory that does not exist
+    dir.Write("DOOR.SYS", board::Join(lines));
+    const Report r = RunCheck(dir, {"usr/local/etc/postrix.cfg", "FD"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.lastLine, "The call would run.");
+    const size_t warnings = r.text.find("Warnings:\n");
+    ASSERT_NE(warnings, npos) << r.text;
+    const std::string w = r.text.substr(warnings);
+    for (const std::string& expected :
+         {std::string("the configuration path holds \"LOCAL\": inside a path it is no switch"),
+          std::string("the drop file reports a local call, but FD is given"),
+          std::string("title file \"gen/title.scr\" is missing"), std::string("title file \"gen/title.bbs\" is missing"),
+          std::string("activity-log directory \"gen\" is missing")})
+        EXPECT_NE(w.find("  " + expected + "\n"), npos) << expected << "\n" << w;
+    EXPECT_EQ(w.find("message count"), npos);
+}
+
 // The write-back a DOOR.SYS call would make, line by line, and the same
 // lines after the real call.
 TEST(Check, ListsTheLinesACallWouldChange) {
