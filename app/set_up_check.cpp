@@ -163,11 +163,11 @@ void ReportWrite(const pc::CapturedWrite& w) {
     }
     switch (w.kind) {
         case pc::CapturedWrite::kAppend:
-            Line("  " + Shown(w.path) + (had ? "" : " (created)") + ": one line appended");
+            Line("  " + Full(w.path) + (had ? "" : " (created)") + ": one line appended");
             Line("    + " + Q(text::TrimRight(w.bytes.substr(0, w.bytes.find('\r')))));
             break;
         case pc::CapturedWrite::kReplace: {
-            Line("  " + Shown(w.path) + (had ? ": rewritten" : ": created"));
+            Line("  " + Full(w.path) + (had ? ": rewritten" : ": created"));
             const std::vector<std::string> before = pc::SplitLines(now);
             const std::vector<std::string> after = pc::SplitLines(w.bytes);
             size_t changed = 0;
@@ -182,7 +182,7 @@ void ReportWrite(const pc::CapturedWrite& w) {
             break;
         }
         case pc::CapturedWrite::kWriteAt: {
-            Line("  " + Shown(w.path) + ": " + std::to_string(w.bytes.size()) + " bytes written at offset " +
+            Line("  " + Full(w.path) + ": " + std::to_string(w.bytes.size()) + " bytes written at offset " +
                  std::to_string(w.offset));
             size_t changed = 0;
             for (size_t i = 0; i < w.bytes.size(); ++i) {

@@ -254,10 +254,11 @@ TEST(Check, ListsTheLinesACallWouldChange) {
     const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
     ASSERT_EQ(r.status, 0) << r.text;
     EXPECT_NE(r.text.find("  new level       10 \"RESTRICTED\""), npos) << r.text;
-    EXPECT_NE(r.text.find("DOOR.SYS: rewritten\n    line 15: \"15\" -> \"10\"\n"), npos) << r.text;
-    EXPECT_NE(r.text.find("userinfo.dat: rewritten\n    line 12: \"OLDNAME\" -> \"RESTRICTED\"\n"), npos)
+    EXPECT_NE(r.text.find("/DOOR.SYS\": rewritten\n    line 15: \"15\" -> \"10\"\n"), npos) << r.text;
+    EXPECT_NE(r.text.find("/userinfo.dat\": rewritten\n    line 12: \"OLDNAME\" -> \"RESTRICTED\"\n"), npos)
         << r.text;
-    EXPECT_NE(r.text.find("ACTIVITY.001 (created): one line appended\n    + \"      # POSTRIX [20%] executed at "),
+    EXPECT_NE(r.text.find("  \"" + dir.path() + "/ACTIVITY.001\" (created): one line appended\n"
+                          "    + \"      # POSTRIX [20%] executed at "),
               npos)
         << r.text;
     board::RunCall(dir);
