@@ -1,56 +1,43 @@
 #include <cstdio>
-#include <string_view>
 #include <string>
+#include <vector>
 
+#include "app/program_identity.h"
 #include "app/ratio_flow.h"
 #include "core/door_error.h"
 #include "framework/startup.h"
+#include "app/set_up_check.h"
+#include "core/text_rules.h"
+#include "framework/command_line.h"
+#include "core/door_error.h"
+#include "platform/end_trace.h"
+#include "platform/pc_charset.h"
 #include "platform/sysop_console.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: postrix CONFIG [FD] [/IRQ | /%IRQ%]\n"
-    "       postrix [CONFIG] LOCAL\n"
-    "       postrix --help | --version\n"
-    "\n"
-    "  CONFIG   the door's configuration file: the drop-file path, the BBS name,\n"
-    "           the sysop's first and last name, then the door's ten settings\n"
-    "  FD       the caller is on standard input and output (socket, pty or pipes);\n"
-    "           without it the caller is on the serial device of the drop file's\n"
-    "           port, COM1 to COM4 (the environment variable COMn names the device,\n"
-    "           else /dev/ttyS0 to /dev/ttyS3)\n"
-    "  /IRQ     the serial port's IRQ, e.g. /5; %IRQ% takes it from the variable\n"
-    "           IRQ (accepted and ignored on Linux)\n"
-    "  LOCAL    a local test run on this terminal; nothing is written back\n"
-    "\n"
-    "Switches may stand anywhere on the command line, in any case.\n";
+// Exit status of a command line the door cannot run; a board never starts
+// the door that way, so the sysop reads why on standard error.
+constexpr int kUsageStatus = 2;
 
-// A board never passes these; they answer before anything is opened.
-bool AnswerInfoRequest(int argc, char** argv) {
-    if (argc < 2) return false;
-    const std::string_view arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
-        std::fputs(kUsage, stdout);
-        return true;
-    }
-    if (arg == "--version") {
-        std::fputs("postrix " POSTRIX_VERSION "\n", stdout);
-        return true;
-    }
-    return false;
+int Usage(const CommandLine& line) {
+    // The system log too: a board that starts the door wrongly shows its
+    // standard error nowhere. No file: the directory may be anyone's.
+    SyslogEnd("Usage: " + (line.problem.empty() ? std::string("no argument given") : line.problem));
+    if (!line.problem.empty()) std::fprintf(stderr, "postrix: %s\n", line.problem.c_str());
+    std::fputs(UsageText(), stderr);
+    return kUsageStatus;
 }
 
-}  // namespace
+void PrintVersion() {
+    // The screens' version is in the PC character set; a Linux terminal
+    // takes UTF-8.
+    std::string shown;
+    for (char c : text::TrimLeft(ScreenVersion())) pc::AppendPcGlyphUtf8(shown, static_cast<uint8_t>(c));
+    std::printf("postrix %s\n%s %s on its screens\n", POSTRIX_VERSION, kProgramName, shown.c_str());
+}
 
-int main(int argc, char** argv) {
-    if (AnswerInfoRequest(argc, argv)) return 0;
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
-    }
-    SetCommandTail(tail);
+int RunCall() {
     try {
         RatioMain();
     } catch (const ProgramEnd&) {
@@ -58,4 +45,31 @@ int main(int argc, char** argv) {
     }
     pc::SysopConsoleClose();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+        case CommandAction::kHelp:
+            std::fputs(UsageText(), stdout);
+            return 0;
+        case CommandAction::kVersion:
+            PrintVersion();
+            return 0;
+        case CommandAction::kUsageError:
+            return Usage(line);
+        case CommandAction::kCheck:
+            return RunSetUpCheck(line);
+        case CommandAction::kList:
+        case CommandAction::kAttach:
+            // Not in this build yet.
+            std::fprintf(stderr, "postrix: %s is not available in this build\n", line.args[0].c_str());
+            return kUsageStatus;
+        case CommandAction::kRun:
+            break;
+    }
+    SetDoorCommandLine(line);
+    return RunCall();
 }

@@ -13,7 +13,7 @@ int16_t PostingRatio(int16_t messages, int16_t timesOn) {
 }
 
 RatioDecision DecideRatio(const RatioSettings& s, int16_t messages, int16_t timesOn,
-                          int32_t securityLevel) {
+                          int32_t securityLevel, bool messageCountKnown) {
     RatioDecision d;
     d.ratio = PostingRatio(messages, timesOn);
     d.ratioText = std::to_string(d.ratio) + "%";
@@ -22,6 +22,12 @@ RatioDecision DecideRatio(const RatioSettings& s, int16_t messages, int16_t time
 
     int32_t reduced = OrDefault(s.reducedLevel, 10);
     int32_t exempt = OrDefault(s.exemptLevel, 100);
+    if (!messageCountKnown) {
+        // A ratio of 0 from a missing count would demote every caller.
+        d.noMessageCount = true;
+        d.outsideRule = true;
+        return d;
+    }
     if (reduced > securityLevel || exempt <= securityLevel) {
         d.outsideRule = true;
         return d;

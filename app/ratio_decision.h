@@ -21,7 +21,8 @@ struct RatioDecision {
     int16_t ratio = 0;       // whole messages per 100 logons
     std::string ratioText;   // "33%"
     int16_t requiredRatio = 0;  // after its default
-    bool outsideRule = false;   // below the reduced level or at/above the exempt level
+    bool outsideRule = false;   // below the reduced level, at/above the exempt level, or no count
+    bool noMessageCount = false;  // the drop file carries no message count: outside the rule
     bool belowRequired = false; // shortfall screen, title file, reduce rule
     bool excellent = false;     // ratio of 50 or more
     std::vector<LevelChange> changes;
@@ -32,5 +33,7 @@ struct RatioDecision {
 // 0 or less; held within 16 bits.
 int16_t PostingRatio(int16_t messages, int16_t timesOn);
 
+// messageCountKnown false: the drop file has no count to take a ratio from,
+// so the caller is left alone like an exempt one.
 RatioDecision DecideRatio(const RatioSettings& settings, int16_t messages, int16_t timesOn,
-                          int32_t securityLevel);
+                          int32_t securityLevel, bool messageCountKnown = true);

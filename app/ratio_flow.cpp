@@ -3,8 +3,15 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/program_identity.h"
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
+#include "core/text_rules.h"
+#include "platform/config_file.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "dropfiles/drop_file_kinds.h"
+#include "framework/any_key_pause.h"
 #include "core/text_rules.h"
 #include "platform/config_file.h"
 #include "core/door_context.h"
@@ -78,6 +85,19 @@ void PressAnyKeyPrompt(int row, int col) {
     ClearToEol(row, col, 0);
 }
 
+// The ratio screen stays up until any key, or for the sysop's seconds; the
+// prompt goes on a row the screen leaves free, and the goodbye then comes
+// where it would have come without the pause.
+void ClosingPause(int16_t seconds) {
+    if (seconds <= 0) return;
+    const int16_t row = door.cursorRow;
+    const int16_t col = door.cursorColumn;
+    ShowText(std::string_view("PRESS [ANY] KEY TO CONTINUE  "), 12, 0, 0, 0, 21, 26, 0, 0, 0, 0);
+    AnyKeyPause(seconds, true);
+    ClearToEol(21, 26, 0);
+    ShowText(std::string_view{}, 0, 0, 0, 0, row, col, 0, 0, 0, 0);
+}
+
 // The board's log is a record, not the call: a log that cannot be written
 // is noted once in the error log and the call goes on.
 void LogLine(int16_t action, const RatioSettings& s, const std::string& ratioText,
@@ -103,32 +123,47 @@ void EndSequence(const UserInfoList& list) {
 
 }  // namespace
 
-void RatioMain() {
-    door.programName = "Postrix";
-    door.programVersion = std::string(" v1.2") + '\xE1';
-    StartDoor();
-
-    RatioSettings settings;
+void ReadRatioInputs(RatioSettings& settings, UserInfoList& list) {
     try {
         settings = ReadRatioSettings(ConfigFile());
     } catch (const DoorFault& f) {
         ErrorReport(kLocSettings, f.code);
     }
     CloseConfigFile();
+    door.closingPause = settings.closingPause;
 
     pc::RemoveStaleReplacements(kUserInfoFile);
-    UserInfoList list;
     try {
         list = ReadUserInfoList(kUserInfoFile);
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserInfoRead, f.code);
     }
+}
+
+void ApplyLevelChange(const LevelChange& c, UserInfoList& list) {
+    door.securityLevel = c.level;
+    list[12] = c.name;
+    // A USERINFO.DAT drop file that is this door's own list is rewritten
+    // last from the context, so the new level name must reach it there too;
+    // one elsewhere is another program's file and keeps its line 12.
+    if (door.dropFileType == 8 && pc::SameFile(door.dropFilePath, kUserInfoFile)) door.userInfoLine12 = c.name;
+}
+
+void RatioMain() {
+    door.programName = kProgramName;
+    door.programVersion = ScreenVersion();
+    StartDoor();
+
+    RatioSettings settings;
+    UserInfoList list;
+    ReadRatioInputs(settings, list);
 
     DetectAnsi();
     print = PrintState{};
     ClearScreen(0);
 
-    RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel);
+    RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
+                                  CarriesMessageCount(door.dropFileType));
     LogLine(kLogExecuted, settings, d.ratioText, "", 0);
 
     std::string titleName = door.ansiDetected == -1 ? "title.scr" : "title.bbs";
@@ -173,17 +208,10 @@ void RatioMain() {
     print.centre = 1;
     print.Print(" Your Current Posting Ratio Is: " + d.ratioText + " ");
 
-    // A USERINFO.DAT drop file that is this door's own list is rewritten
-    // last from the context, so the new level name must reach it there too;
-    // one elsewhere is another program's file and keeps its line 12.
-    const bool dropFileIsList = door.dropFileType == 8 && pc::SameFile(door.dropFilePath, kUserInfoFile);
-
     // Level changes, each logged at the moment it is made.
     auto apply = [&] {
         for (const LevelChange& c : d.changes) {
-            door.securityLevel = c.level;
-            list[12] = c.name;
-            if (dropFileIsList) door.userInfoLine12 = c.name;
+            ApplyLevelChange(c, list);
             LogLine(c.action, settings, d.ratioText, c.name, c.level);
         }
     };
@@ -207,5 +235,6 @@ void RatioMain() {
         print.Print(text::SignBlank(d.requiredRatio - d.ratio) + "% ");
         apply();
     }
+    ClosingPause(settings.closingPause);
     EndSequence(list);
 }

@@ -1,5 +1,15 @@
 // The door's main flow: settings, ratio, screens, decision, end.
 #pragma once
 
+#include "app/ratio_decision.h"
+#include "app/ratio_settings.h"
+
 // Never returns normally: every path ends in DoorExit.
 void RatioMain();
+
+// The door's own inputs after start-up: the settings from the rest of the
+// configuration file (closed then) and "userinfo.dat"; failures end through
+// the error report.
+void ReadRatioInputs(RatioSettings& settings, UserInfoList& list);
+// One level change in the context and the list, as the ratio rule makes it.
+void ApplyLevelChange(const LevelChange& change, UserInfoList& list);

@@ -21,6 +21,7 @@ RatioSettings ParseRatioSettings(const std::string& text) {
     s.reservedNumber = in.ReadNumber();
     s.exemptLevel = in.ReadNumber();
     s.activityLogOn = in.ReadNumber();
+    s.closingPause = in.ReadNumber();
     return s;
 }
 

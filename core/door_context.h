@@ -65,6 +65,7 @@ struct DoorContext {
     int16_t minutesLeft = 0;
     int16_t nowMinute = 0;
     int16_t keyTimeoutSeconds = 0;
+    int16_t closingPause = 0;  // seconds the last screen waits for any key (0: none)
     int16_t minutesUsed = 0;
     int16_t minutesInDoor = 0;
     int32_t lastKeyTime = 0;

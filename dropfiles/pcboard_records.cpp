@@ -4,6 +4,9 @@
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/end_trace.h"
 #include "platform/files.h"
 
 namespace pcb {
@@ -36,8 +39,11 @@ void TakeLineSpeedsOrEnd() {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     door.connectSpeed = speed;
     door.portSpeed = text::Trim(rec::GetText(door.pcbSysRecord, 13, 5));
-    // No connect speed: end at once, with nothing written back or logged.
-    if (door.connectSpeed.empty()) EndProgram();
+    // No connect speed: end at once, with nothing written back.
+    if (door.connectSpeed.empty()) {
+        TraceEnd("PCBOARD.SYS " + Quoted(door.dropFilePath) + " gives no connect speed: no caller");
+        EndProgram();
+    }
 }
 
 void TakeSwitchesAndFlags() {

@@ -11,6 +11,13 @@
 #include "terminal/local_notice.h"
 #include "terminal/error_report.h"
 #include "platform/door_time.h"
+#include "core/byte_order_mark.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/end_trace.h"
+#include "terminal/local_notice.h"
+#include "terminal/error_report.h"
+#include "platform/door_time.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
 #include "platform/video_screen.h"
@@ -96,6 +103,7 @@ void RequireDropFile(const std::string& path, int16_t location) {
     LocalClear();
     LocalBell();
     LocalPrintAt(19, 20, kMissingNotice, kLightRed);
+    TraceEnd(std::string(kMissingNotice) + " Drop file " + Quoted(path) + " not found");
     DelayOrLocalKey(4);
     ErrorReport(location, err::kFileNotFound);
 }
@@ -109,6 +117,8 @@ std::vector<std::string> ReadDropLines(const std::string& path, int count, bool 
     const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
     std::vector<std::string> lines = pc::ReadTextLines(path, wanted);
     found = std::min(lines.size(), wanted);
+    // An editor's byte-order mark is no part of the first item.
+    if (!lines.empty()) lines[0] = std::string(text::WithoutByteOrderMark(lines[0]));
     lines.resize(wanted);
     if (trim)
         for (auto& line : lines) line = text::Trim(line);

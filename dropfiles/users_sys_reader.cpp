@@ -9,6 +9,10 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/end_trace.h"
+#include "terminal/local_notice.h"
 #include "platform/video_screen.h"
 #include "platform/files.h"
 #include "terminal/console_helpers.h"
@@ -37,6 +41,7 @@ void ReadUsersSys() {
             LocalBell();
             LocalPrint("Error reading PCBOARD.SYS", pc::Screen().colour);
             LocalNewLine();
+            TraceEnd("Error reading PCBOARD.SYS " + Quoted(pcbSysPath) + " beside USERS.SYS: shorter than its record");
             DelayOrLocalKey(4);
             EndProgram();
         }

@@ -9,6 +9,13 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "framework/command_line.h"
+#include "platform/config_file.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/end_trace.h"
+#include "terminal/local_notice.h"
 #include "framework/startup.h"
 #include "serial/com_port.h"
 #include "terminal/console_helpers.h"
@@ -64,6 +71,7 @@ void ErrorWritingScreen() {
     LocalClear();
     LocalErrorBanner();
     LocalPrintAt(20, 20, "Error writing System File!!", kPlain);
+    TraceEnd("Error writing System File!! No drop file was read to write back");
     Delay(4);
 }
 
@@ -87,6 +95,8 @@ bool IsGoodbyeMode(std::string_view mode) { return mode == "Y" || mode == "y"; }
 
 }  // namespace
 
+void WriteDropFileBack() { WriteBack(); }
+
 // A carrier loss during the goodbye runs DoorExit again from inside ComSend;
 // that inner run writes back and ends the program, and the outer one never
 // resumes because the end unwinds through it.
@@ -94,7 +104,7 @@ void DoorExit(std::string_view exitMode) {
     int16_t location = kLocFiles;
     try {
         CloseConfigFile();
-        if (CommandTail().find("LOCAL") != std::string::npos) {
+        if (DoorCommandLine().local) {
             LocalNewLine();
             LocalPrint("Returning you to DOS", kPlain);
             LocalNewLine();

@@ -6,5 +6,7 @@
 
 // ErrorReport, ErrorMessage and CoreErrorHandler.
 #include "terminal/error_report.h"
-
 [[noreturn]] void DoorExit(std::string_view exitMode);
+// The write-back of the drop file by its type, as DoorExit does it.
+void WriteDropFileBack();
+

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
@@ -14,6 +15,13 @@
 #include "framework/core_line.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "framework/command_line.h"
+#include "platform/config_file.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/end_trace.h"
 #include "terminal/local_notice.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
@@ -86,6 +94,7 @@ std::string TwoDigits(int v) {
     LocalPrint("This Program Requires The Use Of DOS 3.x And Above!!", kPlain);
     LocalNewLine();
     LocalBell();
+    TraceEnd("This Program Requires The Use Of DOS 3.x And Above!!");
     Delay(3);
     DoorExit("N");
 }
@@ -95,6 +104,8 @@ std::string TwoDigits(int v) {
     LocalBell();
     LocalErrorBanner();
     LocalPrintAt(20, 20, "No Configuration File Has Been Specified!", kPlain);
+    TraceEnd("No Configuration File Has Been Specified! (configuration argument " +
+             Quoted(door.commandLine) + ")");
     Delay(3);
     EndProgram();
 }
@@ -108,6 +119,8 @@ std::string TwoDigits(int v) {
     LocalNewLine();
     LocalPrint("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS", kPlain);
     LocalNewLine();
+    TraceEnd("Configuration ERROR! Drop-file path " + Quoted(door.dropFilePath) + " in " +
+             Quoted(door.commandLine) + " names no known drop file");
     Delay(3);
     CloseConfigFile();
     EndProgram();
@@ -115,9 +128,9 @@ std::string TwoDigits(int v) {
 
 enum class LineKind { kLocal, kInherited, kDevice };
 
-LineKind LineKindOf(const std::string& tail) {
-    if (Contains(tail, "LOCAL")) return LineKind::kLocal;
-    if (Contains(tail, "FD")) return LineKind::kInherited;
+LineKind LineKindOf(const CommandLine& line) {
+    if (line.local) return LineKind::kLocal;
+    if (line.fd) return LineKind::kInherited;
     return LineKind::kDevice;
 }
 
@@ -268,10 +281,73 @@ void RunReaderForPath() {
 
 void OnCarrierLoss() { CheckCarrier(); }
 
+// The error report names the step; this names the file or line involved.
+void TraceStartFailure(int16_t code, int16_t location) {
+    const std::string why = ErrorMessage(code);
+    if (location == kLocConfigOpen || location == kLocConfigLines) {
+        TraceEnd("Configuration file " + Quoted(door.commandLine) + ": " +
+                 (location == kLocConfigLines && code == err::kInputPastEnd ? "fewer than four lines" : why));
+    } else if (location == kLocLineOpen) {
+        const std::string line = door.fossilMode == 1
+                                     ? std::string("FD (standard input and output)")
+                                     : "COM" + std::to_string(door.comPort) + " " +
+                                           Quoted(pc::SerialLine::DevicePath(door.comPort));
+        TraceEnd("Line not usable: " + line + ": " + why);
+    }
+}
+
+// Everything start-up reads, before anything is opened for the caller: the
+// command line, the configuration's first lines and the drop file. The dry
+// run reads through here too.
+void ReadSetUp(LineKind kind, int16_t& location) {
+    const CommandLine& commandLine = DoorCommandLine();
+    SetConstantsAndClocks();
+
+    location = kLocCommandLine;
+    door.commandLine = commandLine.configPath;
+    const std::string& switches = commandLine.switchText;
+    if (Contains(switches, "/") || Contains(switches, "*")) door.irq = IrqFromTail(switches);
+    if (commandLine.fd) door.fossilMode = 1;
+
+    if (kind == LineKind::kLocal) {
+        SetLocalModeValues();
+        location = kLocConfigOpen;
+        OpenLocalConfig();
+    } else {
+        const std::string& configPath = door.commandLine;
+        if (text::Trim(configPath).empty()) RefuseMissingConfigPath();
+        location = kLocConfigOpen;
+        OpenConfigFile(configPath);
+        location = kLocConfigLines;
+        ReadFrameworkLines();
+        location = kLocReader;
+        RunReaderForPath();
+        RemoveWriteBackLeftovers();
+    }
+
+    location = kLocAfterReader;
+    if (door.firstName.empty()) {
+        size_t space = door.fullName.find(' ');
+        if (space != std::string::npos) door.firstName = door.fullName.substr(0, space);
+    }
+    door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+    // Whoever is on an inherited line sees the door, even when the board
+    // calls it local: there may be anyone on that pty. The drop file's own
+    // items (the speed "LOCAL", the write-back) stay as it gave them.
+    if (kind == LineKind::kInherited && door.localMode == 1) {
+        door.localMode = 0;
+        ErrorLogNote("local call on an inherited line (FD): shown on that line as to a caller");
+    }
+    // The first input pass tests minutesLeft; without this it would read
+    // 0 until the first status refresh when the local display is off.
+    TimeAccounting();
+}
+
 void RefuseMissingDriver() {
     if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
         ClearScreen(0);
         ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
+        TraceEnd("Fossil Driver Not Initialized! (FD: standard input and output are not a usable caller's line)");
         Delay(5);
         DoorExit("Y");
     }
@@ -291,19 +367,47 @@ void ResetCallerLine() {
     RefuseMissingDriver();
 }
 
-const std::string& CommandTail() { return gTail; }
+void ReadDoorSetUp() {
+    int16_t location = kLocBegin;
+    try {
+        ReadSetUp(LineKindOf(DoorCommandLine()), location);
+    } catch (const DoorFault& f) {
+        TraceStartFailure(f.code, location);
+        CoreErrorHandler(f.code, location);
+    }
+}
+
+const std::string& CommandTail() {
+    std::string joined;
+    for (const std::string& a : DoorCommandLine().args) {
+        if (!joined.empty()) joined += ' ';
+        joined += a;
+    }
+    gTail = text::Upper(text::TrimLeft(joined));
+    return gTail;
+}
 
 void SetCommandTail(const std::string& tail) {
     std::string t = tail.substr(0, tail.find('\r'));
-    size_t first = t.find_first_not_of(' ');
-    gTail = first == std::string::npos ? std::string() : text::Upper(t.substr(first));
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = t.find_first_not_of(' ', at)) != std::string::npos) {
+        size_t end = t.find(' ', at);
+        if (end == std::string::npos) end = t.size();
+        words.push_back(t.substr(at, end - at));
+        at = end;
+    }
+    // A blank tail still names an (empty) configuration: the refusal, not
+    // the usage, answers it.
+    if (words.empty()) words.emplace_back();
+    SetDoorCommandLine(ParseCommandLine(words));
 }
 
 void StartDoor() {
     int16_t location = kLocBegin;
     try {
-        const std::string& tail = CommandTail();
-        LineKind kind = LineKindOf(tail);
+        const CommandLine& commandLine = DoorCommandLine();
+        LineKind kind = LineKindOf(commandLine);
         pc::ReserveStandardDescriptors();
         pc::InstallSignalHandlers();
         pc::SetPrintArea(1, 23);
@@ -314,47 +418,7 @@ void StartDoor() {
         int16_t major = 0, minor = 0;
         DosVersion(major, minor);
         if (major < 3) RefuseDosVersion();
-        SetConstantsAndClocks();
-
-        location = kLocCommandLine;
-        door.commandLine = tail;
-        if (Contains(tail, "/") || Contains(tail, "*")) door.irq = IrqFromTail(tail);
-        if (Contains(tail, "FD")) door.fossilMode = 1;
-        size_t blank = tail.find(' ');
-        if (blank != std::string::npos) door.commandLine = tail.substr(0, blank);
-
-        if (kind == LineKind::kLocal) {
-            SetLocalModeValues();
-            location = kLocConfigOpen;
-            OpenLocalConfig();
-        } else {
-            std::string configPath = text::Trim(door.commandLine);
-            if (configPath.empty()) RefuseMissingConfigPath();
-            location = kLocConfigOpen;
-            OpenConfigFile(configPath);
-            location = kLocConfigLines;
-            ReadFrameworkLines();
-            location = kLocReader;
-            RunReaderForPath();
-            RemoveWriteBackLeftovers();
-        }
-
-        location = kLocAfterReader;
-        if (door.firstName.empty()) {
-            size_t space = door.fullName.find(' ');
-            if (space != std::string::npos) door.firstName = door.fullName.substr(0, space);
-        }
-        door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
-        // Whoever is on an inherited line sees the door, even when the board
-        // calls it local: there may be anyone on that pty. The drop file's
-        // own items (the speed "LOCAL", the write-back) stay as it gave them.
-        if (kind == LineKind::kInherited && door.localMode == 1) {
-            door.localMode = 0;
-            ErrorLogNote("local call on an inherited line (FD): shown on that line as to a caller");
-        }
-        // The first input pass tests minutesLeft; without this it would read
-        // 0 until the first status refresh when the local display is off.
-        TimeAccounting();
+        ReadSetUp(kind, location);
         // A drop file reporting a local call puts the sysop at the keyboard.
         if (door.localMode == 1) OpenSysopConsoleFor(kind, true);
 
@@ -383,6 +447,7 @@ void StartDoor() {
         SetCarrierLossHandler(&OnCarrierLoss);
         ArmCarrierEvent();
     } catch (const DoorFault& f) {
+        TraceStartFailure(f.code, location);
         CoreErrorHandler(f.code, location);
     }
 }

@@ -5,10 +5,13 @@
 #include <string>
 
 void StartDoor();
+// Only what start-up reads (command line, configuration lines, drop file),
+// with its refusals and error ends, for the dry run: no console, no line.
+void ReadDoorSetUp();
 void DetectAnsi();
 
-// The raw command tail (after leading blanks are removed, before the cut to
-// the first word), upper-cased; DoorExit tests it for "LOCAL".
+// The arguments of DoorCommandLine() joined by blanks, upper-cased.
 const std::string& CommandTail();
-// Set by main from argv before StartDoor (argv[1..] joined by blanks).
+// A command line given as one text (split at blanks into arguments) for
+// in-process runs; main sets the parsed argv with SetDoorCommandLine.
 void SetCommandTail(const std::string& tail);

@@ -8,6 +8,10 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
+#include "framework/any_key_pause.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "terminal/local_notice.h"
 #include "framework/shutdown.h"
 #include "platform/clock.h"
 #include "platform/video_screen.h"
@@ -85,6 +89,9 @@ void CheckTime(int32_t& lastKeyTime) {
         location = kLocExpired;
         NewLines(1);
         ShowText(std::string_view("Sorry, But Your Time Has Expired!"), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        // The notice is the caller's last sight of the door before the board
+        // clears the screen.
+        AnyKeyPause(door.closingPause, false);
         DoorExit("Y");
     } catch (const DoorFault& f) {
         CoreErrorHandler(f.code, location);

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
 
+#include "core/door_error.h"
+#include "core/byte_order_mark.h"
 #include "core/door_error.h"
 #include "platform/files.h"
 
@@ -15,6 +18,13 @@ constexpr int kCtrlZ = 26;
 // The one configuration file of the run; closed at the latest when the
 // process ends.
 std::unique_ptr<std::FILE, pc::FileCloser> gConfig;
+
+// Leaves the file after a UTF-8 byte-order mark, or at its start.
+void SkipByteOrderMark(std::FILE* f) {
+    char head[3];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    if (text::WithoutByteOrderMark(std::string_view(head, n)).size() == n) std::rewind(f);
+}
 
 }  // namespace
 
@@ -29,6 +39,7 @@ void OpenConfigFile(const std::string& path) {
         throw DoorFault{pc::ErrnoToCode(e)};
     }
     gConfig.reset(f);
+    SkipByteOrderMark(f);
 }
 
 std::FILE* ConfigFile() { return gConfig.get(); }

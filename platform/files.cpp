@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "core/door_error.h"
+#include "core/door_error.h"
+#include "platform/write_capture.h"
 
 namespace pc {
 
@@ -298,6 +301,7 @@ std::string ReadWholeFile(const std::string& path) {
 
 void AppendLine(const std::string& path, std::string_view bytes) {
     const std::string p = ResolvePath(path);
+    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
     Fd fd(OpenResolved(p, O_WRONLY | O_APPEND | O_CREAT, 0666));
     // One write() keeps lines from several nodes apart.
     ssize_t n;
@@ -316,6 +320,10 @@ void AppendLine(const std::string& path, std::string_view bytes) {
 
 bool ReplaceFile(const std::string& path, std::string_view contents) {
     std::string p = ResolvePath(path);
+    if (auto* capture = WriteCapture()) {
+        capture->push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
+        return true;
+    }
     struct stat old;
     const bool hadOld = ReplacementTarget(p, old);
     if (hadOld) {
@@ -365,6 +373,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 }
 
 void RemoveStaleReplacements(const std::string& path) {
+    if (WriteCapture()) return;  // a dry run removes nothing either
     std::string p = ResolvePath(path);
     struct stat st;
     if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -416,6 +425,7 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
 
 void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) {
     const std::string p = ResolvePath(path);
+    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kWriteAt, p, offset, std::string(bytes)});
     Fd fd(OpenRecordForWriting(p));
     if (!WriteAllAt(fd.get(), offset, bytes)) Fail(errno, p);
     if (fd.Close() != 0) Fail(errno, p);
@@ -424,7 +434,9 @@ void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) {
 void WriteChangedBytes(const std::string& path, int64_t offset, std::string_view before,
                        std::string_view after) {
     const std::string p = ResolvePath(path);
-    Fd fd(OpenRecordForWriting(p));
+    auto* capture = WriteCapture();
+    std::optional<Fd> fd;
+    if (!capture) fd.emplace(OpenRecordForWriting(p));
     for (size_t i = 0; i < after.size();) {
         if (i < before.size() && before[i] == after[i]) {
             ++i;
@@ -432,10 +444,15 @@ void WriteChangedBytes(const std::string& path, int64_t offset, std::string_view
         }
         size_t end = i;
         while (end < after.size() && !(end < before.size() && before[end] == after[end])) ++end;
-        if (!WriteAllAt(fd.get(), offset + static_cast<int64_t>(i), after.substr(i, end - i))) Fail(errno, p);
+        const int64_t at = offset + static_cast<int64_t>(i);
+        if (capture) {
+            capture->push_back({CapturedWrite::kWriteAt, p, at, std::string(after.substr(i, end - i))});
+        } else if (!WriteAllAt(fd->get(), at, after.substr(i, end - i))) {
+            Fail(errno, p);
+        }
         i = end;
     }
-    if (fd.Close() != 0) Fail(errno, p);
+    if (fd && fd->Close() != 0) Fail(errno, p);
 }
 
 int64_t FileSize(const std::string& path) {

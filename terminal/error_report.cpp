@@ -7,6 +7,12 @@
 #include "core/text_rules.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
+#include "platform/config_file.h"
+#include "core/text_rules.h"
+#include "core/door_error.h"
+#include "platform/end_trace.h"
+#include "terminal/local_notice.h"
+#include "terminal/error_report.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/video_screen.h"
@@ -89,8 +95,11 @@ void ErrorReport(int16_t location, int16_t code) {
     } catch (const DoorFault&) {
         // the log line below still records the error
     }
+    SyslogEnd("ERROR # " + std::to_string(code) + " in Line " + std::to_string(location) + ": " +
+              ErrorMessage(code));
     try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
+        // A dry run keeps the error for its report and writes nothing.
+        if (KeptTraces() == nullptr) pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
     } catch (const DoorFault&) {
         // an unwritable log ends the door all the same
     }

@@ -32,11 +32,16 @@ std::vector<std::string> DoorSys(const std::string& port) {
 
 // Every sysop key a caller could try: the shell (F5) with a command for it,
 // (LF, so that no Enter answers the door's prompt), time up, level up, the chat, the next-action flag, and the hang-up (F8).
+// Sysop keys as a terminal sends them: F5 (shell), arrows (time and level),
+// F10, F8 (drop the caller).
 const std::string kSysopKeys =
-    "\x1b[15~" "echo owned > OWNED\nexit\n"
+    "\x1b[15~"
     "\x1b[A\x1b[A\x1b[C\x1b[C"
-    "\x1b[21~" "\x1bx"
+    "\x1b[21~"
     "\x1b[19~";
+// What a shell on the line would run, then Alt-X as ESC x. On a line that
+// gets no sysop keys these are plain keys that answer the prompt.
+const std::string kShellCommandAndAltX = "echo owned > OWNED\nexit\n\x1bx";
 
 struct Case {
     const char* name;
@@ -74,16 +79,28 @@ TEST_P(CallerTerminalTest, SysopKeysTypedOnTheCallersLineDoNothing) {
         door.Collect(300ms);
     }
     door.SendCaller(kSysopKeys);
-    // Long enough for a shell to start and run the command, were it offered.
+    // Long enough for a shell to start, were it offered.
     door.Collect(1500ms);
     EXPECT_FALSE(door.HasEnded()) << "a caller's F8 ended the call";
-    door.Signal(SIGTERM);
-    ASSERT_EQ(door.Wait(30s), 0);
+    door.SendCaller(kShellCommandAndAltX);
+    if (c.remote) {
+        // The typing answers the title's prompt: the call runs on to its
+        // usual end, the caller reduced, neither dropped nor ended by Alt-X.
+        ASSERT_EQ(door.Wait(30s), 0);
+        EXPECT_NE(door.CallerOutput().find("Your Current Posting Ratio Is"), std::string::npos)
+            << door.CallerOutput();
+    } else {
+        // Nothing reads the line: the door still waits at its prompt.
+        door.Collect(1000ms);
+        EXPECT_FALSE(door.HasEnded());
+        door.Signal(SIGTERM);
+        ASSERT_EQ(door.Wait(30s), 0);
+    }
 
     EXPECT_FALSE(dir.Exists("OWNED")) << "the caller ran a command in the sysop's shell";
     const std::vector<std::string> written = Lines(dir.Read("DOOR.SYS"));
     ASSERT_EQ(written.size(), 52u);
-    EXPECT_EQ(written[14], "15") << "level changed by the caller's arrow keys";
+    EXPECT_EQ(written[14], c.remote ? "10" : "15") << "level changed by the caller's arrow keys";
     EXPECT_TRUE(written[18] == "60" || written[18] == "59") << "minutes left " << written[18];
     EXPECT_EQ(written[5], "Y") << "page bell";
 }
@@ -92,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     Door, CallerTerminalTest,
     ::testing::Values(
         // A board's forkpty: the pty is the door's terminal and its FD line.
-        Case{"PtyWithFdAndALocalDropFile", CallerLine::kPty, "COM0:", {"postrix.cfg", "FD"}, false},
+        // A local drop file on an FD line: the line is still served as a caller's.
+        Case{"PtyWithFdAndALocalDropFile", CallerLine::kPty, "COM0:", {"postrix.cfg", "FD"}, true},
         Case{"PtyWithFdAndARemoteDropFile", CallerLine::kPty, "COM1:", {"postrix.cfg", "FD"}, true},
         // The caller's serial device is also the door's controlling terminal.
         Case{"SerialDeviceCall", CallerLine::kSerialDevice, "COM1:", {"postrix.cfg"}, true},

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/error_log.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
@@ -36,20 +38,14 @@ std::string BoardConfig(const std::string& dropLine) {
                       "great", "30", "0", "100", "0"});
 }
 
-// One error-log line with this code; its location number, -1 when absent.
-int LoggedLocation(const std::string& log, int code) {
-    std::smatch m;
-    std::regex line("^Jambex: ERROR #  " + std::to_string(code) +
-                    "  in Line (-?\\d+)  ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d\r\n$");
-    return std::regex_match(log, m, line) ? std::stoi(m[1]) : -1;
-}
-
 struct StartEnd {
     const char* name;
     std::vector<std::string> args;
     const char* config;  // nullptr: no configuration file
     int code;            // logged error code, 0 for none
     int location;
+    std::vector<std::string> trace;  // parts of the one trace line naming what was wrong
+    std::map<std::string, std::string> env = {};
 };
 
 void PrintTo(const StartEnd& c, std::ostream* os) { *os << c.name; }
@@ -61,28 +57,40 @@ TEST_P(StartEndTest, EndsWithoutWriteBack) {
     TempDir board;
     board.Write("DOOR.SYS", kDoorSys);
     if (c.config) board.Write("board.cfg", c.config);
-    DoorProcess door({c.args, board.path(), {}, CallerLine::kSocket});
+    DoorProcess door({c.args, board.path(), c.env, CallerLine::kSocket});
     EXPECT_EQ(door.Wait(30s), 0);
     EXPECT_EQ(door.CallerOutput(), "");
     EXPECT_EQ(board.Read("DOOR.SYS"), kDoorSys);
-    if (c.code == 0) {
-        EXPECT_FALSE(board.Exists("JAMBEX.ERR"));
-    } else {
-        ASSERT_TRUE(board.Exists("JAMBEX.ERR"));
-        EXPECT_EQ(LoggedLocation(board.Read("JAMBEX.ERR"), c.code), c.location)
-            << board.Read("JAMBEX.ERR");
+    // Every one of these ends leaves its trace; the error report's own line
+    // stays beside it as it was.
+    ASSERT_TRUE(board.Exists("JAMBEX.ERR"));
+    const std::string log = board.Read("JAMBEX.ERR");
+    EXPECT_EQ(errlog::Lines(log).size(), c.code == 0 ? 1u : 2u) << log;
+    if (c.code != 0) {
+        EXPECT_EQ(errlog::LoggedLocation(log, c.code), c.location) << log;
     }
+    EXPECT_TRUE(errlog::OneTraceWith(log, c.trace)) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Door, StartEndTest,
     ::testing::Values(
-        StartEnd{"EmptyCommandLine", {}, nullptr, 0, 0},
-        StartEnd{"MissingConfiguration", {"board.cfg"}, nullptr, 53, 2202},
-        StartEnd{"ShortConfiguration", {"board.cfg"}, "DOOR.SYS\r\nTest BBS\r\nJane\r\n", 62, 2203},
-        StartEnd{"UnknownDropFileName", {"board.cfg"}, "DOOR.SYX\r\nTest BBS\r\nJane\r\nDoe\r\n", 0, 0},
+        StartEnd{"EmptyConfigurationArgument", {""}, nullptr, 0, 0,
+                 {"No Configuration File Has Been Specified!", "\"\""}},
+        StartEnd{"MissingConfiguration", {"board.cfg"}, nullptr, 53, 2202,
+                 {"Configuration file \"board.cfg\": File not found"}},
+        StartEnd{"MissingConfigurationWithBlanks", {"my board.cfg", "FD"}, nullptr, 53, 2202,
+                 {"Configuration file \"my board.cfg\""}},
+        StartEnd{"ShortConfiguration", {"board.cfg"}, "DOOR.SYS\r\nTest BBS\r\nJane\r\n", 62, 2203,
+                 {"Configuration file \"board.cfg\": fewer than four lines"}},
+        StartEnd{"UnknownDropFileName", {"board.cfg"}, "DOOR.SYX\r\nTest BBS\r\nJane\r\nDoe\r\n", 0, 0,
+                 {"Configuration ERROR!", "\"DOOR.SYX\"", "\"board.cfg\""}},
         StartEnd{"MissingDropFile", {"board.cfg"}, "nodes/DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 53,
-                 30}),
+                 30, {"Error reading System File!!", "\"NODES/DOOR.SYS\" not found"}},
+        StartEnd{"ControlBytesInThePath", {"board.cfg"}, "a\x1b[2Jb/DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 64,
+                 30, {"Error reading System File!!", "\"A?[2JB/DOOR.SYS\"", "Bad file name"}},
+        StartEnd{"SerialDeviceMissing", {"board.cfg"}, "DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 68, 2207,
+                 {"Line not usable: COM1 \"/dev/postrix-no-such-device\": Device unavailable"}, {{"COM1", "/dev/postrix-no-such-device"}}}),
     [](const ::testing::TestParamInfo<StartEnd>& p) { return std::string(p.param.name); });
 
 // A call that reaches the title screen and waits for a key there.

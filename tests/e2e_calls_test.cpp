@@ -302,27 +302,16 @@ void ExpectHangUpEnd(DoorProcess& door, const TempDir& dir) {
 
 TEST(Call, HangUpAtTheTitleOnASocket) {
     TempDir dir;
-    board::WriteDoorFiles(dir, "CALLINFO.BBS");
-    std::vector<std::string> callInfo = {
-        "JOHN Q PUBLIC", "4", "SPRINGFIELD, IL", "40", "50", "COLOR", "SECRET", "117", "15",
-        "X10", "13:45 12-01-26", "1,2,3", "2", "1024", "120", "16", "217-555-0100",
-        "07/03/93 21:10", "N", "Z", "03-01-94", "60", "24", "X24", "5", "9", "X27", "REMOTE",
-        "COM1", "01-15-70", "38400", "X32", "V.42BIS/MNP5", "X34", "1", "X36"};
-    dir.Write("CALLINFO.BBS", board::Join(callInfo));
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    const std::vector<std::string> doorSys = DoorSys(15, 60, 12);
+    dir.Write("DOOR.SYS", board::Join(doorSys));
 
     DoorOptions o;
     o.args = {"postrix.cfg", "FD"};
     o.workDir = dir.path();
     DoorProcess door(o);
     ExpectHangUpEnd(door, dir);
-
-    std::vector<std::string> written = Lines(dir.Read("CALLINFO.BBS"));
-    ASSERT_EQ(written.size(), callInfo.size());
-    for (size_t i = 0; i < written.size(); ++i) {
-        if (i == 4 || i == 8) continue;  // minutes left and used
-        EXPECT_EQ(written[i], callInfo[i]) << "line " << i + 1;
-    }
-    EXPECT_EQ(written[3], "40");
+    ExpectDoorSysBack(dir, doorSys, 15);
 }
 
 TEST(Call, HangUpAtTheTitleOnASerialDevice) {

@@ -5,7 +5,8 @@
 // written back (or left alone), "userinfo.dat" and the activity log.
 //
 // Only DOOR.SYS (also under USERINFO.DAT) and USERS.SYS carry a message
-// count; every other format gives a ratio of 0.
+// count; a caller of every other format is left outside the rule: the credit
+// lines, the level as it was, the "executed" line only.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -73,7 +74,21 @@ void ExpectActivity(const TempDir& dir, const std::string& name, const std::stri
 
 const std::string kReduced = board::ChangeLine("reduced", "RESTRICTED", 10);
 
-TEST(DropFileFormat, PcboardSysCallerIsReducedInTheUserRecord) {
+// A caller whose drop file carries no message count: no title, no ratio
+// screen, the credit lines and the goodbye; "userinfo.dat" as it was and the
+// "executed" line only.
+void ExpectLeftAlone(const board::CallResult& r, const TempDir& dir, const std::string& activityLog) {
+    EXPECT_EQ(r.received.find("Posting Ratio"), npos);
+    EXPECT_EQ(r.received.find(board::kTitleScrMark), npos);
+    EXPECT_EQ(r.received.find(board::kTitleBbsMark), npos);
+    CallerScreen screen(r.received);
+    EXPECT_EQ(screen.Find(" Postrix  v1.2"), 1) << screen.Dump();
+    EXPECT_NE(screen.Find("Thank You For Using Postrix"), 0);
+    EXPECT_EQ(dir.Read("userinfo.dat"), board::UserInfoText());
+    ExpectActivity(dir, activityLog, "0%", {});
+}
+
+TEST(DropFileFormat, PcboardSysCallerKeepsTheLevelWithoutAMessageCount) {
     TempDir dir;
     board::WriteDoorFiles(dir, "node1/pcboard.sys");
     const std::string sys = fixture::PcboardSys().str();  // node 3, 75 minutes left, logon 10:00
@@ -83,24 +98,18 @@ TEST(DropFileFormat, PcboardSysCallerIsReducedInTheUserRecord) {
     dir.Write("main/USERS", users);
 
     const int usedBefore = MinutesSince(600);
-    board::CallResult r = board::RunCall(dir);
+    board::CallResult r = board::RunCall(dir, {.titlePrompt = false});
     const int usedAfter = MinutesSince(600);
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
-    EXPECT_NE(r.received.find(board::kTitleScrMark), npos);
-    ExpectStandingLine(r.received, "0%", true);
+    ExpectLeftAlone(r, dir, "ACTIVITY.003");
 
-    // Only the level byte of the caller's record changes; the others stay.
-    std::string expected = users;
-    expected[400 + 107] = 10;
-    EXPECT_EQ(dir.Read("main/USERS"), expected);
+    // The caller's record keeps its level, and every other byte.
+    EXPECT_EQ(dir.Read("main/USERS"), users);
     const std::string written = dir.Read("node1/PCBOARD.SYS");
     ExpectOnlyChanged(written, sys, {54, 55, 109, 110});
     EXPECT_TRUE(Within(fixture::I16At(written, 109), 74, 75)) << fixture::I16At(written, 109);
     EXPECT_TRUE(Within(fixture::I16At(written, 54), usedBefore, usedAfter + 1));
-
-    EXPECT_EQ(LevelName(dir), "RESTRICTED");
-    ExpectActivity(dir, "ACTIVITY.003", "0%", {kReduced});
 }
 
 TEST(DropFileFormat, UsersSysCallerWithFiftyIsRaisedToExcellent) {
@@ -204,7 +213,7 @@ TEST(DropFileFormat, UserInfoDatIsWrittenBackAndItsDoorSysLeftAlone) {
     ExpectActivity(dir, "ACTIVITY.004", "10%", {kReduced});
 }
 
-TEST(DropFileFormat, CallInfoBbsCallerIsReduced) {
+TEST(DropFileFormat, CallInfoBbsCallerKeepsTheLevelWithoutAMessageCount) {
     TempDir dir;
     board::WriteDoorFiles(dir, "NODE5/CALLINFO.BBS");
     std::vector<std::string> callInfo = {
@@ -215,24 +224,21 @@ TEST(DropFileFormat, CallInfoBbsCallerIsReduced) {
     dir.Write("NODE5/CALLINFO.BBS", board::Join(callInfo));
 
     const int usedBefore = MinutesSince(600);
-    board::CallResult r = board::RunCall(dir);
+    board::CallResult r = board::RunCall(dir, {.titlePrompt = false});
     const int usedAfter = MinutesSince(600);
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
-    EXPECT_NE(r.received.find(board::kTitleScrMark), npos);
-    ExpectStandingLine(r.received, "0%", true);
+    ExpectLeftAlone(r, dir, "ACTIVITY.005");
 
-    // Level, minutes left and minutes used change; the speed code stays a code.
+    // Minutes left and minutes used change; the level and the speed code stay.
     std::vector<std::string> written = Lines(dir.Read("NODE5/CALLINFO.BBS"));
-    ExpectOnlyLinesChanged(written, callInfo, {4, 5, 9});
-    EXPECT_EQ(written[3], "10");
+    ExpectOnlyLinesChanged(written, callInfo, {5, 9});
+    EXPECT_EQ(written[3], "40");
     EXPECT_TRUE(written[4] == "50" || written[4] == "49") << written[4];
     EXPECT_TRUE(Within(std::stoi(written[8]), usedBefore, usedAfter + 1)) << written[8];
-    EXPECT_EQ(LevelName(dir), "RESTRICTED");
-    ExpectActivity(dir, "ACTIVITY.005", "0%", {kReduced});
 }
 
-TEST(DropFileFormat, ChainTxtCallerIsReducedButNothingIsWrittenBack) {
+TEST(DropFileFormat, ChainTxtCallerIsLeftAloneAndNothingIsWrittenBack) {
     TempDir dir;
     board::WriteDoorFiles(dir, "chain.txt");
     const std::string chain = board::Join({
@@ -241,17 +247,14 @@ TEST(DropFileFormat, ChainTxtCallerIsReducedButNothingIsWrittenBack) {
         "SAM SYSOP", "36000", "120", "100", "3", "2000", "9"});
     dir.Write("CHAIN.TXT", chain);
 
-    board::CallResult r = board::RunCall(dir, {.answerAnsi = false});
+    board::CallResult r = board::RunCall(dir, {.answerAnsi = false, .titlePrompt = false});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
-    EXPECT_NE(r.received.find(board::kTitleBbsMark), npos);
-    EXPECT_NE(r.received.find("To Qualify For More Access You Must Increase Your Post Ratio By"), npos);
+    ExpectLeftAlone(r, dir, "ACTIVITY.001");
     EXPECT_EQ(dir.Read("CHAIN.TXT"), chain);
-    EXPECT_EQ(LevelName(dir), "RESTRICTED");
-    ExpectActivity(dir, "ACTIVITY.001", "0%", {kReduced});
 }
 
-TEST(DropFileFormat, DorInfoDefCallerIsReducedOnTheNodeOfItsName) {
+TEST(DropFileFormat, DorInfoDefCallerKeepsTheLevelOnTheNodeOfItsName) {
     TempDir dir;
     board::WriteDoorFiles(dir, "node2/dorinfo2.def");
     std::vector<std::string> dorInfo = {"THE TEST BOARD", "SAM", "SYSOP", "COM2", "19200 BAUD,N,8,1",
@@ -259,23 +262,21 @@ TEST(DropFileFormat, DorInfoDefCallerIsReducedOnTheNodeOfItsName) {
                                         "MNP"};
     dir.Write("node2/DORINFO2.DEF", board::Join(dorInfo));
 
-    board::CallResult r = board::RunCall(dir);
+    board::CallResult r = board::RunCall(dir, {.titlePrompt = false});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
-    ExpectStandingLine(r.received, "0%", true);
+    ExpectLeftAlone(r, dir, "ACTIVITY.002");
 
-    // The two numbers keep their sign blank.
+    // The two numbers keep their sign blank; only the minutes change.
     std::vector<std::string> written = Lines(dir.Read("node2/DORINFO2.DEF"));
-    ExpectOnlyLinesChanged(written, dorInfo, {11, 12});
-    EXPECT_EQ(written[10], " 10");
+    ExpectOnlyLinesChanged(written, dorInfo, {12});
+    EXPECT_EQ(written[10], " 35");
     EXPECT_TRUE(written[11] == " 60" || written[11] == " 59") << written[11];
-    EXPECT_EQ(LevelName(dir), "RESTRICTED");
-    ExpectActivity(dir, "ACTIVITY.002", "0%", {kReduced});
 }
 
-// SFDOORS.DAT says the caller has ANSI: the caller gets the colour screens
+// SFDOORS.DAT says the caller has ANSI: the caller gets the colour credits
 // without answering the probe.
-TEST(DropFileFormat, SfDoorsDatAnsiCallerIsReducedWithoutAnsweringTheProbe) {
+TEST(DropFileFormat, SfDoorsDatAnsiCallerKeepsTheLevelWithoutAnsweringTheProbe) {
     TempDir dir;
     board::WriteDoorFiles(dir, "node6/SFDOORS.DAT");
     std::vector<std::string> sfDoors = {
@@ -284,23 +285,21 @@ TEST(DropFileFormat, SfDoorsDatAnsiCallerIsReducedWithoutAnsweringTheProbe) {
         "6", "0", "2", "1024", "120", "2000", "9000", "217-555-0100", "SPRINGFIELD, IL"};
     dir.Write("node6/SFDOORS.DAT", board::Join(sfDoors));
 
-    board::CallResult r = board::RunCall(dir, {.answerAnsi = false});
+    board::CallResult r = board::RunCall(dir, {.answerAnsi = false, .titlePrompt = false});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
-    EXPECT_NE(r.received.find(board::kTitleScrMark), npos);
-    ExpectStandingLine(r.received, "0%", true);
+    ExpectLeftAlone(r, dir, "ACTIVITY.006");
+    EXPECT_NE(r.received.find("\x1b[1;35"), npos);  // the credit colour
 
     std::vector<std::string> written = Lines(dir.Read("node6/SFDOORS.DAT"));
-    ExpectOnlyLinesChanged(written, sfDoors, {7, 11});
+    ExpectOnlyLinesChanged(written, sfDoors, {7});
     EXPECT_TRUE(written[6] == "40" || written[6] == "39") << written[6];
-    EXPECT_EQ(written[10], "10");
-    EXPECT_EQ(LevelName(dir), "RESTRICTED");
-    ExpectActivity(dir, "ACTIVITY.006", "0%", {kReduced});
+    EXPECT_EQ(written[10], "25");
 }
 
 // GTUSER.BBS takes its port and node from the configuration file's lines 5
 // and 6 and is not written back.
-TEST(DropFileFormat, GtUserBbsCallerIsReducedOnTheConfiguredNode) {
+TEST(DropFileFormat, GtUserBbsCallerIsLeftAloneOnTheConfiguredNode) {
     TempDir dir;
     board::WriteDoorFiles(dir, "gtuser.bbs", {}, {"2", "4"});
     const std::string logon = board::ClockText(board::WallMinute());
@@ -308,13 +307,11 @@ TEST(DropFileFormat, GtUserBbsCallerIsReducedOnTheConfiguredNode) {
     const std::string gtUser = std::string("Z JOHN PUBLIC 19200 ANSI 12-01-26 60 45 ") + logon + "\r\n";
     dir.Write("GTUSER.BBS", gtUser);
 
-    board::CallResult r = board::RunCall(dir);
+    board::CallResult r = board::RunCall(dir, {.titlePrompt = false});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
-    ExpectStandingLine(r.received, "0%", true);
+    ExpectLeftAlone(r, dir, "ACTIVITY.004");
     EXPECT_EQ(dir.Read("GTUSER.BBS"), gtUser);
-    EXPECT_EQ(LevelName(dir), "RESTRICTED");
-    ExpectActivity(dir, "ACTIVITY.004", "0%", {kReduced});
 }
 
 // TRIBBS.SYS: a caller below the reduced level is left alone. Its ANSI switch

@@ -85,7 +85,11 @@ const std::regex kErrorLine(
 // A note about a call that went on (a local call on an inherited line).
 const std::regex kNoteLine("Jambex: NOTE [ -~]+ ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
 
-// The error-log lines, each checked whole; (code, location) of each error.
+// A trace line naming what was wrong, beside the error lines.
+const std::regex kTraceLine("Jambex: [^\r\n]+ ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
+
+// The error-log lines, each checked whole; (code, location) of each error
+// line (trace lines are only checked to be whole).
 std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
     std::vector<std::pair<int, int>> entries;
     if (!dir.Exists("JAMBEX.ERR")) return entries;
@@ -95,7 +99,8 @@ std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
         std::smatch m;
         if (std::regex_match(line, kNoteLine)) continue;
         if (!std::regex_match(line, m, kErrorLine)) {
-            ADD_FAILURE() << "not a whole error line: [" << line << "]";
+            if (line.rfind("Jambex: ERROR #", 0) == 0 || !std::regex_match(line, kTraceLine))
+                ADD_FAILURE() << "not a whole error line: [" << line << "]";
             continue;
         }
         entries.push_back({std::stoi(m[1]), std::stoi(m[2])});
@@ -539,6 +544,7 @@ TEST_P(TerminalTest, RunsOrRefusesCleanly) {
             break;
         case Outcome::kRefuses:
             EXPECT_EQ(door.CallerOutput(), "");
+            EXPECT_NE(dir.Read("JAMBEX.ERR").find("Jambex: Fossil Driver Not Initialized! (FD:"), std::string::npos);
             break;
         case Outcome::kHangsUp:
             EXPECT_FALSE(dir.Exists("ACTIVITY.001"));  // ended before the ratio was taken

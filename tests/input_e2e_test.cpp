@@ -304,10 +304,12 @@ TEST_F(InputE2E, PagePromptTakesOneKeyAndAnEndsTheTitle) {
 
 // Alt-X and Alt-N typed on a terminal in UTF-8 mode arrive as the UTF-8
 // form of the meta-bit character; they set the next-action flag of a
-// PCBOARD.SYS call, shown at column 74 of the status line.
+// USERS.SYS call (read from its PCBOARD.SYS), shown at column 74 of the
+// status line.
 TEST(InputE2EUtf8, AltXAndAltNFromAUtf8Terminal) {
     TempDir dir;
-    board::WriteDoorFiles(dir, "node1/pcboard.sys");
+    board::WriteDoorFiles(dir, "node1/users.sys");
+    dir.Write("node1/USERS.SYS", fixture::UsersSys().str());  // below the ratio: the title waits
     dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
     dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
     dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));

@@ -9,6 +9,9 @@
 #include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
 
@@ -136,11 +139,11 @@ TEST_F(PcboardSys, PcbdatNamesTheBoardFileUnlessEmpty) {
     EXPECT_EQ(door.city, "SPRINGFIELD, IL");
 }
 
-TEST_F(PcboardSys, EmptyConnectSpeedEndsAtOnceWithoutATrace) {
+TEST_F(PcboardSys, EmptyConnectSpeedEndsAtOnceWithATrace) {
     WriteBoardFiles(fixture::PcboardSys().Text(18, 5, ""));
     EXPECT_THROW(ReadPcboardSys(), ProgramEnd);
     EXPECT_TRUE(door.userFilePath.empty());  // nothing read after PCBOARD.SYS
-    EXPECT_FALSE(dir_.Exists("JAMBEX.ERR"));
+    EXPECT_TRUE(errlog::OneTraceWith(ErrorLog(), {"PCBOARD.SYS", "gives no connect speed"})) << ErrorLog();
 }
 
 TEST_F(PcboardSys, FailuresAreReportedWithTheirStepsLocation) {

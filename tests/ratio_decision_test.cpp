@@ -79,6 +79,21 @@ TEST(DecideRatio, RulesInTheirOrder) {
     }
 }
 
+// A drop file without a message count: the caller who would be reduced (or
+// raised) is left alone, whatever the count field holds.
+TEST(DecideRatio, NoMessageCountIsOutsideTheRule) {
+    for (int16_t messages : {int16_t{0}, int16_t{60}}) {
+        SCOPED_TRACE(messages);
+        RatioDecision d = DecideRatio(Settings(25, 10, 20, 20, 100), messages, 60, 15, false);
+        EXPECT_TRUE(d.outsideRule);
+        EXPECT_TRUE(d.noMessageCount);
+        EXPECT_FALSE(d.belowRequired);
+        EXPECT_TRUE(d.changes.empty());
+        EXPECT_EQ(d.finalLevel, 15);
+    }
+    EXPECT_FALSE(DecideRatio(Settings(25, 10, 20, 20, 100), 0, 60, 15).noMessageCount);
+}
+
 TEST(DecideRatio, ChangesCarryTheNamesAndDefaultedLevels) {
     RatioDecision d = DecideRatio(Settings(10, 5, 20, 15, 100), 60, 100, 10);
     ASSERT_EQ(d.changes.size(), 2u);

@@ -52,6 +52,19 @@ TEST(RatioSettings, NamesTrimmedAndUpperCasedNumbersConverted) {
     EXPECT_EQ(s.activityLogOn, 0);
 }
 
+// The optional eleventh item: absent in a ten-item file, read when there,
+// on its own line or sharing the tenth's.
+TEST(RatioSettings, ClosingPauseIsTheOptionalEleventhItem) {
+    TempDir dir;
+    const auto ten = CrLfLines({"25", "Low", "10", "Normal", "20", "Excellent", "30", "0", "100", "1"});
+    EXPECT_EQ(ReadFrom(dir, ten).closingPause, 0);
+    EXPECT_EQ(ReadFrom(dir, ten + "12\r\n").closingPause, 12);
+    RatioSettings shared = ReadFrom(dir, CrLfLines({"25", "Low", "10", "Normal", "20", "Excellent", "30", "0", "100",
+                                                    "1,7"}));
+    EXPECT_EQ(shared.activityLogOn, 1);
+    EXPECT_EQ(shared.closingPause, 7);
+}
+
 TEST(RatioSettings, NoFileGivesAllZero) {
     RatioSettings s = ReadRatioSettings(nullptr);
     EXPECT_EQ(s.requiredRatio, 0);

@@ -7,6 +7,8 @@
 
 #include "core_fixture.h"
 #include "core/door_context.h"
+#include "support/error_log.h"
+#include "core/door_context.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
 #include "framework/supervision.h"
@@ -115,7 +117,8 @@ TEST_F(ShutdownTest, TypeOutsideTheTableShowsTheWriteErrorScreen) {
         EXPECT_TRUE(BannerShown());
         EXPECT_EQ(TextAt(20, 20, 27), "Error writing System File!!");
         EXPECT_GE(clock.Monotonic() - before, std::chrono::milliseconds(3900));
-        EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+        EXPECT_TRUE(errlog::OneTraceWith(ErrorLog(), {"Error writing System File!!"})) << ErrorLog();
+        std::remove(dir.File("JAMBEX.ERR").c_str());
     }
 }
 
@@ -130,21 +133,28 @@ TEST_F(ShutdownTest, DoorSysIsWrittenBack) {
     EXPECT_NE(dir.Read("DOOR.SYS").find("\r\n42\r\n"), std::string::npos);
 }
 
-TEST_F(ShutdownTest, LocalAnywhereInTheTailEndsWithoutWriteBack) {
-    for (const char* tail : {"LOCAL", "board.cfg local", "/bbs/Locals/board.cfg"}) {
-        SCOPED_TRACE(tail);
+// "LOCAL" as a word of the command line, in any case, is a local run with
+// no write-back; inside a path it is no switch.
+TEST_F(ShutdownTest, LocalAsAWordEndsWithoutWriteBack) {
+    struct Case {
+        const char* tail;
+        bool local;
+    };
+    for (const Case& c : {Case{"LOCAL", true}, Case{"board.cfg local", true},
+                          Case{"/bbs/Locals/board.cfg", false}, Case{"/usr/local/etc/board.cfg fd", false}}) {
+        SCOPED_TRACE(c.tail);
         CloseLine();
         RemoteCaller(0);
-        SetCommandTail(tail);
+        SetCommandTail(c.tail);
         dir.Write("DOOR.SYS", kDoorSys);
         door.dropFilePath = "DOOR.SYS";
         door.dropFileType = 3;
         door.securityLevel = 99;
         pc::ResetScreen();
         EXPECT_TRUE(Exit("Y"));
-        EXPECT_NE(ScreenText().find("Returning you to DOS"), std::string::npos);
-        EXPECT_EQ(CallerReceived(), "");
-        EXPECT_EQ(dir.Read("DOOR.SYS"), kDoorSys);
+        EXPECT_EQ(ScreenText().find("Returning you to DOS") != std::string::npos, c.local);
+        EXPECT_EQ(CallerReceived().empty(), c.local);
+        EXPECT_EQ(dir.Read("DOOR.SYS") == kDoorSys, c.local);
         EXPECT_FALSE(ComIsOpen());
     }
 }

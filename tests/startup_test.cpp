@@ -11,6 +11,9 @@
 #include "core_fixture.h"
 #include "platform/config_file.h"
 #include "core/door_context.h"
+#include "support/error_log.h"
+#include "platform/config_file.h"
+#include "core/door_context.h"
 #include "framework/startup.h"
 
 namespace {
@@ -27,13 +30,8 @@ protected:
         dir.Write("board.cfg", CrLfLines({dropLine, "  Test BBS  ", " Jane ", " Doe "}) + extra);
     }
     // The location number of the one error-log line, -1 when there is none.
-    int LoggedLocation(int code) {
-        std::smatch m;
-        std::string log = ErrorLog();
-        std::regex line("^Jambex: ERROR #  " + std::to_string(code) +
-                        "  in Line (-?\\d+)  ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d\r\n$");
-        return std::regex_match(log, m, line) ? std::stoi(m[1]) : -1;
-    }
+    int LoggedLocation(int code) { return errlog::LoggedLocation(ErrorLog(), code); }
+    bool OneTraceWith(const std::vector<std::string>& parts) { return errlog::OneTraceWith(ErrorLog(), parts); }
 };
 
 TEST_F(StartupTest, CommandTailIsTrimmedUpperCasedAndEndsAtCarriageReturn) {
@@ -42,8 +40,9 @@ TEST_F(StartupTest, CommandTailIsTrimmedUpperCasedAndEndsAtCarriageReturn) {
 }
 
 // Switches are read before the configuration file is opened; the missing
-// file then ends start-up with an error report.
-TEST_F(StartupTest, SwitchesAreFoundAnywhereInTheTail) {
+// file then ends start-up with an error report. The path is the first word
+// as given; the switches count only as whole words after it.
+TEST_F(StartupTest, SwitchesAreWholeWordsAfterThePath) {
     struct Case {
         const char* tail;
         const char* irqEnv;
@@ -52,15 +51,17 @@ TEST_F(StartupTest, SwitchesAreFoundAnywhereInTheTail) {
         const char* commandLine;
     };
     const Case cases[] = {
-        {"board.cfg", nullptr, 0, 0, "BOARD.CFG"},
-        {"board.cfg /10", nullptr, 10, 0, "BOARD.CFG"},
-        {"board.cfg /5 x", nullptr, 5, 0, "BOARD.CFG"},
-        {"board.cfg /a", nullptr, 0, 0, "BOARD.CFG"},
-        {"board.cfg /%irq%", "7", 7, 0, "BOARD.CFG"},
-        {"12* board.cfg", nullptr, 12, 0, "12*"},
-        {"board.cfg fd", nullptr, 0, 1, "BOARD.CFG"},
-        {"/bbs/fdoors/board.cfg", nullptr, 0, 1, "/BBS/FDOORS/BOARD.CFG"},
-        {"  board.cfg   /3 Fd", nullptr, 3, 1, "BOARD.CFG"},
+        {"board.cfg", nullptr, 0, 0, "board.cfg"},
+        {"board.cfg /10", nullptr, 10, 0, "board.cfg"},
+        {"board.cfg /5 x", nullptr, 5, 0, "board.cfg"},
+        {"board.cfg /a", nullptr, 0, 0, "board.cfg"},
+        {"board.cfg /%irq%", "7", 7, 0, "board.cfg"},
+        {"board.cfg 12*", nullptr, 12, 0, "board.cfg"},
+        {"board.cfg fd", nullptr, 0, 1, "board.cfg"},
+        {"/bbs/fd/board.cfg", nullptr, 0, 0, "/bbs/fd/board.cfg"},
+        {"/bbs/fdoors/board.cfg /5", nullptr, 5, 0, "/bbs/fdoors/board.cfg"},
+        {"board.cfg xfd", nullptr, 0, 0, "board.cfg"},
+        {"  board.cfg   /3 Fd", nullptr, 3, 1, "board.cfg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -84,6 +85,7 @@ TEST_F(StartupTest, SwitchesAreFoundAnywhereInTheTail) {
 TEST_F(StartupTest, MissingAndShortConfigurationFilesAreReported) {
     EXPECT_TRUE(Start("board.cfg"));
     EXPECT_EQ(LoggedLocation(53), 2202);
+    EXPECT_TRUE(OneTraceWith({"Configuration file \"board.cfg\": File not found"})) << ErrorLog();
     EXPECT_NE(ScreenText().find("File not found"), std::string::npos);
 
     std::remove(dir.File("JAMBEX.ERR").c_str());
@@ -91,14 +93,17 @@ TEST_F(StartupTest, MissingAndShortConfigurationFilesAreReported) {
     ResetDoorContext();
     EXPECT_TRUE(Start("board.cfg"));
     EXPECT_EQ(LoggedLocation(62), 2203);
+    EXPECT_TRUE(OneTraceWith({"Configuration file \"board.cfg\": fewer than four lines"})) << ErrorLog();
     EXPECT_EQ(ConfigFile(), nullptr);
 }
 
-TEST_F(StartupTest, EmptyCommandLineIsRefusedWithoutErrorLog) {
+TEST_F(StartupTest, EmptyCommandLineIsRefusedWithATrace) {
     EXPECT_TRUE(Start("   "));
     EXPECT_TRUE(BannerShown());
     EXPECT_EQ(TextAt(20, 20, 41), "No Configuration File Has Been Specified!");
-    EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+    EXPECT_TRUE(OneTraceWith({"No Configuration File Has Been Specified! (configuration argument \"\")"}))
+        << ErrorLog();
+    EXPECT_EQ(LoggedLocation(53), -1);
 }
 
 TEST_F(StartupTest, ConfigurationLinesAndEnvironmentTokens) {
@@ -112,6 +117,7 @@ TEST_F(StartupTest, ConfigurationLinesAndEnvironmentTokens) {
     EXPECT_EQ(door.sysopLastName, "Doe");
     EXPECT_EQ(door.sysopName, "Jane Doe");
     EXPECT_EQ(LoggedLocation(53), 30);
+    EXPECT_TRUE(OneTraceWith({"Drop file \"bbs/Nodes/3/%PCBNODE%/DOOR.SYS\" not found"})) << ErrorLog();
 }
 
 // Each reader reports its own missing drop file with its own location
@@ -137,7 +143,7 @@ TEST_F(StartupTest, ReaderIsChosenByTheEndOfThePath) {
     }
 }
 
-TEST_F(StartupTest, UnknownDropFileNameIsRefusedWithoutErrorLog) {
+TEST_F(StartupTest, UnknownDropFileNameIsRefusedWithATrace) {
     WriteConfig("DROP.XYZ");
     EXPECT_TRUE(Start("board.cfg"));
     std::string screen = ScreenText();
@@ -147,7 +153,7 @@ TEST_F(StartupTest, UnknownDropFileNameIsRefusedWithoutErrorLog) {
               std::string::npos);
     EXPECT_NE(screen.find("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS"),
               std::string::npos);
-    EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+    EXPECT_TRUE(OneTraceWith({"Configuration ERROR!", "\"DROP.XYZ\"", "\"board.cfg\""})) << ErrorLog();
     EXPECT_EQ(ConfigFile(), nullptr);
 }
 
@@ -208,14 +214,14 @@ TEST_F(StartupTest, CommandLineLocalModeKeepsANamedConfigurationOpenForTheSettin
     EXPECT_EQ(door.bbsName, "Local");
     EXPECT_EQ(door.dropFileType, 0);
 
-    // "LOCAL" inside the path starts local mode as well.
+    // "LOCAL" inside the path is no switch: a call, which reads the
+    // configuration and looks for its drop file.
     ResetDoorContext();
     ASSERT_EQ(mkdir(dir.File("local").c_str(), 0755), 0);
     dir.Write("local/door.cfg", CrLfLines({"DOOR.SYS", "B", "C", "D", "30"}));
-    EXPECT_FALSE(Start("local/door.cfg"));
-    ASSERT_NE(ConfigFile(), nullptr);
-    ASSERT_TRUE(ReadConfigLine(line));
-    EXPECT_EQ(line, "30");
+    EXPECT_TRUE(Start("local/door.cfg"));
+    EXPECT_EQ(door.bbsName, "B");
+    EXPECT_EQ(door.dropFileType, 3);
 }
 
 TEST_F(StartupTest, DosVersionBelowThreeIsRefused) {
@@ -225,12 +231,17 @@ TEST_F(StartupTest, DosVersionBelowThreeIsRefused) {
     EXPECT_NE(screen.find("This Program Requires The Use Of DOS 3.x And Above!!"), std::string::npos);
     EXPECT_NE(screen.find("Returning you to DOS"), std::string::npos);
     EXPECT_EQ(door.fullName, "");  // nothing of local mode was set
+    EXPECT_TRUE(OneTraceWith({"This Program Requires The Use Of DOS 3.x And Above!!"})) << ErrorLog();
 
     // Without "LOCAL" the quiet end finds no drop file to write back.
+    std::remove(dir.File("JAMBEX.ERR").c_str());
     pc::ResetScreen();
     EXPECT_TRUE(Start("board.cfg"));
     EXPECT_EQ(TextAt(20, 20, 27), "Error writing System File!!");
-    EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+    const std::vector<std::string> traces = errlog::Traces(ErrorLog());
+    ASSERT_EQ(traces.size(), 2u) << ErrorLog();
+    EXPECT_EQ(traces[0], "This Program Requires The Use Of DOS 3.x And Above!!");
+    EXPECT_EQ(traces[1], "Error writing System File!! No drop file was read to write back");
 }
 
 // DOOR.SYS of a local call: start-up returns without a line, the

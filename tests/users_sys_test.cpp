@@ -11,6 +11,7 @@
 #include "core/door_error.h"
 #include "platform/clock.h"
 #include "platform/video_screen.h"
+#include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
 
@@ -141,16 +142,16 @@ TEST_F(UsersSys, ShortPcboardSysEndsWithALocalNoticeOnly) {
     EXPECT_THROW(ReadUsersSys(), ProgramEnd);
     EXPECT_TRUE(ScreenShows("Error reading PCBOARD.SYS"));
     EXPECT_GE(clock_.Monotonic() - start, std::chrono::milliseconds(3900));  // the sysop's 4 seconds
-    EXPECT_FALSE(dir_.Exists("JAMBEX.ERR"));
+    EXPECT_TRUE(errlog::OneTraceWith(ErrorLog(), {"Error reading PCBOARD.SYS", "shorter than its record"})) << ErrorLog();
     EXPECT_TRUE(door.userFilePath.empty());
     EXPECT_EQ(dir_.Read("USERS.SYS"), usersBefore);
     EXPECT_EQ(dir_.Read("PCBOARD.SYS").size(), 100u);
 }
 
-TEST_F(UsersSys, EmptyConnectSpeedEndsAtOnceWithoutATrace) {
+TEST_F(UsersSys, EmptyConnectSpeedEndsAtOnceWithATrace) {
     WriteFiles(fixture::UsersSys(), fixture::PcboardSys().Text(18, 5, ""));
     EXPECT_THROW(ReadUsersSys(), ProgramEnd);
-    EXPECT_FALSE(dir_.Exists("JAMBEX.ERR"));
+    EXPECT_TRUE(errlog::OneTraceWith(ErrorLog(), {"gives no connect speed"})) << ErrorLog();
     EXPECT_FALSE(ScreenShows("Error"));
     EXPECT_TRUE(door.userFilePath.empty());
 }

@@ -331,15 +331,21 @@ TEST_P(NotRegularTest, ALineDropFileThatIsNoRegularFileIsLeftAsItIs) {
 
 TEST_P(NotRegularTest, ARecordFileThatIsNoRegularFileIsNotWritten) {
     const Kind kind = GetParam().kind;
-    board::WriteDoorFiles(dir_, "PCBOARD.SYS");
+    // A USERS.SYS call (which carries a message count, so the title waits)
+    // writes the user record first.
+    board::WriteDoorFiles(dir_, "USERS.SYS");
+    const std::string usersSys = fixture::UsersSys().str();
+    dir_.Write("USERS.SYS", usersSys);
     const std::string sys = fixture::PcboardSys().str();
     dir_.Write("PCBOARD.SYS", sys);
     dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
     dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
     RunCall(Options(), [&] { MakeInPlace(dir_.File("USERS"), kind, spare_); });
     ExpectStill(dir_.File("USERS"), kind, spare_);
-    EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9921}}));
-    EXPECT_EQ(dir_.Read("PCBOARD.SYS"), sys);  // the user record comes first, and nothing after it
+    EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9924}}));
+    // The user record comes first, and nothing after it.
+    EXPECT_EQ(dir_.Read("PCBOARD.SYS"), sys);
+    EXPECT_EQ(dir_.Read("USERS.SYS"), usersSys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, NotRegularTest,
@@ -401,7 +407,10 @@ TEST_F(WriteBackE2E, AnOwnerThatCannotBeKeptIsNotedInTheErrorLog) {
 // Record files: only the bytes the call changed.
 
 TEST_F(WriteBackE2E, ChangesTheBoardMadeToTheUserRecordDuringTheCallSurvive) {
-    board::WriteDoorFiles(dir_, "PCBOARD.SYS");
+    // A USERS.SYS call (which carries a message count, so the title waits)
+    // writes the user record too.
+    board::WriteDoorFiles(dir_, "USERS.SYS");
+    dir_.Write("USERS.SYS", fixture::UsersSys().str());
     dir_.Write("PCBOARD.SYS", fixture::PcboardSys().str());
     dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
     const std::string users = fixture::UserFile(fixture::UserRecord());  // level 20: reduced to 10

@@ -23,6 +23,16 @@ std::string ConfigText(const std::string& dropPath, const Settings& s,
     return Join(lines);
 }
 
+std::vector<std::string> DoorSysLines(int level, int calls, int messages, const std::string& port) {
+    return {port, "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",  // 1-10
+            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", std::to_string(level),
+            std::to_string(calls), "12-01-26", "3600", "60", "GR",  // 11-20
+            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",  // 21-30
+            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",  // 31-40
+            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",  // 41-50
+            "4", std::to_string(messages)};
+}
+
 std::string UserInfoText() {
     std::vector<std::string> items;
     for (int i = 1; i <= 19; ++i) items.push_back(i == 12 ? kOldLevelName : "item" + std::to_string(i));

@@ -38,6 +38,10 @@ constexpr const char* kOldLevelName = "OLDNAME";
 std::string ConfigText(const std::string& dropPath, const Settings& s = {},
                        const std::vector<std::string>& extra = {});
 
+// A 52-line DOOR.SYS: JOHN CALLER on node 1, 60 minutes left, the board's
+// directories the door's own ("./").
+std::vector<std::string> DoorSysLines(int level, int calls, int messages, const std::string& port = "COM1:");
+
 // 19 items, item 12 kOldLevelName.
 std::string UserInfoText();
 

@@ -1,0 +1,389 @@
+#include "app/set_up_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/activity_log.h"
+#include "app/program_identity.h"
+#include "app/ratio_decision.h"
+#include "app/ratio_flow.h"
+#include "app/ratio_settings.h"
+#include "dropfiles/drop_file_kinds.h"
+#include "core/text_rules.h"
+#include "platform/config_file.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/end_trace.h"
+#include "framework/shutdown.h"
+#include "framework/startup.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/pc_charset.h"
+#include "platform/serial_line.h"
+#include "platform/text_file.h"
+#include "platform/write_capture.h"
+#include "terminal/console_helpers.h"
+
+namespace {
+
+constexpr const char* kUserInfoFile = "userinfo.dat";
+
+// The wall clock as it is, but a pause returns at once: the refusal screens'
+// seconds would only keep the sysop waiting for the report.
+class InstantClock : public pc::Clock {
+public:
+    pc::WallTime Now() override {
+        const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + skipped_);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    }
+    pc::MonoTime Monotonic() override { return std::chrono::steady_clock::now() + skipped_; }
+    bool IsFake() const override { return true; }
+    void Advance(std::chrono::milliseconds by) override { skipped_ += by; }
+
+private:
+    std::chrono::milliseconds skipped_{0};
+};
+
+// Text from files shown as characters: control bytes as ^X and the PC's
+// upper half as its look-alikes in UTF-8, so a report on the sysop's
+// terminal cannot carry a control sequence (not even an 8-bit one).
+std::string Shown(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+            out += '^';
+            out += static_cast<char>(b == 0x7f ? '?' : b + '@');
+        } else if (b >= 0x80) {
+            pc::AppendPcGlyphUtf8(out, b);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Q(const std::string& s) { return "\"" + Shown(s) + "\""; }
+
+void Line(const std::string& s) { std::printf("%s\n", s.c_str()); }
+
+void Item(const std::string& name, const std::string& value) {
+    std::string padded = "  " + name;
+    if (padded.size() < 18) padded.resize(18, ' ');
+    Line(padded + value);
+}
+
+// A path as a call would resolve it, from the root, so the sysop sees which
+// file is meant whatever the board's current directory.
+std::string Full(const std::string& path) {
+    std::string resolved = pc::ResolvePath(path);
+    if (!resolved.empty() && resolved[0] == '/') return Q(resolved);
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return Q(resolved);
+    if (resolved.rfind("./", 0) == 0) resolved.erase(0, 2);
+    return Q(std::string(cwd) + "/" + resolved);
+}
+
+bool Exists(const std::string& path) { return FileExists(pc::ResolvePath(path)) == -1; }
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool Writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+// The configuration's lines as the door's reader returns them.
+std::vector<std::string> ConfigurationLines(const std::string& path) {
+    std::vector<std::string> lines;
+    try {
+        OpenConfigFile(path);
+        std::string l;
+        while (ReadConfigLine(l)) lines.push_back(l);
+    } catch (const DoorFault&) {
+        // start-up reports the same failure below
+    }
+    CloseConfigFile();
+    return lines;
+}
+
+std::string OnOff(int16_t v) { return v != 0 ? "on" : "off"; }
+
+std::string Defaulted(int16_t value, int16_t fallback) {
+    return value == 0 ? std::to_string(fallback) + " (0 read: the default)" : std::to_string(value);
+}
+
+void ReportSettings(const RatioSettings& s) {
+    Line("Settings (defaults applied):");
+    Item("RequiredRatio", Defaulted(s.requiredRatio, 10));
+    Item("ReducedName", Q(s.reducedName));
+    Item("ReducedLevel", Defaulted(s.reducedLevel, 10));
+    Item("NormalName", Q(s.normalName));
+    Item("NormalLevel", Defaulted(s.normalLevel, 20));
+    Item("ExcellentName", Q(s.excellentName));
+    Item("ExcellentLevel", Defaulted(s.excellentLevel, 20));
+    Item("(not used)", std::to_string(s.reservedNumber));
+    Item("ExemptLevel", Defaulted(s.exemptLevel, 100));
+    Item("ActivityLogOn", std::to_string(s.activityLogOn) + " (" + OnOff(s.activityLogOn) + ")");
+    Item("ClosingPause", s.closingPause > 0 ? std::to_string(s.closingPause) + " seconds" : "none");
+}
+
+std::string RuleText(const RatioDecision& d, const RatioSettings& s) {
+    if (d.noMessageCount)
+        return std::string("outside the rule: ") + DropFileName(door.dropFileType) +
+               " carries no message count, so no ratio is taken";
+    if (d.outsideRule) {
+        const int32_t reduced = OrDefault(s.reducedLevel, 10);
+        if (door.securityLevel < reduced)
+            return "outside the rule: level " + std::to_string(door.securityLevel) + " is below ReducedLevel " +
+                   std::to_string(reduced);
+        return "outside the rule: level " + std::to_string(door.securityLevel) + " is at or above ExemptLevel " +
+               std::to_string(OrDefault(s.exemptLevel, 100));
+    }
+    if (d.excellent) return "a ratio of 50 or more: the excellent rule (then the normal rule)";
+    if (!d.belowRequired) return "at or above the required ratio: the normal rule";
+    return "below the required ratio: the title file, the shortfall and the reduce rule";
+}
+
+// What each captured write would change in the file as it is now.
+void ReportWrite(const pc::CapturedWrite& w) {
+    std::string now;
+    bool had = true;
+    try {
+        now = pc::ReadWholeFile(w.path);
+    } catch (const DoorFault&) {
+        had = false;
+    }
+    switch (w.kind) {
+        case pc::CapturedWrite::kAppend:
+            Line("  " + Full(w.path) + (had ? "" : " (created)") + ": one line appended");
+            Line("    + " + Q(text::TrimRight(w.bytes.substr(0, w.bytes.find('\r')))));
+            break;
+        case pc::CapturedWrite::kReplace: {
+            Line("  " + Full(w.path) + (had ? ": rewritten" : ": created"));
+            const std::vector<std::string> before = pc::SplitLines(now);
+            const std::vector<std::string> after = pc::SplitLines(w.bytes);
+            size_t changed = 0;
+            for (size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
+                const bool inBefore = i < before.size(), inAfter = i < after.size();
+                if (inBefore && inAfter && before[i] == after[i]) continue;
+                ++changed;
+                Line("    line " + std::to_string(i + 1) + ": " + (inBefore ? Q(before[i]) : "(none)") + " -> " +
+                     (inAfter ? Q(after[i]) : "(dropped)"));
+            }
+            if (changed == 0) Line("    no line changes");
+            break;
+        }
+        case pc::CapturedWrite::kWriteAt: {
+            Line("  " + Full(w.path) + ": " + std::to_string(w.bytes.size()) + " bytes written at offset " +
+                 std::to_string(w.offset));
+            size_t changed = 0;
+            for (size_t i = 0; i < w.bytes.size(); ++i) {
+                const size_t at = static_cast<size_t>(w.offset) + i;
+                if (at < now.size() && now[at] == w.bytes[i]) continue;
+                size_t end = i;
+                while (end + 1 < w.bytes.size() &&
+                       !(static_cast<size_t>(w.offset) + end + 1 < now.size() &&
+                         now[static_cast<size_t>(w.offset) + end + 1] == w.bytes[end + 1]))
+                    ++end;
+                ++changed;
+                std::string from, to;
+                for (size_t k = i; k <= end; ++k) {
+                    char hex[4];
+                    const size_t a = static_cast<size_t>(w.offset) + k;
+                    std::snprintf(hex, sizeof hex, "%02X", a < now.size() ? static_cast<unsigned char>(now[a]) : 0);
+                    from += hex;
+                    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(w.bytes[k]));
+                    to += hex;
+                }
+                Line("    bytes " + std::to_string(w.offset + static_cast<int64_t>(i)) + "-" +
+                     std::to_string(w.offset + static_cast<int64_t>(end)) + ": " + from + " -> " + to);
+                i = end;
+            }
+            if (changed == 0) Line("    no byte changes");
+            break;
+        }
+    }
+}
+
+struct Check {
+    std::vector<std::string> traces;
+    std::vector<pc::CapturedWrite> writes;
+    std::vector<std::string> warnings;
+    InstantClock clock;
+};
+
+// The last line of a refusal: what the real call would have ended with.
+int Refused(const Check& c) {
+    std::string why;
+    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + t;
+    if (why.empty()) why = "the door would end at once";
+    Line("");
+    Line("refused: " + why);
+    return 1;
+}
+
+void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
+    const std::string upperPath = text::Upper(line.configPath);
+    for (const char* word : {"LOCAL", "FD"})
+        if (upperPath.find(word) != std::string::npos)
+            c.warnings.push_back(std::string("the configuration path holds \"") + word +
+                                 "\": inside a path it is no switch");
+    if (!CarriesMessageCount(door.dropFileType))
+        c.warnings.push_back(std::string(DropFileName(door.dropFileType)) +
+                             " carries no message count: every caller is left outside the rule");
+    // Start-up serves such a call on the line all the same: the speed tells.
+    if (door.connectSpeed == "LOCAL" && line.fd)
+        c.warnings.push_back("the drop file reports a local call, but FD is given");
+    for (const char* title : {"title.scr", "title.bbs"}) {
+        const std::string path = door.genDirectory + title;
+        if (!Exists(path)) c.warnings.push_back("title file " + Q(path) + " is missing");
+    }
+    if (s.activityLogOn != 0) {
+        const std::string dir = DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            c.warnings.push_back("activity-log directory " + Q(dir) + " is missing");
+        else if (::access(dir.c_str(), W_OK | X_OK) != 0)
+            c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
+    }
+    for (const pc::CapturedWrite& w : c.writes) {
+        if (w.kind == pc::CapturedWrite::kAppend) continue;
+        const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
+        const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(DirectoryOf(w.path)))
+                                       : Writable(DirectoryOf(w.path));
+        if (!ok) c.warnings.push_back("the door could not write back " + Q(w.path));
+    }
+}
+
+}  // namespace
+
+int RunSetUpCheck(const CommandLine& line) {
+    Check c;
+    pc::SetClock(&c.clock);
+    KeepTracesIn(&c.traces);
+    SetDoorCommandLine(line);
+    door.programName = kProgramName;
+    door.programVersion = ScreenVersion();
+
+    Line("postrix --check " + Q(line.configPath) + (line.fd ? " FD" : ""));
+    Line("");
+    Line("Configuration lines as read:");
+    const std::vector<std::string> lines = ConfigurationLines(line.configPath);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        char n[24];
+        std::snprintf(n, sizeof n, "%4zu", i + 1);
+        Line(std::string(n) + "  " + Shown(lines[i]));
+    }
+    if (lines.empty()) Line("  (none)");
+    Line("");
+
+    RatioSettings settings;
+    UserInfoList list;
+    try {
+        ReadDoorSetUp();
+        ReadRatioInputs(settings, list);
+    } catch (const ProgramEnd&) {
+        return Refused(c);
+    }
+    ReportSettings(settings);
+    Line("");
+
+    Line("Files:");
+    Item("drop file", std::string(DropFileName(door.dropFileType)) + ", " + Full(door.dropFilePath));
+    Item("message count", CarriesMessageCount(door.dropFileType) ? "carried" : "not carried by this format");
+    if (!door.userFilePath.empty()) Item("user file", Full(door.userFilePath));
+    Item("general dir", door.genDirectory.empty() ? "(the current directory)" : Q(door.genDirectory));
+    for (const char* title : {"title.scr", "title.bbs"}) {
+        const std::string path = door.genDirectory + title;
+        Item(title, Full(path) + (Exists(path) ? "" : " (missing)"));
+    }
+    Item("activity log", Full(ActivityLogPath(door.genDirectory, door.nodeNumber)) +
+                             (settings.activityLogOn != 0 ? "" : " (off)"));
+    Item("userinfo.dat", Full(kUserInfoFile) + (Exists(kUserInfoFile) ? "" : " (missing: empty items)"));
+    Item("error log", Full("JAMBEX.ERR"));
+    std::string lineText;
+    bool lineUsable = true;
+    if (door.localMode == 1) {
+        lineText = "none (a local call)";
+    } else if (line.fd) {
+        lineText = "FD: standard input and output";
+    } else {
+        const std::string device = pc::SerialLine::DevicePath(door.comPort);
+        struct stat st {};
+        lineUsable = !device.empty() && ::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+        lineText = "COM" + std::to_string(door.comPort) + ", " + Q(device) + (lineUsable ? "" : " (no such device)");
+    }
+    Item("caller's line", lineText);
+    Line("");
+
+    Line("Caller:");
+    Item("name", Q(door.fullName));
+    Item("level", std::to_string(door.securityLevel));
+    Item("times on", std::to_string(door.timesOn));
+    Item("messages", CarriesMessageCount(door.dropFileType) ? std::to_string(door.messagesLeft) : "(not carried)");
+    Item("minutes left", std::to_string(door.minutesLeft));
+    Item("call", door.localMode == 1 ? "local" : "remote");
+    Item("node", std::to_string(door.nodeNumber));
+    Line("");
+
+    // The decision and its writes, in the order a call makes them, captured.
+    const RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
+                                        CarriesMessageCount(door.dropFileType));
+    pc::CaptureWrites(&c.writes);
+    try {
+        WriteActivityLine(kLogExecuted, settings.activityLogOn, d.ratioText, "", 0);
+        for (const LevelChange& change : d.changes) {
+            ApplyLevelChange(change, list);
+            WriteActivityLine(change.action, settings.activityLogOn, d.ratioText, change.name, change.level);
+        }
+        WriteUserInfoList(kUserInfoFile, list);
+        WriteDropFileBack();
+    } catch (const DoorFault&) {
+        // a capture cannot fail; a writer's own check (a value that does not
+        // fit its field) is reported below as its refusal
+    } catch (const ProgramEnd&) {
+        pc::CaptureWrites(nullptr);
+        return Refused(c);
+    }
+    pc::CaptureWrites(nullptr);
+
+    Line("Decision:");
+    Item("ratio", CarriesMessageCount(door.dropFileType) ? d.ratioText : "(none)");
+    Item("required", std::to_string(d.requiredRatio) + "%");
+    Item("rule", RuleText(d, settings));
+    if (d.changes.empty()) {
+        Item("new level", "unchanged, " + std::to_string(door.securityLevel) + " " + Q(list[12]));
+    } else {
+        Item("new level", std::to_string(d.finalLevel) + " " + Q(d.changes.back().name));
+    }
+    Line("");
+
+    Line("A real call would write:");
+    for (const pc::CapturedWrite& w : c.writes) ReportWrite(w);
+    if (door.dropFileType == 5 || door.dropFileType == 9)
+        Line(std::string("  ") + DropFileName(door.dropFileType) + " is not written back: the board keeps its own level");
+    Line("");
+
+    WarnAboutFiles(c, line, settings);
+    if (!lineUsable) c.warnings.push_back("neither FD nor a usable serial device");
+    Line("Warnings:");
+    for (const std::string& w : c.warnings) Line("  " + w);
+    if (c.warnings.empty()) Line("  none");
+    if (!lineUsable) {
+        c.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
+                           Q(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
+        return Refused(c);
+    }
+    Line("");
+    Line("The call would run.");
+    return 0;
+}

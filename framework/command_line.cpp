@@ -1,0 +1,109 @@
+#include "framework/command_line.h"
+
+#include <string_view>
+
+#include "core/text_rules.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: postrix CONFIG [FD] [/IRQ | /%IRQ%]\n"
+    "       postrix [CONFIG] LOCAL\n"
+    "       postrix --check CONFIG [FD]\n"
+    "       postrix --help | --version\n"
+    "\n"
+    "  CONFIG   the door's configuration file: the drop-file path, the BBS name,\n"
+    "           the sysop's first and last name, then the door's settings; the\n"
+    "           first argument, taken whole (a path with blanks is one argument)\n"
+    "  FD       the caller is on standard input and output (socket, pty or pipes);\n"
+    "           without it the caller is on the serial device of the drop file's\n"
+    "           port, COM1 to COM4 (the environment variable COMn names the device,\n"
+    "           else /dev/ttyS0 to /dev/ttyS3)\n"
+    "  /IRQ     the serial port's IRQ, e.g. /5; %IRQ% takes it from the variable\n"
+    "           IRQ (accepted and ignored on Linux)\n"
+    "  LOCAL    a local run on this terminal as the built-in SysOp; the drop file\n"
+    "           is neither read nor written back\n"
+    "  --check  reads the set-up as a call would and reports what the call would\n"
+    "           do, without opening a line or writing anything; exit status 0 when\n"
+    "           the call would run, 1 when it would be refused\n"
+    "\n"
+    "LOCAL and FD count as whole words after the path, in any case.\n";
+
+struct Option {
+    std::string_view name;
+    CommandAction action;
+};
+
+// The sysop's options; a board never starts the door with one.
+constexpr Option kOptions[] = {
+    {"--help", CommandAction::kHelp},     {"-h", CommandAction::kHelp},
+    {"/?", CommandAction::kHelp},         {"--version", CommandAction::kVersion},
+    {"--check", CommandAction::kCheck},   {"--list", CommandAction::kList},
+    {"--attach", CommandAction::kAttach},
+};
+
+bool IsSwitchWord(const std::string& upper) { return upper == "LOCAL" || upper == "FD"; }
+
+// The words of a call: the path first (unless the first word is a switch),
+// then the switches.
+void ReadCallWords(CommandLine& line, size_t from) {
+    const std::vector<std::string>& args = line.args;
+    size_t i = from;
+    if (i < args.size() && !IsSwitchWord(text::Upper(args[i]))) line.configPath = args[i++];
+    for (; i < args.size(); ++i) {
+        const std::string word = text::Upper(args[i]);
+        if (word == "LOCAL") line.local = true;
+        if (word == "FD") line.fd = true;
+        if (!line.switchText.empty()) line.switchText += ' ';
+        line.switchText += word;
+    }
+}
+
+bool IsKnownOption(const std::string& arg) {
+    for (const Option& o : kOptions)
+        if (arg == o.name) return true;
+    return false;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    line.args = args;
+    if (args.empty()) {
+        line.action = CommandAction::kUsageError;
+        return line;
+    }
+    size_t from = 0;
+    for (const Option& o : kOptions)
+        if (args[0] == o.name) {
+            line.action = o.action;
+            from = 1;
+        }
+    if (line.action != CommandAction::kRun && line.action != CommandAction::kCheck) return line;
+    // A word beginning with "-" is a mistyped option, never a path or a
+    // switch; a known option after the path is not a switch and changes
+    // nothing.
+    for (size_t i = from; i < args.size(); ++i)
+        if (!args[i].empty() && args[i][0] == '-' && !IsKnownOption(args[i])) {
+            line.action = CommandAction::kUsageError;
+            line.problem = "unknown option " + args[i];
+            return line;
+        }
+    ReadCallWords(line, from);
+    if (line.action == CommandAction::kCheck && line.configPath.empty()) {
+        line.action = CommandAction::kUsageError;
+        line.problem = args[0] + " needs a configuration file";
+    }
+    return line;
+}
+
+const char* UsageText() { return kUsage; }
+
+namespace {
+CommandLine gLine;
+}
+
+void SetDoorCommandLine(const CommandLine& line) { gLine = line; }
+
+const CommandLine& DoorCommandLine() { return gLine; }

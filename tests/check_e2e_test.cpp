@@ -1,0 +1,317 @@
+// postrix --check on a board of each drop-file format: the dry run leaves
+// the board's directory exactly as it was, and the decision it reports is
+// what a real call on the same board then does; a broken set-up gives exit
+// status 1 with the refusal as the last line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/door_process.h"
+#include "support/pcboard_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+constexpr auto npos = std::string::npos;
+
+// Every entry under root: its kind, permission bits, modification time and
+// bytes. Reading a file changes none of these; writing or creating does.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec) + " ";
+        if (S_ISREG(st.st_mode)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            entry += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        out[fs::relative(e.path(), root).string()] = entry;
+    }
+    return out;
+}
+
+struct Report {
+    int status = -1;
+    std::string text;
+    std::string lastLine;
+    std::string NewLevelLine() const {
+        const size_t at = text.find("  new level ");
+        return at == npos ? "" : text.substr(at, text.find('\n', at) - at);
+    }
+    // The level name the report says item 12 of userinfo.dat will hold.
+    std::string NewLevelName() const {
+        std::smatch m;
+        const std::string l = NewLevelLine();
+        return std::regex_search(l, m, std::regex("\"([^\"]*)\"$")) ? m[1].str() : "?";
+    }
+};
+
+// COM4 names a device that does not exist, on any machine.
+const std::map<std::string, std::string> kNoCom4 = {{"COM4", "/dev/postrix-no-such-device"}};
+
+Report RunCheck(const TempDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--check"};
+    all.insert(all.end(), args.begin(), args.end());
+    DoorProcess door({all, dir.path(), kNoCom4, CallerLine::kPipes});
+    Report r;
+    r.status = door.Wait(30s);
+    r.text = door.CallerOutput();  // standard output
+    std::string t = r.text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    r.lastLine = t.substr(t.rfind('\n') + 1);
+    return r;
+}
+
+// A board of one format: its files, and what the report must say of it.
+struct Format {
+    const char* name;
+    std::function<void(const TempDir&)> write;
+    std::string rule;  // start of the rule the report names
+};
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
+void DoorSysBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    dir.Write("DOOR.SYS", board::Join(board::DoorSysLines(15, 60, 12)));
+}
+
+void UserInfoDatBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "node4/USERINFO.DAT");
+    std::vector<std::string> doorSys(52);
+    doorSys[0] = "COM1:";
+    doorSys[3] = "4";
+    doorSys[9] = "MARY POSTER";
+    doorSys[14] = "30";
+    doorSys[15] = "40";
+    doorSys[18] = "90";
+    doorSys[51] = "4";
+    dir.Write("node4/DOOR.SYS", board::Join(doorSys));
+    dir.Write("node4/USERINFO.DAT",
+              board::Join({"MARY POSTER", "2400", "X3", "N", "Y", "13:05 12-01-26", "X7", "45", "X9", "2", "0",
+                           "SILVER", "0", "X14", "MARY", "X16", "0", "0", "11-30-26"}));
+}
+
+void UsersSysBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "node1/users.sys");
+    dir.Write("node1/USERS.SYS", fixture::UsersSys().I32(254, 30).str());
+    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
+    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
+    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
+}
+
+void PcboardSysBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "node1/pcboard.sys");
+    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
+    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
+    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
+}
+
+void CallInfoBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "NODE5/CALLINFO.BBS");
+    dir.Write("NODE5/CALLINFO.BBS",
+              board::Join({"JOHN Q PUBLIC", "3", "SPRINGFIELD, IL", "40", "50", "COLOR", "SECRET", "117", "15",
+                           "X10", "10:00 12-01-26", "1,2,3", "2", "1024", "120", "16", "217-555-0100",
+                           "07/03/93 21:10", "N", "Z", "03-01-94", "60", "24", "X24", "5", "9", "X27", "REMOTE",
+                           "COM1", "01-15-70", "38400", "X32", "V.42BIS/MNP5", "X34", "5", "X36"}));
+}
+
+void ChainBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "chain.txt");
+    dir.Write("CHAIN.TXT", board::Join({"117", "JOHNNY", "JOHN Q PUBLIC", "", "30", "M", "0", "12/01/26", "80",
+                                        "24", "40", "", "", "1", "1", "3600", "/bbs/", "/bbs/files/", "/bbs/log",
+                                        "19200", "1", "Test Board", "SAM SYSOP", "36000", "120", "100", "3",
+                                        "2000", "9"}));
+}
+
+void DorInfoBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "node2/dorinfo2.def");
+    dir.Write("node2/DORINFO2.DEF", board::Join({"THE TEST BOARD", "SAM", "SYSOP", "COM2", "19200 BAUD,N,8,1", "0",
+                                                 "JOHN", "PUBLIC", "SPRINGFIELD, IL", "1", " 35", " 60", "MNP"}));
+}
+
+void SfDoorsBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "node6/SFDOORS.DAT");
+    dir.Write("node6/SFDOORS.DAT",
+              board::Join({"117", "JOHN Q PUBLIC", "SECRET", "JOHN", "9600", "1", "40", "0", "X9", "TRUE", "25",
+                           "5", "9", "90", "52200", "0", "X17", "X18", "X19", "X20", "FALSE", "X22", "X23", "6",
+                           "0", "2", "1024", "120", "2000", "9000", "217-555-0100", "SPRINGFIELD, IL"}));
+}
+
+void GtUserBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "gtuser.bbs", {}, {"2", "4"});
+    dir.Write("GTUSER.BBS", std::string("Z JOHN PUBLIC 19200 ANSI 12-01-26 60 45 ") +
+                                board::ClockText(board::WallMinute()) + "\r\n");
+}
+
+void TriBbsBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "node7/TRIBBS.SYS");
+    dir.Write("node7/TRIBBS.SYS",
+              board::Join({"117", "JOHN Q PUBLIC", "SECRET", "50", "N", "Y", "45", "217-555-0100", "SPRINGFIELD, IL",
+                           "01-15-70", "7", "2", "2400", "19200", "Y", "N", "THE RATIO BOARD", "JANE SYSOP"}));
+}
+
+const std::string kNoCount = "outside the rule: ";
+
+class CheckFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(CheckFormat, ReportsWhatTheCallThenDoes) {
+    const Format& f = GetParam();
+    TempDir dir;
+    f.write(dir);
+    const auto before = Snapshot(dir.path());
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the dry run changed the board";
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.lastLine, "The call would run.");
+    EXPECT_NE(r.text.find("  rule            " + f.rule), npos) << r.text;
+    const bool count = f.rule.rfind(kNoCount, 0) != 0;
+    EXPECT_EQ(r.text.find("carries no message count: every caller is left outside the rule") == npos, count)
+        << r.text;
+    EXPECT_NE(r.text.find("Configuration lines as read:\n   1  "), npos);
+
+    // The real call on the same board.
+    const bool titlePrompt = f.rule.rfind("below the required ratio", 0) == 0;
+    const board::CallResult call = board::RunCall(dir, {.titlePrompt = titlePrompt});
+    ASSERT_EQ(call.exitCode, 0);
+    EXPECT_FALSE(dir.Exists("JAMBEX.ERR"));
+    EXPECT_EQ(board::LevelName(dir), r.NewLevelName()) << r.NewLevelLine();
+    EXPECT_EQ(call.received.find("Posting Ratio") != npos, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, CheckFormat,
+    ::testing::Values(Format{"DoorSys", DoorSysBoard, "below the required ratio"},
+                      Format{"UserInfoDat", UserInfoDatBoard, "below the required ratio"},
+                      Format{"UsersSys", UsersSysBoard, "a ratio of 50 or more"},
+                      Format{"PcboardSys", PcboardSysBoard, kNoCount + "PCBOARD.SYS carries no message count"},
+                      Format{"CallInfoBbs", CallInfoBoard, kNoCount + "CALLINFO.BBS carries no message count"},
+                      Format{"ChainTxt", ChainBoard, kNoCount + "CHAIN.TXT carries no message count"},
+                      Format{"DorInfoDef", DorInfoBoard, kNoCount + "DORINFOx.DEF carries no message count"},
+                      Format{"SfDoorsDat", SfDoorsBoard, kNoCount + "SFDOORS.DAT carries no message count"},
+                      Format{"GtUserBbs", GtUserBoard, kNoCount + "GTUSER.BBS carries no message count"},
+                      Format{"TriBbsSys", TriBbsBoard, kNoCount + "TRIBBS.SYS carries no message count"}),
+    [](const ::testing::TestParamInfo<Format>& p) { return std::string(p.param.name); });
+
+// A caller's name from the drop file reaches the sysop's terminal as
+// characters only: no escape, no 8-bit control introducer.
+TEST(Check, CallerTextsCannotControlTheSysopsTerminal) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    std::vector<std::string> lines = board::DoorSysLines(15, 60, 12);
+    lines[9] = "JOHN\x1b[2J\x9b" "31mCALLER";
+    dir.Write("DOOR.SYS", board::Join(lines));
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.text.find('\x1b'), npos);
+    EXPECT_EQ(r.text.find('\x9b'), npos);
+    EXPECT_NE(r.text.find("\"JOHN^[[2J\xC2\xA2" "31mCALLER\""), npos) << r.text;
+}
+
+// A set-up that runs, but not as the sysop may think: each doubt is a
+// warning, and the call would still run.
+TEST(Check, WarnsAboutDoubtfulSetUps) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    dir.Write("usr/local/etc/postrix.cfg", board::ConfigText("DOOR.SYS"));
+    std::vector<std::string> lines = board::DoorSysLines(15, 60, 12, "COM0:");  // a local call
+    lines[33] = "gen/";  // a general directory that does not exist
+    dir.Write("DOOR.SYS", board::Join(lines));
+    const Report r = RunCheck(dir, {"usr/local/etc/postrix.cfg", "FD"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.lastLine, "The call would run.");
+    const size_t warnings = r.text.find("Warnings:\n");
+    ASSERT_NE(warnings, npos) << r.text;
+    const std::string w = r.text.substr(warnings);
+    for (const std::string& expected :
+         {std::string("the configuration path holds \"LOCAL\": inside a path it is no switch"),
+          std::string("the drop file reports a local call, but FD is given"),
+          std::string("title file \"gen/title.scr\" is missing"), std::string("title file \"gen/title.bbs\" is missing"),
+          std::string("activity-log directory \"gen\" is missing")})
+        EXPECT_NE(w.find("  " + expected + "\n"), npos) << expected << "\n" << w;
+    EXPECT_EQ(w.find("message count"), npos);
+}
+
+// The write-back a DOOR.SYS call would make, line by line, and the same
+// lines after the real call.
+TEST(Check, ListsTheLinesACallWouldChange) {
+    TempDir dir;
+    DoorSysBoard(dir);
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("  new level       10 \"RESTRICTED\""), npos) << r.text;
+    EXPECT_NE(r.text.find("/DOOR.SYS\": rewritten\n    line 15: \"15\" -> \"10\"\n"), npos) << r.text;
+    EXPECT_NE(r.text.find("/userinfo.dat\": rewritten\n    line 12: \"OLDNAME\" -> \"RESTRICTED\"\n"), npos)
+        << r.text;
+    EXPECT_NE(r.text.find("  \"" + dir.path() + "/ACTIVITY.001\" (created): one line appended\n"
+                          "    + \"      # POSTRIX [20%] executed at "),
+              npos)
+        << r.text;
+    board::RunCall(dir);
+    EXPECT_EQ(board::Lines(dir.Read("DOOR.SYS"))[14], "10");
+}
+
+// A board that cannot take a call: exit status 1, the refusal last, and
+// still nothing written (no JAMBEX.ERR either).
+struct Broken {
+    const char* name;
+    std::function<void(const TempDir&)> write;
+    std::vector<std::string> args;
+    std::string refusal;  // part of the last line
+};
+
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
+
+class CheckBroken : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(CheckBroken, RefusesWithTheReasonLast) {
+    const Broken& b = GetParam();
+    TempDir dir;
+    b.write(dir);
+    const auto before = Snapshot(dir.path());
+    const Report r = RunCheck(dir, b.args);
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_EQ(r.lastLine.rfind("refused: ", 0), 0u) << r.text;
+    EXPECT_NE(r.lastLine.find(b.refusal), npos) << r.lastLine;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, CheckBroken,
+    ::testing::Values(
+        Broken{"NoConfiguration", [](const TempDir&) {}, {"postrix.cfg", "FD"},
+               "Configuration file \"postrix.cfg\": File not found"},
+        Broken{"DropFileMissing", [](const TempDir& d) { board::WriteDoorFiles(d, "nodes/DOOR.SYS"); },
+               {"postrix.cfg", "FD"}, "Drop file \"NODES/DOOR.SYS\" not found"},
+        Broken{"UnknownDropFile", [](const TempDir& d) { board::WriteDoorFiles(d, "DOOR.SYX"); },
+               {"postrix.cfg", "FD"}, "names no known drop file"},
+        Broken{"NoSerialDevice",
+               [](const TempDir& d) {
+                   DoorSysBoard(d);
+                   std::vector<std::string> lines = board::DoorSysLines(15, 60, 12, "COM4:");
+                   d.Write("DOOR.SYS", board::Join(lines));
+               },
+               {"postrix.cfg"}, "Line not usable: COM4 \"/dev/postrix-no-such-device\""},
+        Broken{"TabAfterTheDropFilePath",
+               [](const TempDir& d) {
+                   DoorSysBoard(d);
+                   d.Write("postrix.cfg", board::ConfigText("DOOR.SYS\t"));
+               },
+               {"postrix.cfg", "FD"}, "Drop-file path \"DOOR.SYS?\" in \"postrix.cfg\" names no known drop file"}),
+    [](const ::testing::TestParamInfo<Broken>& p) { return std::string(p.param.name); });
+
+}  // namespace

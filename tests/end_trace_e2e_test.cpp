@@ -1,0 +1,122 @@
+// Every refusal and error end reaches the system log as well, from the real
+// (statically linked) door, with identity "postrix" and facility user, while
+// the caller's line receives nothing of it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "support/door_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kLogPath = "/dev/log";
+
+// A system-log socket of the test's own at /dev/log, for a machine that has
+// no logger; removed again at the end. A thread reads it all the time: a
+// logger that stops reading blocks every door that logs, the suite's other
+// doors included.
+class LogSocket {
+public:
+    LogSocket() {
+        struct stat st;
+        if (::lstat(kLogPath, &st) == 0) return;  // a real logger owns it
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", kLogPath);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        ::chmod(kLogPath, 0666);
+        bound_ = true;
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~LogSocket() {
+        if (bound_) ::unlink(kLogPath);
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+    // The first message of process `pid` holding `needle`, empty when none
+    // comes in time (other doors of the suite may log meanwhile).
+    std::string WaitFor(int pid, const std::string& needle, std::chrono::milliseconds timeout) {
+        const std::string tag = "postrix[" + std::to_string(pid) + "]: ";
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (const std::string& m : messages_)
+                    if (m.find(tag) != std::string::npos && m.find(needle) != std::string::npos) return m;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return {};
+    }
+
+private:
+    void Read() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[2048];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            messages_.emplace_back(buf, static_cast<size_t>(n));
+        }
+    }
+
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
+TEST(EndTrace, RefusalsReachTheSystemLogAndNotTheCaller) {
+    LogSocket log;
+    if (!log.ok()) GTEST_SKIP() << "a system logger owns " << kLogPath;
+    struct Case {
+        std::vector<std::string> args;
+        std::string config;  // empty: none written
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"missing dir/board.cfg", "FD"}, "", "Configuration file \"missing dir/board.cfg\": Path not found"},
+        {{"board.cfg", "FD"}, "DOOR.SYX\r\nB\r\nC\r\nD\r\n", "\"DOOR.SYX\" in \"board.cfg\" names no known drop file"},
+        {{"board.cfg", "FD"}, "", "ERROR # 53 in Line 2202: File not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        TempDir dir;
+        if (!c.config.empty()) dir.Write("board.cfg", c.config);
+        DoorProcess door({c.args, dir.path(), {}, CallerLine::kSocket});
+        ASSERT_EQ(door.Wait(30s), 0);
+        // The identity "postrix" with the door's pid.
+        const std::string msg = log.WaitFor(door.pid(), c.expected, 10s);
+        ASSERT_FALSE(msg.empty());
+        // Facility user (1), severity error (3): <11>.
+        EXPECT_EQ(msg.rfind("<11>", 0), 0u) << msg;
+        EXPECT_EQ(door.CallerOutput(), "");
+    }
+}
+
+}  // namespace

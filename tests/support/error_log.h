@@ -1,0 +1,72 @@
+// Reading "JAMBEX.ERR" back: the error report's own lines ("Jambex: ERROR #
+// ...") and the trace lines that name what was wrong and where.
+#pragma once
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace errlog {
+
+inline std::vector<std::string> Lines(const std::string& log) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < log.size()) {
+        const size_t end = log.find("\r\n", at);
+        if (end == std::string::npos) {
+            out.push_back(log.substr(at));  // not CR LF terminated: kept so a test sees it
+            break;
+        }
+        out.push_back(log.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
+}
+
+inline const std::regex& StampEnd() {
+    static const std::regex re(" ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d$");
+    return re;
+}
+
+// The location number of the one error-report line with this code; -1 when
+// there is none or more than one.
+inline int LoggedLocation(const std::string& log, int code) {
+    const std::regex line("^Jambex: ERROR #  " + std::to_string(code) +
+                          "  in Line (-?\\d+)  ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d$");
+    int found = -1, count = 0;
+    for (const std::string& l : Lines(log)) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) {
+            found = std::stoi(m[1]);
+            ++count;
+        }
+    }
+    return count == 1 ? found : -1;
+}
+
+// The trace lines: every line of the log that is not an error-report line,
+// each checked to be "Jambex: ... ON date AT time"; the text between is kept.
+inline std::vector<std::string> Traces(const std::string& log) {
+    std::vector<std::string> out;
+    for (const std::string& l : Lines(log)) {
+        if (l.rfind("Jambex: ERROR # ", 0) == 0) continue;
+        std::smatch m;
+        if (l.rfind("Jambex: ", 0) == 0 && std::regex_search(l, m, StampEnd()))
+            out.push_back(l.substr(8, static_cast<size_t>(m.position(0)) - 8));
+        else
+            out.push_back("MALFORMED: " + l);
+    }
+    return out;
+}
+
+// Whether the log holds exactly one trace line and it contains every part.
+inline bool OneTraceWith(const std::string& log, const std::vector<std::string>& parts) {
+    const std::vector<std::string> t = Traces(log);
+    if (t.size() != 1) return false;
+    for (const std::string& p : parts)
+        if (t[0].find(p) == std::string::npos) return false;
+    return true;
+}
+
+}  // namespace errlog
