@@ -421,19 +421,14 @@ void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) {
     if (fd.Close() != 0) Fail(errno, p);
 }
 
-void WriteChangedBytes(const std::string& path, int64_t offset, std::string_view before,
-                       std::string_view after) {
+void WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
+                        std::string_view after, std::span<const Extent> fields) {
     const std::string p = ResolvePath(path);
     Fd fd(OpenRecordForWriting(p));
-    for (size_t i = 0; i < after.size();) {
-        if (i < before.size() && before[i] == after[i]) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < after.size() && !(end < before.size() && before[end] == after[end])) ++end;
-        if (!WriteAllAt(fd.get(), offset + static_cast<int64_t>(i), after.substr(i, end - i))) Fail(errno, p);
-        i = end;
+    for (const Extent& f : fields) {
+        const std::string_view value = after.substr(f.offset, f.width);
+        if (value == before.substr(f.offset, f.width)) continue;
+        if (!WriteAllAt(fd.get(), offset + static_cast<int64_t>(f.offset), value)) Fail(errno, p);
     }
     if (fd.Close() != 0) Fail(errno, p);
 }
