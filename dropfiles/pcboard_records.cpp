@@ -86,10 +86,10 @@ void WriteUserFileRecord() {
     const uint8_t pageLength = OneByte(door.pageLength);
     if (door.userRecord <= 0) throw DoorFault{err::kBadRecordNumber};
 
-    // Only what the call changed goes to disk: the board may have updated
-    // the caller's record while the door ran, and those bytes must survive.
+    // Only the fields the call changed go to disk: the board may have
+    // updated the caller's record while the door ran, and that must survive.
     const auto asRead = door.userFileRecord;
-    auto& r = door.userFileRecord;
+    rec::Edit r(door.userFileRecord);
     rec::PutText(r, 25, 24, door.city);
     rec::PutText(r, 61, 13, door.dataPhone);
     rec::PutText(r, 74, 13, door.homePhone);
@@ -110,12 +110,13 @@ void WriteUserFileRecord() {
     rec::PutText(r, 123, 30, door.userComment);
     rec::PutText(r, 185, 6, door.expirationDate);
 
-    pc::WriteChangedBytes(pc::ResolvePath(door.userFilePath), UserRecordOffset(), rec::View(asRead), rec::View(r));
+    pc::WriteChangedFields(pc::ResolvePath(door.userFilePath), UserRecordOffset(), rec::View(asRead),
+                           rec::View(r.record), r.fields);
 }
 
 void WritePcbSysRecord(const std::string& path, bool withLanguage) {
     const auto asRead = door.pcbSysRecord;
-    auto& r = door.pcbSysRecord;
+    rec::Edit r(door.pcbSysRecord);
     rec::PutText(r, 0, 2, rec::SwitchText(door.localDisplay));
     rec::PutText(r, 2, 2, rec::SwitchText(door.printerOn));
     rec::PutText(r, 4, 2, rec::SwitchText(door.pageBell));
@@ -128,7 +129,7 @@ void WritePcbSysRecord(const std::string& path, bool withLanguage) {
     if (withLanguage) rec::PutText(r, 80, 4, text::Trim(door.languageExtension));
     rec::Put16(r, 109, door.minutesLeft);
 
-    pc::WriteChangedBytes(pc::ResolvePath(path), 0, rec::View(asRead), rec::View(r));
+    pc::WriteChangedFields(pc::ResolvePath(path), 0, rec::View(asRead), rec::View(r.record), r.fields);
 }
 
 }  // namespace pcb

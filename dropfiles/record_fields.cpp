@@ -25,22 +25,28 @@ std::string GetText(Bytes record, size_t offset, size_t width) {
     return std::string(field.begin(), field.end());
 }
 
-void Put16(MutableBytes record, size_t offset, int16_t value) {
+void Put16(Edit& edit, size_t offset, int16_t value) {
     const auto v = static_cast<uint16_t>(value);
-    record[offset] = static_cast<uint8_t>(v & 0xFF);
-    record[offset + 1] = static_cast<uint8_t>(v >> 8);
+    edit.record[offset] = static_cast<uint8_t>(v & 0xFF);
+    edit.record[offset + 1] = static_cast<uint8_t>(v >> 8);
+    edit.fields.push_back({offset, 2});
 }
 
-void Put32(MutableBytes record, size_t offset, int32_t value) {
+void Put32(Edit& edit, size_t offset, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i) record[offset + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+    for (size_t i = 0; i < 4; ++i) edit.record[offset + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+    edit.fields.push_back({offset, 4});
 }
 
-void PutByte(MutableBytes record, size_t offset, uint8_t value) { record[offset] = value; }
+void PutByte(Edit& edit, size_t offset, uint8_t value) {
+    edit.record[offset] = value;
+    edit.fields.push_back({offset, 1});
+}
 
-void PutText(MutableBytes record, size_t offset, size_t width, std::string_view text) {
+void PutText(Edit& edit, size_t offset, size_t width, std::string_view text) {
     for (size_t i = 0; i < width; ++i)
-        record[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '};
+        edit.record[offset + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '};
+    edit.fields.push_back({offset, width});
 }
 
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }

@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace rec {
 
@@ -19,11 +22,20 @@ uint8_t GetByte(Bytes record, size_t offset);
 // The bytes of the field as they are.
 std::string GetText(Bytes record, size_t offset, size_t width);
 
-void Put16(MutableBytes record, size_t offset, int16_t value);
-void Put32(MutableBytes record, size_t offset, int32_t value);
-void PutByte(MutableBytes record, size_t offset, uint8_t value);
+// A record image being set for write-back, with the extent of every field
+// put into it: the write-back writes those of them the call changed, each
+// whole, and no other byte.
+struct Edit {
+    explicit Edit(MutableBytes image) : record(image) {}
+    MutableBytes record;
+    std::vector<pc::Extent> fields;
+};
+
+void Put16(Edit& edit, size_t offset, int16_t value);
+void Put32(Edit& edit, size_t offset, int32_t value);
+void PutByte(Edit& edit, size_t offset, uint8_t value);
 // Filled from the left, blank-padded or cut to width.
-void PutText(MutableBytes record, size_t offset, size_t width, std::string_view text);
+void PutText(Edit& edit, size_t offset, size_t width, std::string_view text);
 
 // The low 16 bits of a value, as the signed number a 2-byte field holds.
 int16_t Low16(int32_t value);

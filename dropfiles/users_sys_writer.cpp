@@ -31,9 +31,8 @@ int16_t DayNumber(const std::string& yymmdd) {
 
 // A count the door reads as its low 16 bits goes back as the 32-bit value
 // read while the door has not changed it, so counts above 32767 survive.
-void PutCount(size_t offset, int16_t value) {
-    auto& r = door.usersSysRecord;
-    if (rec::Low16(rec::Get32(r, offset)) != value) rec::Put32(r, offset, value);
+void PutCount(rec::Edit& r, size_t offset, int16_t value) {
+    if (rec::Low16(rec::Get32(r.record, offset)) != value) rec::Put32(r, offset, value);
 }
 
 }  // namespace
@@ -53,7 +52,7 @@ void WriteUsersSys() {
         pcb::WritePcbSysRecord(pcb::PcboardSysBeside(door.dropFilePath), false);
 
         const auto asRead = door.usersSysRecord;
-        auto& r = door.usersSysRecord;
+        rec::Edit r(door.usersSysRecord);
         rec::PutByte(r, 39, 1);
         rec::PutText(r, 134, 6, TimeOfDayText());
         rec::PutText(r, 141, 1, door.protocol);
@@ -68,9 +67,10 @@ void WriteUsersSys() {
         rec::Put32(r, 228, door.totalDownloadBytes);
         rec::Put32(r, 232, door.totalUploadBytes);
         rec::PutByte(r, 236, deleteFlag);
-        PutCount(250, door.messagesRead);
-        PutCount(254, door.messagesLeft);
-        pc::WriteChangedBytes(pc::ResolvePath(door.dropFilePath), 0, rec::View(asRead), rec::View(r));
+        PutCount(r, 250, door.messagesRead);
+        PutCount(r, 254, door.messagesLeft);
+        pc::WriteChangedFields(pc::ResolvePath(door.dropFilePath), 0, rec::View(asRead), rec::View(r.record),
+                               r.fields);
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

@@ -431,26 +431,21 @@ void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) {
     if (fd.Close() != 0) Fail(errno, p);
 }
 
-void WriteChangedBytes(const std::string& path, int64_t offset, std::string_view before,
-                       std::string_view after) {
+void WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
+                        std::string_view after, std::span<const Extent> fields) {
     const std::string p = ResolvePath(path);
     auto* capture = WriteCapture();
     std::optional<Fd> fd;
     if (!capture) fd.emplace(OpenRecordForWriting(p));
-    for (size_t i = 0; i < after.size();) {
-        if (i < before.size() && before[i] == after[i]) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < after.size() && !(end < before.size() && before[end] == after[end])) ++end;
-        const int64_t at = offset + static_cast<int64_t>(i);
+    for (const Extent& f : fields) {
+        const std::string_view value = after.substr(f.offset, f.width);
+        if (value == before.substr(f.offset, f.width)) continue;
+        const int64_t at = offset + static_cast<int64_t>(f.offset);
         if (capture) {
-            capture->push_back({CapturedWrite::kWriteAt, p, at, std::string(after.substr(i, end - i))});
-        } else if (!WriteAllAt(fd->get(), at, after.substr(i, end - i))) {
+            capture->push_back({CapturedWrite::kWriteAt, p, at, std::string(value)});
+        } else if (!WriteAllAt(fd->get(), at, value)) {
             Fail(errno, p);
         }
-        i = end;
     }
     if (fd && fd->Close() != 0) Fail(errno, p);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,10 +69,16 @@ bool SameFile(const std::string& a, const std::string& b);
 // regular files only (75 for anything else).
 std::string ReadAt(const std::string& path, int64_t offset, size_t n);
 void WriteAt(const std::string& path, int64_t offset, std::string_view bytes);
-// Writes at offset only the bytes of after that differ from before (the
-// record as read), so changes others made meanwhile to the rest survive.
-void WriteChangedBytes(const std::string& path, int64_t offset, std::string_view before,
-                       std::string_view after);
+// A field of a record: where it starts in the record and how many bytes.
+struct Extent {
+    size_t offset;
+    size_t width;
+};
+// Writes at offset, each whole, those of fields whose bytes in after differ
+// from before (the record as read), and nothing else: changes others made
+// meanwhile to the rest survive, and no field mixes their bytes with ours.
+void WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
+                        std::string_view after, std::span<const Extent> fields);
 int64_t FileSize(const std::string& path);  // throws on failure
 
 // A FILE* owned for its scope.

@@ -1,9 +1,9 @@
 // What the door writes, run against the real binary: appends that cannot
 // complete leave no fragment and do not cost the call, the write-back
 // replaces only regular files the door's user may write, record files get
-// only the bytes the call changed, new files follow the umask, leftovers of
-// a killed write-back are cleared at start, and DOOR.SYS and USERINFO.DAT
-// come back as the board expects them.
+// only the fields the call changed, each whole, new files follow the umask,
+// leftovers of a killed write-back are cleared at start, and DOOR.SYS and
+// USERINFO.DAT come back as the board expects them.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -404,7 +404,7 @@ TEST_F(WriteBackE2E, AnOwnerThatCannotBeKeptIsNotedInTheErrorLog) {
 }
 
 // ---------------------------------------------------------------------------
-// Record files: only the bytes the call changed.
+// Record files: only the fields the call changed, each whole.
 
 TEST_F(WriteBackE2E, ChangesTheBoardMadeToTheUserRecordDuringTheCallSurvive) {
     // A USERS.SYS call (which carries a message count, so the title waits)
@@ -428,6 +428,32 @@ TEST_F(WriteBackE2E, ChangesTheBoardMadeToTheUserRecordDuringTheCallSurvive) {
     std::string expected = changed;
     expected[400 + 107] = 10;
     EXPECT_EQ(dir_.Read("USERS"), expected);
+}
+
+TEST_F(WriteBackE2E, AFieldBothTheBoardAndTheDoorChangedHoldsTheDoorsValueWhole) {
+    board::WriteDoorFiles(dir_, "USERS.SYS");
+    // 12 messages in 60 calls at level 20: reduced to 10, whose high byte
+    // is the one the board's 300 has different.
+    const std::string usersSys = fixture::UsersSys().I32(254, 12).str();
+    dir_.Write("USERS.SYS", usersSys);
+    dir_.Write("PCBOARD.SYS", fixture::PcboardSys().str());
+    dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
+    dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
+    std::string changed;
+    RunCall(Options(), [&] {
+        // The board, meanwhile, raises the level and counts a call and a
+        // message read: fields of the door's and fields it leaves alone.
+        changed = fixture::UsersSys().I32(254, 12).I16(145, 300).I16(147, 61).I32(250, 70001).str();
+        dir_.Write("USERS.SYS", changed);
+    });
+    EXPECT_TRUE(ErrorLog(dir_).empty());
+    const std::string written = dir_.Read("USERS.SYS");
+    ASSERT_EQ(written.size(), usersSys.size());
+    EXPECT_EQ(fixture::I16At(written, 145), 10);
+    std::string expected = changed;
+    expected.replace(145, 2, std::string("\x0A\x00", 2));
+    expected.replace(134, 6, written.substr(134, 6));  // the time of day the door wrote
+    EXPECT_EQ(written, expected);
 }
 
 // ---------------------------------------------------------------------------
