@@ -157,9 +157,11 @@ TEST(BoardRecipe, SynchronetReadsTheReducedLevelBackFromDoorSys) {
 }
 
 // WWIV: door.sys in lower case in the instance's temp directory, LF line
-// ends, "COM1" with no colon (which the door takes for a local call), line
-// 33 the data directory, 34 the gfiles directory, 51 the chains run, 52 the
-// messages posted. The board reads no drop file back.
+// ends, "COM1" with no colon, line 33 the data directory, 34 the gfiles
+// directory, 51 the chains run, 52 the messages posted. The board reads no
+// drop file back. Run here without wwiv-postrix.sh, which would add the
+// colon: the door reads the call as local, and as FD gives it the line, it
+// serves the person on that line as a caller and notes that in JAMBEX.ERR.
 TEST(BoardRecipe, WwivDoorSysCountsItsMessagesAndComesBackWhole) {
     TempDir dir;
     WriteDoor(dir, "wwiv", "wwiv/e/%PCBNODE%/temp/DOOR.SYS");
@@ -170,11 +172,18 @@ TEST(BoardRecipe, WwivDoorSysCountsItsMessagesAndComesBackWhole) {
         {51, "12"}, {52, "30"}});  // 30 messages in 60 logons: 50, excellent
     dir.Write("wwiv/e/1/temp/door.sys", JoinWith(doorSys, "\n"));
 
-    // A local call: the caller's line gets the door's screens only where the
-    // door talks to an inherited line whatever the drop file says, so the
-    // probe is not waited for here.
-    Outcome r = RunAsNodeWrapper(dir, false, false);
+    Outcome r = RunAsNodeWrapper(dir, true, false);
     ASSERT_EQ(r.exitCode, 0);
+    const board::CallerScreen screen(r.received);
+    int col = 0;
+    ASSERT_EQ(screen.Find(Standing("50%"), &col), 10) << screen.Dump();
+    EXPECT_EQ(screen.Attr(10, col), board::Attr(14, 1));  // blue: at or above the requirement
+    EXPECT_EQ(screen.Find("Thank You JOHN CALLER For Your Excellent Participation!"), 12) << screen.Dump();
+
+    const std::vector<std::string> errorLog = board::Lines(dir.Read("door/node1/JAMBEX.ERR"));
+    ASSERT_EQ(errorLog.size(), 1u);
+    EXPECT_NE(errorLog[0].find("local call on an inherited line"), npos) << errorLog[0];
+
     const std::vector<std::string> written = board::Lines(dir.Read("wwiv/e/1/temp/door.sys"));
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "50");  // the excellent level of the WWIV example
@@ -215,8 +224,9 @@ TEST_P(ZeroCountBoardRecipe, CallerWithTheBoardsZeroCountIsReduced) {
     EXPECT_NE(r.received.find(Standing("0%")), npos);
 
     const std::vector<std::string> written = board::Lines(dir.Read(b.dropFile));
-    EXPECT_EQ(written.at(14), "10");
-    ExpectLinesKept(written, doorSys, 32, {15, 19});
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[14], "10");
+    ExpectLinesKept(written, doorSys, 52, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
     ExpectActivity(dir, "door/node1/ACTIVITY.001", "0%", {board::ChangeLine("reduced", "RESTRICTED", 10)});
 }
@@ -276,8 +286,9 @@ TEST_P(MysticRecipe, CallerAtTheRatioIsRaisedToNormal) {
     EXPECT_NE(r.received.find("Thank You JOHN CALLER For Your Participation!"), npos);
 
     const std::vector<std::string> written = board::Lines(dir.Read("mystic/temp1/DOOR.SYS"));
-    EXPECT_EQ(written.at(14), "20");
-    ExpectLinesKept(written, doorSys, 32, {15, 19});
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[14], "20");
+    ExpectLinesKept(written, doorSys, 52, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "NORMAL");
 }
 
