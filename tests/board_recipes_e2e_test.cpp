@@ -100,12 +100,12 @@ Outcome RunAsNodeWrapper(const TempDir& dir, bool probeExpected, bool titlePromp
     return r;
 }
 
-// The written lines equal the board's at every line from 1 to `upTo` that is
-// not listed as changed.
+// The door writes back every line the board wrote, each as read unless
+// listed as changed.
 void ExpectLinesKept(const std::vector<std::string>& written, const std::vector<std::string>& original,
-                     size_t upTo, const std::set<size_t>& changed) {
-    ASSERT_GE(written.size(), upTo);
-    for (size_t n = 1; n <= upTo; ++n)
+                     const std::set<size_t>& changed) {
+    ASSERT_EQ(written.size(), original.size());
+    for (size_t n = 1; n <= original.size(); ++n)
         if (!changed.count(n)) {
             EXPECT_EQ(written[n - 1], original[n - 1]) << "line " << n;
         }
@@ -151,7 +151,7 @@ TEST(BoardRecipe, SynchronetReadsTheReducedLevelBackFromDoorSys) {
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "10");  // below 90: the board takes it
     // The lines the board reads back besides the level come back as it wrote them.
-    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
     ExpectActivity(dir, "sbbs/data/ACTIVITY.001", "10%", {board::ChangeLine("reduced", "RESTRICTED", 10)});
 }
@@ -187,7 +187,7 @@ TEST(BoardRecipe, WwivDoorSysCountsItsMessagesAndComesBackWhole) {
     const std::vector<std::string> written = board::Lines(dir.Read("wwiv/e/1/temp/door.sys"));
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "50");  // the excellent level of the WWIV example
-    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "EXCELLENT");
     ExpectActivity(dir, "wwiv/gfiles/ACTIVITY.001", "50%", {board::ChangeLine("increased", "EXCELLENT", 50)});
 }
@@ -226,7 +226,7 @@ TEST_P(ZeroCountBoardRecipe, CallerWithTheBoardsZeroCountIsReduced) {
     const std::vector<std::string> written = board::Lines(dir.Read(b.dropFile));
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "10");
-    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
     ExpectActivity(dir, "door/node1/ACTIVITY.001", "0%", {board::ChangeLine("reduced", "RESTRICTED", 10)});
 }
@@ -257,7 +257,7 @@ TEST(BoardRecipe, EnigmaCallerIsShownARatioOfZero) {
     const std::vector<std::string> written = board::Lines(dir.Read("enigma-bbs/drop/node1/DOOR.SYS"));
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "10");
-    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
     EXPECT_FALSE(dir.Exists("door/node1/ACTIVITY.001"));
     EXPECT_FALSE(dir.Exists("door/node1/X:\\GEN\\ACTIVITY.001"));
@@ -288,7 +288,7 @@ TEST_P(MysticRecipe, CallerAtTheRatioIsRaisedToNormal) {
     const std::vector<std::string> written = board::Lines(dir.Read("mystic/temp1/DOOR.SYS"));
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "20");
-    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "NORMAL");
 }
 
