@@ -100,12 +100,12 @@ Outcome RunAsNodeWrapper(const TempDir& dir, bool probeExpected, bool titlePromp
     return r;
 }
 
-// The written lines equal the board's at every line from 1 to `upTo` that is
-// not listed as changed.
+// The door writes back every line the board wrote, each as read unless
+// listed as changed.
 void ExpectLinesKept(const std::vector<std::string>& written, const std::vector<std::string>& original,
-                     size_t upTo, const std::set<size_t>& changed) {
-    ASSERT_GE(written.size(), upTo);
-    for (size_t n = 1; n <= upTo; ++n)
+                     const std::set<size_t>& changed) {
+    ASSERT_EQ(written.size(), original.size());
+    for (size_t n = 1; n <= original.size(); ++n)
         if (!changed.count(n)) {
             EXPECT_EQ(written[n - 1], original[n - 1]) << "line " << n;
         }
@@ -151,15 +151,17 @@ TEST(BoardRecipe, SynchronetReadsTheReducedLevelBackFromDoorSys) {
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "10");  // below 90: the board takes it
     // The lines the board reads back besides the level come back as it wrote them.
-    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
     ExpectActivity(dir, "sbbs/data/ACTIVITY.001", "10%", {board::ChangeLine("reduced", "RESTRICTED", 10)});
 }
 
 // WWIV: door.sys in lower case in the instance's temp directory, LF line
-// ends, "COM1" with no colon (which the door takes for a local call), line
-// 33 the data directory, 34 the gfiles directory, 51 the chains run, 52 the
-// messages posted. The board reads no drop file back.
+// ends, "COM1" with no colon, line 33 the data directory, 34 the gfiles
+// directory, 51 the chains run, 52 the messages posted. The board reads no
+// drop file back. Run here without wwiv-postrix.sh, which would add the
+// colon: the door reads the call as local, and as FD gives it the line, it
+// serves the person on that line as a caller and notes that in JAMBEX.ERR.
 TEST(BoardRecipe, WwivDoorSysCountsItsMessagesAndComesBackWhole) {
     TempDir dir;
     WriteDoor(dir, "wwiv", "wwiv/e/%PCBNODE%/temp/DOOR.SYS");
@@ -170,15 +172,22 @@ TEST(BoardRecipe, WwivDoorSysCountsItsMessagesAndComesBackWhole) {
         {51, "12"}, {52, "30"}});  // 30 messages in 60 logons: 50, excellent
     dir.Write("wwiv/e/1/temp/door.sys", JoinWith(doorSys, "\n"));
 
-    // A local call: the caller's line gets the door's screens only where the
-    // door talks to an inherited line whatever the drop file says, so the
-    // probe is not waited for here.
-    Outcome r = RunAsNodeWrapper(dir, false, false);
+    Outcome r = RunAsNodeWrapper(dir, true, false);
     ASSERT_EQ(r.exitCode, 0);
+    const board::CallerScreen screen(r.received);
+    int col = 0;
+    ASSERT_EQ(screen.Find(Standing("50%"), &col), 10) << screen.Dump();
+    EXPECT_EQ(screen.Attr(10, col), board::Attr(14, 1));  // blue: at or above the requirement
+    EXPECT_EQ(screen.Find("Thank You JOHN CALLER For Your Excellent Participation!"), 12) << screen.Dump();
+
+    const std::vector<std::string> errorLog = board::Lines(dir.Read("door/node1/JAMBEX.ERR"));
+    ASSERT_EQ(errorLog.size(), 1u);
+    EXPECT_NE(errorLog[0].find("local call on an inherited line"), npos) << errorLog[0];
+
     const std::vector<std::string> written = board::Lines(dir.Read("wwiv/e/1/temp/door.sys"));
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "50");  // the excellent level of the WWIV example
-    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "EXCELLENT");
     ExpectActivity(dir, "wwiv/gfiles/ACTIVITY.001", "50%", {board::ChangeLine("increased", "EXCELLENT", 50)});
 }
@@ -215,8 +224,9 @@ TEST_P(ZeroCountBoardRecipe, CallerWithTheBoardsZeroCountIsReduced) {
     EXPECT_NE(r.received.find(Standing("0%")), npos);
 
     const std::vector<std::string> written = board::Lines(dir.Read(b.dropFile));
-    EXPECT_EQ(written.at(14), "10");
-    ExpectLinesKept(written, doorSys, 32, {15, 19});
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[14], "10");
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
     ExpectActivity(dir, "door/node1/ACTIVITY.001", "0%", {board::ChangeLine("reduced", "RESTRICTED", 10)});
 }
@@ -247,7 +257,7 @@ TEST(BoardRecipe, EnigmaCallerIsShownARatioOfZero) {
     const std::vector<std::string> written = board::Lines(dir.Read("enigma-bbs/drop/node1/DOOR.SYS"));
     ASSERT_EQ(written.size(), 52u);
     EXPECT_EQ(written[14], "10");
-    ExpectLinesKept(written, doorSys, 52, {15, 19});
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "RESTRICTED");
     EXPECT_FALSE(dir.Exists("door/node1/ACTIVITY.001"));
     EXPECT_FALSE(dir.Exists("door/node1/X:\\GEN\\ACTIVITY.001"));
@@ -276,8 +286,9 @@ TEST_P(MysticRecipe, CallerAtTheRatioIsRaisedToNormal) {
     EXPECT_NE(r.received.find("Thank You JOHN CALLER For Your Participation!"), npos);
 
     const std::vector<std::string> written = board::Lines(dir.Read("mystic/temp1/DOOR.SYS"));
-    EXPECT_EQ(written.at(14), "20");
-    ExpectLinesKept(written, doorSys, 32, {15, 19});
+    ASSERT_EQ(written.size(), 52u);
+    EXPECT_EQ(written[14], "20");
+    ExpectLinesKept(written, doorSys, {15, 19});
     EXPECT_EQ(NodeLevelName(dir), "NORMAL");
 }
 
