@@ -79,8 +79,10 @@ TEST_P(CallerTerminalTest, SysopKeysTypedOnTheCallersLineDoNothing) {
         door.Collect(300ms);
     }
     door.SendCaller(kSysopKeys);
-    // Long enough for a shell to start, were it offered.
-    door.Collect(1500ms);
+    // Long enough for a shell to start, were it offered (Collect returns at
+    // the first output, so it is called until the time is up).
+    for (const auto until = std::chrono::steady_clock::now() + 1500ms; std::chrono::steady_clock::now() < until;)
+        door.Collect(100ms);
     EXPECT_FALSE(door.HasEnded()) << "a caller's F8 ended the call";
     door.SendCaller(kShellCommandAndAltX);
     if (c.remote) {
@@ -91,7 +93,8 @@ TEST_P(CallerTerminalTest, SysopKeysTypedOnTheCallersLineDoNothing) {
             << door.CallerOutput();
     } else {
         // Nothing reads the line: the door still waits at its prompt.
-        door.Collect(1000ms);
+        for (const auto until = std::chrono::steady_clock::now() + 1000ms; std::chrono::steady_clock::now() < until;)
+            door.Collect(100ms);
         EXPECT_FALSE(door.HasEnded());
         door.Signal(SIGTERM);
         ASSERT_EQ(door.Wait(30s), 0);
