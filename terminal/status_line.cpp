@@ -7,6 +7,7 @@
 #include "framework/door_context.h"
 #include "framework/door_error.h"
 #include "framework/supervision.h"
+#include "platform/sysop_console.h"
 #include "platform/video_screen.h"
 #include "terminal/display_errors.h"
 
@@ -87,6 +88,7 @@ void EndBar() {
 void DrawStatus() {
     pc::SetCursorVisible(false);
     door.helpLineShown = 0;
+    pc::SetHelpLinesShown(false);
     BeginBar();
 
     PutNode();
@@ -123,6 +125,7 @@ void DrawHelp() {
     pc::SetPrintArea(1, 25);
     pc::SetCursor(24, 1);
     pc::SetCursorVisible(false);
+    pc::SetHelpLinesShown(true);
     BeginBar();
 
     PutNode();
