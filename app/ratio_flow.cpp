@@ -13,6 +13,7 @@
 #include "framework/shutdown.h"
 #include "framework/show_file.h"
 #include "framework/startup.h"
+#include "framework/watch_status.h"
 #include "terminal/console_helpers.h"
 #include "terminal/display.h"
 #include "terminal/screen_control.h"
@@ -72,6 +73,7 @@ void ShowCredits() {
 }
 
 void PressAnyKeyPrompt(int row, int col) {
+    const ActivityScope activity("prompt");
     GetInput(0, 30, 15, 0, 1, "PRESS [ANY] KEY TO CONTINUE  ", 12, 0, row, col, 0);
     ClearToEol(row, col, 0);
 }
@@ -135,12 +137,14 @@ void RatioMain() {
     print.back = 0;
 
     if (d.belowRequired) {
+        SetActivity("title");
         std::string path = door.genDirectory + titleName;
         ShowFile(path, 0, 1);
         PressAnyKeyPrompt(21, 26);
     }
 
     ClearScreen(0);
+    SetActivity("ratio screen");
     ShowCredits();
 
     if (colour) print.fore = 14;

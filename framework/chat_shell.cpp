@@ -20,6 +20,7 @@
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
+#include "framework/watch_status.h"
 #include "platform/files.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"
@@ -142,6 +143,7 @@ void RunShellOnSysopTerminal() {
 void SysopChat() {
     int16_t location = 6200;
     try {
+        const ActivityScope activity("chat");
         const int16_t savedDisplay = door.localDisplay;
         door.localDisplay = -1;
         SavedCallerScreen saved;
@@ -190,6 +192,7 @@ void SysopChat() {
 void DosShell() {
     int16_t location = 6250;
     try {
+        const ActivityScope activity("shell");
         SavedCallerScreen saved;
         SaveCallerScreen(saved);
         NewLines(1);

@@ -13,6 +13,7 @@
 #include "framework/door_error.h"
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
+#include "framework/watch_status.h"
 #include "platform/console_device.h"
 #include "platform/files.h"
 #include "platform/video_screen.h"
@@ -90,6 +91,8 @@ void ShowPaged(const std::vector<std::string>& lines) {
 }  // namespace
 
 void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
+    // The title is a file display of its own kind.
+    const ActivityScope activity(CurrentActivity() == "title" ? "title" : "file display");
     int16_t location = 6400;
     try {
         fileName = text::Trim(fileName);

@@ -16,6 +16,7 @@
 #include "framework/local_notice.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
+#include "framework/watch_status.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/inherited_line.h"
@@ -309,6 +310,8 @@ void StartDoor() {
             if (space != std::string::npos) door.firstName = door.fullName.substr(0, space);
         }
         door.localMode = door.connectSpeed == "LOCAL" ? 1 : 0;
+        // The node is known now; viewers may attach from here on.
+        StartWatching();
         // The first input pass tests minutesLeft; without this it would read
         // 0 until the first status refresh when the local display is off.
         TimeAccounting();

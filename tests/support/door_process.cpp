@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -51,7 +52,10 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
         }
         case CallerLine::kPty: {
             int master, slave;
-            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            winsize ws{};
+            ws.ws_row = static_cast<unsigned short>(options.callerRows);
+            ws.ws_col = static_cast<unsigned short>(options.callerCols);
+            if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
                 throw std::runtime_error("openpty");
             fcntl(master, F_SETFD, FD_CLOEXEC);
             fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -106,6 +110,9 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
         setsid();
+        if (options.callerControllingTerminal && options.caller == CallerLine::kPty) {
+            ioctl(childIn, TIOCSCTTY, 0);
+        }
         if (sysopSlave >= 0) {
             ioctl(sysopSlave, TIOCSCTTY, 0);
             // Keep the terminal open across exec until the door opens /dev/tty
@@ -168,7 +175,7 @@ void DoorProcess::Pump(std::chrono::milliseconds timeout) {
     int n = 0;
     int callerIdx = -1, sysopIdx = -1;
     if (callerFd_ >= 0) { callerIdx = n; fds[n++] = {callerFd_, POLLIN, 0}; }
-    if (sysopFd_ >= 0) { sysopIdx = n; fds[n++] = {sysopFd_, POLLIN, 0}; }
+    if (sysopFd_ >= 0 && readSysop_) { sysopIdx = n; fds[n++] = {sysopFd_, POLLIN, 0}; }
     if (n == 0) { usleep(static_cast<useconds_t>(timeout.count() * 1000)); return; }
     int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(timeout.count()));
     if (r <= 0) return;
@@ -257,4 +264,22 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
         }
         Pump(std::chrono::milliseconds(20));
     }
+}
+
+void DoorProcess::FillSysopOutput() {
+    if (sysopFd_ < 0) return;
+    const int slave = open(ptsname(sysopFd_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) return;
+    const std::string block(4096, '.');
+    while (write(slave, block.data(), block.size()) > 0) {
+    }
+    close(slave);
+}
+
+void DoorProcess::ResizeSysop(int rows, int cols) {
+    if (sysopFd_ < 0) return;
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(sysopFd_, TIOCSWINSZ, &ws);
 }

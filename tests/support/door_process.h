@@ -20,6 +20,10 @@ struct DoorOptions {
     CallerLine caller = CallerLine::kSocket;
     bool sysopTerminal = false;               // controlling pty for the sysop console
     int sysopRows = 25, sysopCols = 80;
+    // kPty: the caller's pty is the door's controlling terminal, as a board
+    // that starts doors under forkpty leaves it (not with sysopTerminal).
+    bool callerControllingTerminal = false;
+    int callerRows = 24, callerCols = 80;     // kPty: the caller's window size
     int comPort = 1;                          // kSerialDevice: sets COM<comPort>
     bool closeStdin = false;                  // the door starts with descriptor 0 closed
     long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes for the door, -1: none
@@ -53,6 +57,14 @@ public:
     void SendSysop(const std::string& bytes);
     bool WaitSysop(const std::string& needle, std::chrono::milliseconds timeout);
     const std::string& SysopOutput() const { return sysopOut_; }
+    // The sysop's terminal stops taking output (a stalled ssh session).
+    void StopReadingSysop() { readSysop_ = false; }
+    void ResumeReadingSysop() { readSysop_ = true; }
+    // Fills the sysop terminal's output buffer from the far side, so the
+    // door's next write to it finds no room (with StopReadingSysop).
+    void FillSysopOutput();
+    // The sysop's terminal window changes size (the door gets SIGWINCH).
+    void ResizeSysop(int rows, int cols);
 
     // Waits for the door to end; returns its exit code, or -1 on timeout
     // (the door is then killed), or 128+signal when it died of a signal.
@@ -72,5 +84,6 @@ private:
     std::string devicePath_;
     std::string callerOut_;
     std::string sysopOut_;
+    bool readSysop_ = true;
     int exitCode_ = -2;
 };

@@ -1,0 +1,180 @@
+// Watching a running door from another terminal, as a sysop does on a Linux
+// board: the door started under forkpty on the caller's 80 x 24 pty (so it
+// has no console of its own), `--list` and `--attach` on terminals of their
+// own, keys from the viewer, detaching, the door's end, other users, viewers
+// that stop reading; and the door's own console on small and resized terminals.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/watch_wire.h"
+#include "support/board.h"
+#include "support/door_process.h"
+#include "support/pty_process.h"
+#include "support/temp_dir.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto npos = std::string::npos;
+
+// A DOOR.SYS caller below the ratio on node 1, 60 minutes left: the door
+// shows the title and waits at its prompt for 30 s.
+std::vector<std::string> DoorSys() {
+    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",  // 1-10
+            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "20",
+            "100", "12-01-26", "3600", "60", "GR",  // 11-20
+            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",  // 21-30
+            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",  // 31-40
+            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",  // 41-50
+            "4", "0"};
+}
+
+struct Board {
+    TempDir dir;
+    TempDir runtime;  // XDG_RUNTIME_DIR: each test's sockets on their own
+
+    Board() {
+        board::WriteDoorFiles(dir, "DOOR.SYS");
+        dir.Write("DOOR.SYS", board::Join(DoorSys()));
+    }
+    std::map<std::string, std::string> Env() const { return {{"XDG_RUNTIME_DIR", runtime.path()}}; }
+    std::string Socket(int node) const { return runtime.path() + "/postrix/node" + std::to_string(node); }
+    int MinutesWrittenBack() const { return std::stoi(board::Lines(dir.Read("DOOR.SYS"))[18]); }
+
+    // As a board runs a door: the caller's pty is its controlling terminal.
+    DoorOptions UnderForkpty() const {
+        DoorOptions o;
+        o.args = {"postrix.cfg", "FD"};
+        o.workDir = dir.path();
+        o.env = Env();
+        o.caller = CallerLine::kPty;
+        o.callerControllingTerminal = true;
+        return o;
+    }
+};
+
+VtScreen Replay(const std::string& bytes, int rows = 24, int cols = 80) {
+    VtScreen vt(rows, cols);
+    vt.Feed(bytes);
+    return vt;
+}
+
+bool ShowsText(PtyProcess& p, const std::string& text, std::chrono::milliseconds timeout = 10s,
+               int rows = 24, int cols = 80) {
+    return p.WaitFor([&](const std::string& out) { return Replay(out, rows, cols).Find(text) != 0; }, timeout);
+}
+
+// Waits until the caller's screen shows `text` (echoes come a character at a time).
+bool CallerSees(DoorProcess& door, const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (board::CallerScreen(door.CallerOutput()).Find(text) != 0) return true;
+        door.Collect(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+std::string ListOutput(const Board& b) {
+    PtyProcess list({"--list"}, b.Env(), 24, 100);
+    EXPECT_EQ(list.Wait(10s), 0);
+    return list.Output();
+}
+
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kHome = "\x1b[H";
+constexpr const char* kF5 = "\x1b[15~";
+constexpr const char* kF10 = "\x1b[21~";
+constexpr const char* kDetach = "\x1d";
+
+TEST(WatchE2E, AViewerSeesTheCallAndSteersItAsTheSysopsKeyboard) {
+    Board b;
+    DoorProcess door(b.UnderForkpty());
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+
+    const std::string list = ListOutput(b);
+    EXPECT_NE(list.find("Node"), npos) << list;
+    EXPECT_NE(list.find("JOHN CALLER"), npos) << list;
+    EXPECT_NE(list.find("prompt"), npos) << list;
+    EXPECT_NE(list.find(std::to_string(door.pid())), npos) << list;
+
+    PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER")) << Replay(viewer.Output()).Dump();
+    PtyProcess second({"--attach"}, b.Env(), 30, 100);  // the only door: no node needed
+    ASSERT_TRUE(ShowsText(second, "HOME=Help", 10s, 30, 100)) << Replay(second.Output(), 30, 100).Dump();
+
+    {
+        // Rows 1-23 are the caller's screen, cell by cell; row 24 the first bar line.
+        const VtScreen vt = Replay(viewer.Output());
+        const board::CallerScreen caller(door.CallerOutput());
+        for (int r = 1; r <= 23; ++r) {
+            EXPECT_EQ(vt.Row(r), caller.Row(r)) << "row " << r << "\n" << vt.Dump();
+            for (int c = 1; c <= 80; ++c)
+                if (vt.Row(r)[c - 1] != ' ') {
+                    ASSERT_EQ(vt.Attr(r, c), caller.Attr(r, c)) << r << "," << c;
+                }
+        }
+        EXPECT_EQ(vt.Row(24).substr(0, 2), "1 ");
+        EXPECT_EQ(vt.Attr(24, 1), 0x4E);  // the node in yellow on red
+        EXPECT_NE(vt.Row(24).find("(38400E) JOHN CALLER"), npos) << vt.Row(24);
+        EXPECT_EQ(vt.Attr(24, 10), 0x70);
+        EXPECT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
+        // A larger terminal shows all 25 rows at the top left.
+        const VtScreen big = Replay(second.Output(), 30, 100);
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(big.Row(r).substr(0, 80), vt.Row(r)) << r;
+        EXPECT_EQ(big.Row(24).substr(80), std::string(20, ' '));
+        EXPECT_NE(big.Row(25).find("Sec(0)=20"), npos) << big.Row(25);
+    }
+
+    // On 24 rows the help lines show their second line, the function keys.
+    viewer.Send(kHome);
+    ASSERT_TRUE(ShowsText(viewer, "F10=Chat")) << Replay(viewer.Output()).Dump();
+    viewer.Send(kHome);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER"));
+    // The shell runs only at the console: the viewer is told so.
+    viewer.Send(kF5);
+    ASSERT_TRUE(ShowsText(viewer, "The shell is only available at the sysop's console"));
+
+    // Two Up arrows: ten minutes more, from either viewer.
+    viewer.Send(kUp);
+    second.Send(kUp);
+
+    // A chat typed in the viewer reaches the caller.
+    viewer.Send(kF10);
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Active", 10s));
+    ASSERT_TRUE(ShowsText(viewer, "Sysop CHAT Active"));
+    viewer.Send("hello from the viewer\r");
+    ASSERT_TRUE(CallerSees(door, "hello from the viewer")) << board::CallerScreen(door.CallerOutput()).Dump();
+    viewer.Send("\x1b");  // Esc ends the chat
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Ended", 10s));
+    viewer.Send("\r");  // the chat's own "press enter"
+
+    // Ctrl-] detaches: the viewer ends, the door goes on.
+    viewer.Send(kDetach);
+    EXPECT_EQ(viewer.Wait(10s), 0);
+    EXPECT_NE(viewer.Output().find("Detached from node 1"), npos);
+    EXPECT_FALSE(door.HasEnded());
+
+    door.SendCaller("\r");  // past the title's prompt to the end of the call
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(second.Wait(10s), 0);
+    EXPECT_NE(second.Output().find("The door on node 1 has ended."), npos) << second.Output();
+    const int minutes = b.MinutesWrittenBack();
+    EXPECT_TRUE(minutes >= 69 && minutes <= 71) << minutes;
+    struct stat st {};
+    EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0) << "socket left behind";
+}
+
+}  // namespace
