@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,6 +177,184 @@ TEST(WatchE2E, AViewerSeesTheCallAndSteersItAsTheSysopsKeyboard) {
     EXPECT_TRUE(minutes >= 69 && minutes <= 71) << minutes;
     struct stat st {};
     EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0) << "socket left behind";
+}
+
+
+// A client of the node's socket driven by the test itself.
+int ConnectRaw(const std::string& path, int receiveBuffer = 0) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the far end closes (true) or nothing comes for `quiet`.
+bool ReadsToEnd(int fd, std::chrono::milliseconds quiet) {
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return false;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return true;
+    }
+}
+
+TEST(WatchE2E, OnlyItsOwnUserOrRootMayWatch) {
+    Board b;
+    DoorProcess door(b.UnderForkpty());
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+    // Another user who can reach the socket (a link in a watch directory of
+    // its own, and a capability that passes the permissions of ours) is
+    // still turned away by its uid.
+    TempDir strangerRuntime;
+    const std::string strangerDir = strangerRuntime.path() + "/postrix";
+    ASSERT_EQ(mkdir(strangerDir.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(b.Socket(1).c_str(), (strangerDir + "/node1").c_str()), 0);
+    ASSERT_EQ(chown(strangerRuntime.path().c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chown(strangerDir.c_str(), 4321, 4321), 0);
+    PtyProcess stranger({"--attach", "1"}, {{"XDG_RUNTIME_DIR", strangerRuntime.path()}}, 24, 80, "",
+                        {"/usr/bin/setpriv", "--reuid=4321", "--regid=4321", "--clear-groups",
+                         "--inh-caps=+dac_override", "--ambient-caps=+dac_override"});
+    EXPECT_EQ(stranger.Wait(10s), 1);
+    EXPECT_NE(stranger.Output().find("did not accept"), npos) << stranger.Output();
+    EXPECT_EQ(stranger.Output().find("JOHN CALLER"), npos);
+    EXPECT_NE(door.CallerOutput().find("CONTINUE"), npos);
+
+    // A viewer that sends anything but keys is closed; unknown keys do nothing.
+    const int fd = ConnectRaw(b.Socket(1));
+    ASSERT_GE(fd, 0);
+    const std::string attach = pc::wire::Encode(pc::wire::Type::kAttach, "");
+    const std::string junk = pc::wire::EncodeKey(std::string("\0\x99", 2)) + pc::wire::EncodeKey("\x03") +
+                             pc::wire::Encode(pc::wire::Type::kFrame, std::string(10, 'x'));
+    ASSERT_EQ(write(fd, attach.data(), attach.size()), static_cast<ssize_t>(attach.size()));
+    ASSERT_EQ(write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    EXPECT_TRUE(ReadsToEnd(fd, 5s)) << "a viewer sending a frame was not closed";
+    close(fd);
+
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_NE(b.dir.Read("JAMBEX.ERR").find("refused a viewer of uid 4321"), npos) << b.dir.Read("JAMBEX.ERR");
+    EXPECT_EQ(b.MinutesWrittenBack() >= 59 && b.MinutesWrittenBack() <= 60, true);
+}
+
+// The socket goes with the door at every end.
+struct EndCase {
+    const char* name;
+    void (*end)(DoorProcess&);
+    long fileSizeLimit = -1;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(WatchEnds, RemoveTheSocketAndTellTheViewer) {
+    Board b;
+    DoorOptions o = b.UnderForkpty();
+    o.fileSizeLimit = GetParam().fileSizeLimit;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    const std::string socket = b.Socket(1);
+    struct stat st {};
+    for (int i = 0; i < 100 && lstat(socket.c_str(), &st) != 0; ++i) door.Collect(50ms);
+    ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((b.runtime.path() + "/postrix").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER"));
+    GetParam().end(door);
+    EXPECT_EQ(door.Wait(), 0);
+    // The error report ends the door before the title: nothing was shown.
+    EXPECT_EQ(door.CallerOutput().find("CONTINUE") == npos, GetParam().fileSizeLimit > 0) << door.CallerOutput();
+    EXPECT_NE(lstat(socket.c_str(), &st), 0) << "socket left behind";
+    EXPECT_EQ(viewer.Wait(10s), 0);
+    EXPECT_NE(viewer.Output().find("The door on node 1 has ended."), npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEnd, WatchEnds,
+    ::testing::Values(
+        EndCase{"Goodbye", [](DoorProcess& d) { d.WaitCaller("CONTINUE", 10s); d.SendCaller("\r"); }},
+        EndCase{"HangUp", [](DoorProcess& d) { d.WaitCaller("CONTINUE", 10s); d.CloseCaller(); }},
+        EndCase{"Sigterm", [](DoorProcess& d) { d.WaitCaller("CONTINUE", 10s); d.Signal(SIGTERM); }},
+        // The activity log cannot grow: the error report ends the door.
+        EndCase{"ErrorReport", [](DoorProcess&) {}, 20}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+TEST(WatchE2E, StaleLiveAndUnusableSockets) {
+    Board b;
+    const std::string directory = b.runtime.path() + "/postrix";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    {
+        // A door that died without cleaning up left its socket.
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, b.Socket(1).c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        close(fd);
+    }
+    DoorProcess first(b.UnderForkpty());
+    ASSERT_TRUE(first.AnswerAnsiProbe());
+    ASSERT_TRUE(first.WaitCaller("CONTINUE", 10s));
+    EXPECT_NE(ListOutput(b).find(std::to_string(first.pid())), npos) << "stale socket not replaced";
+
+    // A second door given the same node runs unwatched and says why.
+    Board other;
+    DoorOptions o = other.UnderForkpty();
+    o.env = b.Env();
+    DoorProcess second(o);
+    ASSERT_TRUE(second.AnswerAnsiProbe());
+    ASSERT_TRUE(second.WaitCaller("CONTINUE", 10s));
+    const std::string list = ListOutput(b);
+    EXPECT_NE(list.find(std::to_string(first.pid())), npos) << list;
+    EXPECT_EQ(list.find(std::to_string(second.pid())), npos) << list;
+    second.SendCaller("\r");
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_NE(other.dir.Read("JAMBEX.ERR").find("another door is running as node 1"), npos);
+    EXPECT_NE(ListOutput(b).find(std::to_string(first.pid())), npos) << "the second door took the first one's socket";
+    first.SendCaller("\r");
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_NE(ListOutput(b).find("No door is running."), npos);
+
+    // A directory open to others is refused, never repaired; the call goes on.
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    DoorProcess third(b.UnderForkpty());
+    ASSERT_TRUE(third.AnswerAnsiProbe());
+    ASSERT_TRUE(third.WaitCaller("CONTINUE", 10s));
+    struct stat st {};
+    EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0);
+    third.SendCaller("\r");
+    EXPECT_EQ(third.Wait(), 0);
+    EXPECT_NE(b.dir.Read("JAMBEX.ERR").find("open to group or others"), npos);
+    ASSERT_EQ(stat(directory.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST(WatchE2E, NoWatchTurnsTheSocketOff) {
+    Board b;
+    DoorOptions o = b.UnderForkpty();
+    o.env["POSTRIX_NO_WATCH"] = "1";
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+    struct stat st {};
+    EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0);
+    EXPECT_NE(ListOutput(b).find("No door is running."), npos);
+    PtyProcess viewer({"--attach"}, b.Env(), 24, 80);
+    EXPECT_EQ(viewer.Wait(10s), 2);
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
 }
 
 }  // namespace
