@@ -4,6 +4,7 @@
 // own, keys from the viewer, detaching, the door's end, other users, viewers
 // that stop reading; and the door's own console on small and resized terminals.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -195,13 +196,14 @@ int ConnectRaw(const std::string& path, int receiveBuffer = 0) {
 }
 
 // Reads until the far end closes (true) or nothing comes for `quiet`.
-bool ReadsToEnd(int fd, std::chrono::milliseconds quiet) {
+bool ReadsToEnd(int fd, std::chrono::milliseconds quiet, size_t* total = nullptr) {
     char buf[65536];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return false;
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) return true;
+        if (total != nullptr) *total += static_cast<size_t>(n);
     }
 }
 
@@ -355,6 +357,185 @@ TEST(WatchE2E, NoWatchTurnsTheSocketOff) {
     EXPECT_EQ(viewer.Wait(10s), 2);
     door.SendCaller("\r");
     EXPECT_EQ(door.Wait(), 0);
+}
+
+
+// An ANSI title of about 1 MiB that moves the cursor: shown in one piece.
+std::string BigTitle() {
+    std::string text;
+    for (int i = 1; text.size() < (1u << 20); ++i) {
+        std::string line = "\x1b[1;3" + std::to_string(i % 8) + "mTITLE " + std::to_string(i) + "\x1b[C";
+        while (line.size() < 79) line += static_cast<char>('a' + (line.size() + static_cast<size_t>(i)) % 26);
+        text += line + "\r\n";
+    }
+    return text + "LAST LINE OF THE TITLE\r\n";
+}
+
+void WaitForSocket(DoorProcess& door, const std::string& path) {
+    struct stat st {};
+    for (int i = 0; i < 200 && lstat(path.c_str(), &st) != 0; ++i) door.Collect(20ms);
+}
+
+// Seconds from the ANSI answer to the title's last line at the caller; with
+// `stuck`, a viewer attached that never reads. The door is left at its prompt.
+double TitleSeconds(Board& b, DoorProcess& door, int& stuck) {
+    if (stuck >= 0) {
+        WaitForSocket(door, b.Socket(1));
+        stuck = ConnectRaw(b.Socket(1), 4096);
+        const std::string attach = pc::wire::Encode(pc::wire::Type::kAttach, "");
+        EXPECT_EQ(write(stuck, attach.data(), attach.size()), static_cast<ssize_t>(attach.size()));
+    }
+    EXPECT_TRUE(door.WaitCaller("\x1b[6n", 10s));
+    const auto start = std::chrono::steady_clock::now();
+    door.SendCaller("\x1b[1;1R");
+    EXPECT_TRUE(door.WaitCaller("LAST LINE OF THE TITLE", 60s));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(WatchE2E, AViewerThatStopsReadingHoldsUpNothing) {
+    Board b;
+    b.dir.Write("title.scr", BigTitle());
+    int none = -1;
+    DoorProcess alone(b.UnderForkpty());
+    const double baseline = TitleSeconds(b, alone, none);
+    alone.SendCaller("\r");
+    ASSERT_EQ(alone.Wait(), 0);
+
+    b.dir.Write("DOOR.SYS", board::Join(DoorSys()));
+    int stuck = 0;
+    DoorProcess door(b.UnderForkpty());
+    const double watched = TitleSeconds(b, door, stuck);
+    ASSERT_GE(stuck, 0);
+    EXPECT_LT(watched, baseline * 3 + 1.0) << "with a viewer that never reads: " << watched
+                                           << " s, alone: " << baseline << " s";
+
+    // A chat the caller types into, one character at a time: a frame for the
+    // stuck viewer at every step, far more than its socket holds.
+    PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER"));
+    viewer.Send(kF10);
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Active", 10s));
+    // Typed until the viewer's socket holds all it can (it stops growing).
+    std::string typed;
+    int queued = 0;
+    int still = 0;
+    for (int i = 0; i < 3000 && still < 30; ++i) {
+        const std::string ch(1, static_cast<char>('a' + i % 26));
+        typed += ch;
+        door.SendCaller(ch);
+        door.Collect(3ms);
+        int now = 0;
+        ioctl(stuck, FIONREAD, &now);
+        still = now > 65536 && now == queued ? still + 1 : 0;
+        queued = now;
+    }
+    ASSERT_EQ(still, 30) << "the viewer's socket never filled: " << queued;
+    ASSERT_TRUE(CallerSees(door, typed.substr(typed.size() - 40)));
+    ASSERT_TRUE(ShowsText(viewer, typed.substr(typed.size() - 40)));
+    // Taking nothing for 10 s, it is dropped: what it holds ends in a close.
+    const auto dropBy = std::chrono::steady_clock::now() + 12s;
+    while (std::chrono::steady_clock::now() < dropBy) door.Collect(100ms);
+    size_t held = 0;
+    EXPECT_TRUE(ReadsToEnd(stuck, 3s, &held)) << "the stuck viewer was not dropped; it held " << held;
+    close(stuck);
+
+    viewer.Send("\x1b");
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Ended", 10s));
+    viewer.Send("\r");
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(viewer.Wait(10s), 0);
+}
+
+
+// The door's own console, the caller on a socket.
+DoorOptions WithConsole(const Board& b, int rows, int cols) {
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = b.dir.path();
+    o.env = b.Env();
+    o.sysopTerminal = true;
+    o.sysopRows = rows;
+    o.sysopCols = cols;
+    return o;
+}
+
+bool SysopShows(DoorProcess& door, size_t from, int rows, int cols, const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    do {
+        if (Replay(door.SysopOutput().substr(from), rows, cols).Find(text) != 0) return true;
+        door.Collect(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+TEST(WatchE2E, TheConsoleOnEveryTerminalSize) {
+    {
+        Board b;
+        DoorProcess door(WithConsole(b, 24, 80));
+        ASSERT_TRUE(door.AnswerAnsiProbe());
+        ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+        ASSERT_TRUE(SysopShows(door, 0, 24, 80, "CONTINUE"));
+        const VtScreen vt = Replay(door.SysopOutput());
+        const board::CallerScreen caller(door.CallerOutput());
+        for (int r = 1; r <= 23; ++r) EXPECT_EQ(vt.Row(r), caller.Row(r)) << r << "\n" << vt.Dump();
+        EXPECT_NE(vt.Row(24).find("(38400E) JOHN CALLER"), npos) << vt.Dump();
+        EXPECT_TRUE(vt.Unknown().empty());
+        door.SendCaller("\r");
+        EXPECT_EQ(door.Wait(), 0);
+    }
+    Board b;
+    DoorProcess door(WithConsole(b, 20, 60));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+    ASSERT_TRUE(SysopShows(door, 0, 20, 60, "Needs a terminal of 80x24 or larger, this one is 60x20"))
+        << Replay(door.SysopOutput(), 20, 60).Dump();
+    EXPECT_EQ(Replay(door.SysopOutput(), 20, 60).Find("CONTINUE"), 0);
+    door.SendSysop(kUp);  // keys still work on a terminal too small to draw on
+    // Made larger, it is drawn at once: all 25 rows at the top left.
+    const size_t before = door.SysopOutput().size();
+    door.ResizeSysop(30, 100);
+    ASSERT_TRUE(SysopShows(door, before, 30, 100, "Sec(0)=20")) << Replay(door.SysopOutput().substr(before), 30, 100).Dump();
+    const VtScreen vt = Replay(door.SysopOutput().substr(before), 30, 100);
+    EXPECT_NE(vt.Find("CONTINUE"), 0);
+    EXPECT_NE(vt.Row(24).find("JOHN CALLER"), npos);
+    EXPECT_EQ(vt.Row(26), std::string(100, ' '));
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_TRUE(b.MinutesWrittenBack() >= 64 && b.MinutesWrittenBack() <= 65) << b.MinutesWrittenBack();
+}
+
+TEST(WatchE2E, AStalledSysopTerminalHoldsUpNeitherTheCallerNorASignal) {
+    Board b;
+    const std::string dropFile = b.dir.File("DOOR.SYS");
+    DoorProcess door(WithConsole(b, 25, 80));
+    door.StopReadingSysop();
+    door.FillSysopOutput();  // the sysop's terminal takes nothing from here on
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << "the caller was held up";
+
+    // After 10 s of taking nothing the console is let go, its settings given back.
+    const auto start = std::chrono::steady_clock::now();
+    termios settings{};
+    do {
+        door.Collect(100ms);
+        ASSERT_EQ(tcgetattr(door.SysopFd(), &settings), 0);
+    } while ((settings.c_lflag & ICANON) == 0 && std::chrono::steady_clock::now() - start < 20s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(settings.c_lflag & ICANON, 0u) << "the terminal is still in the door's raw mode";
+    EXPECT_GT(seconds, 5.0) << "let go before it had 10 s to take something";
+    door.ResumeReadingSysop();
+    door.Collect(200ms);
+    const size_t drawn = door.SysopOutput().size();
+
+    struct stat before {};
+    ASSERT_EQ(stat(dropFile.c_str(), &before), 0);
+    door.Signal(SIGTERM);
+    EXPECT_EQ(door.Wait(10s), 0) << "SIGTERM did not end the door";
+    struct stat after {};
+    ASSERT_EQ(stat(dropFile.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the drop file was not written back";
+    EXPECT_EQ(door.SysopOutput().size(), drawn) << "drawn on after the console was let go";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -103,6 +104,12 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
     for (const auto& a : options.args) argStrings.push_back(a);
     std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
     for (const auto& [k, v] : options.env) envStrings.push_back(k + "=" + v);
+    if (options.env.count("XDG_RUNTIME_DIR") == 0) {
+        std::string templ = "/tmp/postrix-run-XXXXXX";
+        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        runtimeDir_ = templ;
+        envStrings.push_back("XDG_RUNTIME_DIR=" + runtimeDir_);
+    }
     if (options.caller == CallerLine::kSerialDevice)
         envStrings.push_back("COM" + std::to_string(options.comPort) + "=" + devicePath_);
 
@@ -160,6 +167,10 @@ DoorProcess::~DoorProcess() {
     if (callerWriteFd_ >= 0 && callerWriteFd_ != callerFd_) close(callerWriteFd_);
     if (sysopFd_ >= 0) close(sysopFd_);
     if (deviceSlaveFd_ >= 0) close(deviceSlaveFd_);
+    if (!runtimeDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDir_, ignored);
+    }
 }
 
 void DoorProcess::SendCaller(const std::string& bytes) {

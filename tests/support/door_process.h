@@ -16,7 +16,9 @@ enum class CallerLine { kSocket, kPty, kPipes, kNone, kSerialDevice };
 struct DoorOptions {
     std::vector<std::string> args;            // argv[1..]
     std::string workDir;                      // current directory of the door
-    std::map<std::string, std::string> env;   // added to a clean environment
+    // Added to a clean environment. Without XDG_RUNTIME_DIR each door gets a
+    // watch directory of its own: doors of parallel tests share node numbers.
+    std::map<std::string, std::string> env;
     CallerLine caller = CallerLine::kSocket;
     bool sysopTerminal = false;               // controlling pty for the sysop console
     int sysopRows = 25, sysopCols = 80;
@@ -59,6 +61,7 @@ public:
     const std::string& SysopOutput() const { return sysopOut_; }
     // The sysop's terminal stops taking output (a stalled ssh session).
     void StopReadingSysop() { readSysop_ = false; }
+    int SysopFd() const { return sysopFd_; }  // the pty master, for its settings
     void ResumeReadingSysop() { readSysop_ = true; }
     // Fills the sysop terminal's output buffer from the far side, so the
     // door's next write to it finds no room (with StopReadingSysop).
@@ -82,6 +85,7 @@ private:
     int sysopFd_ = -1;    // pty master of the controlling terminal
     int deviceSlaveFd_ = -1;  // kSerialDevice: held so the master reads no EIO before the door opens it
     std::string devicePath_;
+    std::string runtimeDir_;  // the door's own XDG_RUNTIME_DIR unless the test names one
     std::string callerOut_;
     std::string sysopOut_;
     bool readSysop_ = true;
