@@ -228,7 +228,7 @@ bool OpenTerminal(Viewer& v) {
     return true;
 }
 
-enum class End { kDetached, kDoorEnded, kSignal };
+enum class End { kDetached, kDoorEnded, kClosed, kSignal };
 
 void SendKeys(int sock, KeyDecoder& decoder) {
     while (decoder.HasKey()) {
@@ -291,7 +291,7 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
             char buf[16384];
             const ssize_t n = recv(sock, buf, sizeof buf, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return End::kDoorEnded;
+            if (n <= 0) return End::kClosed;
             reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
             wire::Message m;
             bool fresh = false;
@@ -303,7 +303,7 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
                     fresh = true;
                 }
             }
-            if (reader.Broken()) return End::kDoorEnded;
+            if (reader.Broken()) return End::kClosed;
             if (fresh) Draw(v);
         }
     }
@@ -386,6 +386,18 @@ int WatchAttach(const std::string& nodeText) {
         case End::kDetached:
             std::printf("Detached from node %d; the door goes on.\n", node);
             return 0;
+        case End::kClosed: {
+            // No goodbye: the door was killed, or it dropped this viewer for
+            // falling behind and still runs.
+            const int again = Connect(path);
+            if (again >= 0) {
+                close(again);
+                std::printf("Node %d stopped sending to this terminal (it fell behind); the door goes on.\n", node);
+                return 1;
+            }
+            std::printf("The door on node %d has ended.\n", node);
+            return 0;
+        }
         case End::kDoorEnded:
             std::printf("The door on node %d has ended.\n", node);
             return 0;
