@@ -505,15 +505,36 @@ TEST(WatchE2E, TheConsoleOnEveryTerminalSize) {
     EXPECT_TRUE(b.MinutesWrittenBack() >= 64 && b.MinutesWrittenBack() <= 65) << b.MinutesWrittenBack();
 }
 
-TEST(WatchE2E, AStalledSysopTerminalHoldsUpNeitherTheCallerNorASignal) {
-    Board b;
-    const std::string dropFile = b.dir.File("DOOR.SYS");
-    DoorProcess door(WithConsole(b, 25, 80));
-    door.StopReadingSysop();
-    door.FillSysopOutput();  // the sysop's terminal takes nothing from here on
+// The door's console at the title prompt, then the sysop's terminal stops
+// taking output and a sysop key (Home) gives the door something to draw.
+void StallAtThePrompt(DoorProcess& door) {
     ASSERT_TRUE(door.AnswerAnsiProbe());
-    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << "the caller was held up";
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+    ASSERT_TRUE(door.WaitSysop("CONTINUE", 10s));
+    door.StopReadingSysop();
+    door.FillSysopOutput();
+    door.Collect(200ms);
+    door.FillSysopOutput();  // topped up: the kernel may have moved some on meanwhile
+    door.SendSysop(kHome);
+}
 
+TEST(WatchE2E, AStalledSysopTerminalHoldsUpNeitherTheCallerNorASignal) {
+    {
+        Board b;
+        DoorProcess door(WithConsole(b, 25, 80));
+        struct stat before {};
+        ASSERT_EQ(stat(b.dir.File("DOOR.SYS").c_str(), &before), 0);
+        StallAtThePrompt(door);
+        door.Signal(SIGTERM);
+        EXPECT_EQ(door.Wait(10s), 0) << "SIGTERM did not end the door";
+        struct stat after {};
+        ASSERT_EQ(stat(b.dir.File("DOOR.SYS").c_str(), &after), 0);
+        // Written back as a new file in its place, with the same values here.
+        EXPECT_NE(after.st_ino, before.st_ino) << "the drop file was not written back";
+    }
+    Board b;
+    DoorProcess door(WithConsole(b, 25, 80));
+    StallAtThePrompt(door);
     // After 10 s of taking nothing the console is let go, its settings given back.
     const auto start = std::chrono::steady_clock::now();
     termios settings{};
@@ -522,19 +543,15 @@ TEST(WatchE2E, AStalledSysopTerminalHoldsUpNeitherTheCallerNorASignal) {
         ASSERT_EQ(tcgetattr(door.SysopFd(), &settings), 0);
     } while ((settings.c_lflag & ICANON) == 0 && std::chrono::steady_clock::now() - start < 20s);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NE(settings.c_lflag & ICANON, 0u) << "the terminal is still in the door's raw mode";
-    EXPECT_GT(seconds, 5.0) << "let go before it had 10 s to take something";
+    EXPECT_NE(settings.c_lflag & ICANON, 0u) << "the terminal is still in the door's raw mode after " << seconds << " s";
+    EXPECT_GT(seconds, 8.0) << "let go before it had 10 s to take something";
     door.ResumeReadingSysop();
     door.Collect(200ms);
     const size_t drawn = door.SysopOutput().size();
 
-    struct stat before {};
-    ASSERT_EQ(stat(dropFile.c_str(), &before), 0);
-    door.Signal(SIGTERM);
-    EXPECT_EQ(door.Wait(10s), 0) << "SIGTERM did not end the door";
-    struct stat after {};
-    ASSERT_EQ(stat(dropFile.c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino) << "the drop file was not written back";
+    door.SendCaller("\r");  // the call goes on to its end, shown to the caller only
+    ASSERT_TRUE(door.WaitCaller("Thank You For Using", 15s));
+    EXPECT_EQ(door.Wait(), 0);
     EXPECT_EQ(door.SysopOutput().size(), drawn) << "drawn on after the console was let go";
 }
 
