@@ -167,7 +167,9 @@ TEST(WatchE2E, AViewerSeesTheCallAndSteersItAsTheSysopsKeyboard) {
     // Ctrl-] detaches: the viewer ends, the door goes on.
     viewer.Send(kDetach);
     EXPECT_EQ(viewer.Wait(10s), 0);
-    EXPECT_NE(viewer.Output().find("Detached from node 1"), npos);
+    // Attributes and cursor given back, the line below the 24 rows it drew.
+    EXPECT_NE(viewer.Output().find("\x1b[?25h\x1b[24;1H\r\nDetached from node 1; the door goes on."), npos)
+        << viewer.Output().substr(viewer.Output().size() > 200 ? viewer.Output().size() - 200 : 0);
     EXPECT_FALSE(door.HasEnded());
 
     door.SendCaller("\r");  // past the title's prompt to the end of the call
@@ -327,7 +329,18 @@ TEST(WatchE2E, StaleLiveAndUnusableSockets) {
     EXPECT_NE(ListOutput(b).find(std::to_string(first.pid())), npos) << "the second door took the first one's socket";
     first.SendCaller("\r");
     EXPECT_EQ(first.Wait(), 0);
+    {
+        // A stale socket is skipped by --list, and removed.
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, b.Socket(7).c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        close(fd);
+    }
     EXPECT_NE(ListOutput(b).find("No door is running."), npos);
+    struct stat gone {};
+    EXPECT_NE(lstat(b.Socket(7).c_str(), &gone), 0);
 
     // A directory open to others is refused, never repaired; the call goes on.
     ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
