@@ -295,19 +295,22 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ErrorReport", [](DoorProcess&) {}, 20}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
+// A socket file with nothing listening on it.
+bool LeaveStaleSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return bound;
+}
+
 TEST(WatchE2E, StaleLiveAndUnusableSockets) {
     Board b;
     const std::string directory = b.runtime.path() + "/postrix";
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
-    {
-        // A door that died without cleaning up left its socket.
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, b.Socket(1).c_str(), sizeof addr.sun_path - 1);
-        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-        close(fd);
-    }
+    ASSERT_TRUE(LeaveStaleSocket(b.Socket(1)));  // a door that died without cleaning up
     DoorProcess first(b.UnderForkpty());
     ASSERT_TRUE(first.AnswerAnsiProbe());
     ASSERT_TRUE(first.WaitCaller("CONTINUE", 10s));
@@ -329,15 +332,7 @@ TEST(WatchE2E, StaleLiveAndUnusableSockets) {
     EXPECT_NE(ListOutput(b).find(std::to_string(first.pid())), npos) << "the second door took the first one's socket";
     first.SendCaller("\r");
     EXPECT_EQ(first.Wait(), 0);
-    {
-        // A stale socket is skipped by --list, and removed.
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, b.Socket(7).c_str(), sizeof addr.sun_path - 1);
-        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-        close(fd);
-    }
+    ASSERT_TRUE(LeaveStaleSocket(b.Socket(7)));  // skipped by --list, and removed
     EXPECT_NE(ListOutput(b).find("No door is running."), npos);
     struct stat gone {};
     EXPECT_NE(lstat(b.Socket(7).c_str(), &gone), 0);
