@@ -9,10 +9,11 @@
 #include "app/set_up_check.h"
 #include "core/text_rules.h"
 #include "framework/command_line.h"
-#include "core/door_error.h"
 #include "platform/end_trace.h"
 #include "platform/pc_charset.h"
+#include "framework/watch_status.h"
 #include "platform/sysop_console.h"
+#include "platform/watch_viewer.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ int RunCall() {
     } catch (const ProgramEnd&) {
         // every end of the door arrives here
     }
+    StopWatching();
     pc::SysopConsoleClose();
     return 0;
 }
@@ -63,9 +65,12 @@ int main(int argc, char** argv) {
         case CommandAction::kCheck:
             return RunSetUpCheck(line);
         case CommandAction::kList:
+            if (line.args.size() == 1) return pc::WatchList();
+            std::fprintf(stderr, "postrix: --list takes no argument\n%s", UsageText());
+            return kUsageStatus;
         case CommandAction::kAttach:
-            // Not in this build yet.
-            std::fprintf(stderr, "postrix: %s is not available in this build\n", line.args[0].c_str());
+            if (line.args.size() <= 2) return pc::WatchAttach(line.args.size() == 2 ? line.args[1] : "");
+            std::fprintf(stderr, "postrix: --attach takes one node number at most\n%s", UsageText());
             return kUsageStatus;
         case CommandAction::kRun:
             break;

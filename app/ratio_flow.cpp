@@ -21,6 +21,7 @@
 #include "framework/show_file.h"
 #include "framework/startup.h"
 #include "platform/files.h"
+#include "framework/watch_status.h"
 #include "terminal/console_helpers.h"
 #include "terminal/display.h"
 #include "terminal/screen_control.h"
@@ -80,6 +81,7 @@ void ShowCredits() {
 }
 
 void PressAnyKeyPrompt(int row, int col) {
+    const ActivityScope activity("prompt");
     // One key of any kind ends it: a printable character or ENTER.
     GetInput(1, 30, 15, 0, 1, "PRESS [ANY] KEY TO CONTINUE  ", 12, 0, row, col, 0);
     ClearToEol(row, col, 0);
@@ -177,12 +179,14 @@ void RatioMain() {
     print.back = 0;
 
     if (d.belowRequired) {
+        SetActivity("title");
         std::string path = door.genDirectory + titleName;
         ShowFile(path, 0, 1);
         PressAnyKeyPrompt(21, 26);
     }
 
     ClearScreen(0);
+    SetActivity("ratio screen");
     ShowCredits();
 
     if (colour) print.fore = 14;

@@ -5,8 +5,8 @@
 #
 #   bench/run-all.sh            (build directory: build/bench, or $POSTRIX_BENCH_BUILD)
 #
-# Takes about four minutes: two idle minutes (one door, then 200), the rest
-# short. Run it on an otherwise quiet machine.
+# Takes about four minutes: two idle minutes (one door and a watched one side
+# by side, then 200), the rest short. Run it on an otherwise quiet machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${POSTRIX_BENCH_BUILD:-build/bench}

@@ -5,6 +5,11 @@
 # a key at the title's prompt, keeps every byte the caller received and
 # renders the final screen with ansilove.
 #
+# Then the picture of an attached viewer: the door runs again, this time on
+# the caller's pseudo-terminal (as boards start doors under forkpty), and
+# `postrix --attach` on a second 80 x 25 pseudo-terminal draws its screen;
+# what the viewer drew is rendered the same way.
+#
 #   docs/make-screenshots.sh            builds the door into build/release
 #   POSTRIX=path/to/postrix docs/make-screenshots.sh
 set -euo pipefail
@@ -70,3 +75,63 @@ PY
 
 ansilove -q -c 80 -o docs/images/ratio-screen.png "$work/caller.ans"
 echo "docs/images/ratio-screen.png"
+
+cp examples/board/DOOR.SYS "$work/DOOR.SYS"
+sed -i '1s/^COM0:/COM1:/' "$work/DOOR.SYS"
+mkdir -m 700 "$work/run"
+python3 - "$POSTRIX" "$work" "$work/viewer.ans" <<'PY'
+import fcntl, os, pty, select, struct, subprocess, sys, termios, time
+
+door, board, out = sys.argv[1:4]
+env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LANG": "C.UTF-8", "XDG_RUNTIME_DIR": board + "/run"}
+
+def on_pty(argv, rows, cols):
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    def child():
+        os.setsid()
+        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    proc = subprocess.Popen(argv, cwd=board, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
+                            preexec_fn=child, env=env)
+    os.close(slave)
+    return proc, master
+
+got = {}
+def read_until(fd, needle, seconds):
+    deadline = time.monotonic() + seconds
+    while needle not in got.setdefault(fd, b""):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            sys.exit("did not see %r" % needle)
+        got[fd] += os.read(fd, 65536)
+
+# The caller's pty is the door's controlling terminal: it has no console.
+call, caller = on_pty([door, "postrix.cfg", "FD"], 24, 80)
+read_until(caller, b"\x1b[6n", 15)
+os.write(caller, b"\x1b[1;1R")
+read_until(caller, b"PRESS [ANY] KEY", 15)
+view, viewer = on_pty([door, "--attach", "1"], 25, 80)
+read_until(viewer, "HOME=Help".encode(), 15)
+time.sleep(0.5)
+while select.select([viewer], [], [], 0.2)[0]:
+    got[viewer] += os.read(viewer, 65536)
+drawn = got[viewer]
+os.write(viewer, b"\x1d")             # Ctrl-] detaches
+view.wait(timeout=15)
+os.write(caller, b"\r")
+try:
+    while select.select([caller], [], [], 30)[0]:
+        os.read(caller, 65536)
+except OSError:
+    pass                               # the door has ended: its pty reads EIO
+call.wait(timeout=30)
+
+# What the viewer drew, for an ANSI renderer: terminfo's extras out, the
+# PC glyphs back to code page 437.
+text = drawn.decode("utf-8")
+for seq in ("\x1b(B", "\x1b[?12l", "\x1b[?25l", "\x1b[?25h"):
+    text = text.replace(seq, "")
+open(out, "wb").write(text.encode("cp437", errors="replace"))
+PY
+ansilove -q -c 80 -o docs/images/viewer.png "$work/viewer.ans"
+echo "docs/images/viewer.png"

@@ -25,6 +25,7 @@
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
+#include "framework/watch_status.h"
 #include "platform/files.h"
 #include "platform/sysop_console.h"
 #include "platform/video_screen.h"
@@ -190,6 +191,7 @@ void ShowShellNotice() {
 void SysopChat() {
     int16_t location = 6200;
     try {
+        const ActivityScope activity("chat");
         const int16_t savedDisplay = door.localDisplay;
         door.localDisplay = -1;
         SavedCallerScreen saved;
@@ -235,6 +237,7 @@ void SysopChat() {
 void DosShell() {
     int16_t location = 6250;
     try {
+        const ActivityScope activity("shell");
         SavedCallerScreen saved;
         SaveCallerScreen(saved);
         NewLines(1);

@@ -10,6 +10,7 @@ constexpr const char* kUsage =
     "Usage: postrix CONFIG [FD] [/IRQ | /%IRQ%]\n"
     "       postrix [CONFIG] LOCAL\n"
     "       postrix --check CONFIG [FD]\n"
+    "       postrix --list | --attach [NODE]\n"
     "       postrix --help | --version\n"
     "\n"
     "  CONFIG   the door's configuration file: the drop-file path, the BBS name,\n"
@@ -26,6 +27,9 @@ constexpr const char* kUsage =
     "  --check  reads the set-up as a call would and reports what the call would\n"
     "           do, without opening a line or writing anything; exit status 0 when\n"
     "           the call would run, 1 when it would be refused\n"
+    "  --list   the running doors of this user: node, caller, time, what each does\n"
+    "  --attach the screen and sysop keys of a running door (NODE: its node, needed\n"
+    "           when several run) on this terminal; Ctrl-] detaches\n"
     "\n"
     "LOCAL and FD count as whole words after the path, in any case.\n";
 

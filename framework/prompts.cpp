@@ -8,6 +8,7 @@
 #include "core/door_error.h"
 #include "framework/key_input.h"
 #include "framework/shutdown.h"
+#include "framework/watch_status.h"
 #include "terminal/display.h"
 #include "terminal/screen_control.h"
 
@@ -17,6 +18,7 @@ constexpr int kPromptRow = 23;
 
 void Pause(std::string_view ansiText, std::string_view plainText, int16_t location) {
     try {
+        const ActivityScope activity("prompt");
         if (door.cursorRow == kPromptRow) {
             NewLines(1);
         } else {

@@ -13,6 +13,7 @@
 #include "core/door_error.h"
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
+#include "framework/watch_status.h"
 #include "platform/console_device.h"
 #include "platform/files.h"
 #include "platform/text_file.h"
@@ -138,6 +139,8 @@ void ShowPaged(pc::TextFile& file) {
 }  // namespace
 
 void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
+    // The title is a file display of its own kind.
+    const ActivityScope activity(CurrentActivity() == "title" ? "title" : "file display");
     int16_t location = 6400;
     try {
         fileName = text::Trim(fileName);

@@ -26,6 +26,7 @@
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
 #include "platform/caller_terminal.h"
+#include "framework/watch_status.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/inherited_line.h"
@@ -419,6 +420,8 @@ void StartDoor() {
         DosVersion(major, minor);
         if (major < 3) RefuseDosVersion();
         ReadSetUp(kind, location);
+        // The node is known now; viewers may attach from here on.
+        StartWatching();
         // A drop file reporting a local call puts the sysop at the keyboard.
         if (door.localMode == 1) OpenSysopConsoleFor(kind, true);
 

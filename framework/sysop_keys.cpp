@@ -6,6 +6,8 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "framework/shutdown.h"
+#include "framework/watch_status.h"
+#include "platform/sysop_console.h"
 #include "platform/video_screen.h"
 #include "terminal/status_line.h"
 
@@ -85,7 +87,13 @@ bool SysopKey(int16_t code) {
                 break;
             case key::kF5:
                 location = 6151;
-                DosShell();
+                // The shell needs the sysop's own terminal; a viewer's is
+                // only a window on the door.
+                if (pc::LastLocalKeyFromViewer()) {
+                    ShellOnlyAtConsole();
+                } else {
+                    DosShell();
+                }
                 break;
             case key::kF7:
                 ToggleSwitch(door.callerAlarm);

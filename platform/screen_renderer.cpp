@@ -10,11 +10,12 @@ namespace {
 
 constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int CursorRow(const TextScreen& s) { return std::clamp(s.cursorRow, 1, kScreenRows); }
+int ShownRowsOf(const RenderCaps& caps) { return std::clamp(caps.rows, 1, kScreenRows); }
+int CursorRow(const TextScreen& s, const RenderCaps& caps) { return std::clamp(s.cursorRow, 1, ShownRowsOf(caps)); }
 int CursorCol(const TextScreen& s) { return std::clamp(s.cursorCol, 1, kScreenCols); }
 
 bool SkippedCorner(int index, const RenderCaps& caps) {
-    return !caps.cornerSafe && index == kScreenCells - 1;
+    return !caps.cornerSafe && index == ShownRowsOf(caps) * kScreenCols - 1;
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ std::string RenderScreen(const DrawnScreen& drawn, const TextScreen& screen, con
     }
 
     bool hidden = false;
-    for (int i = 0; i < kScreenCells; ++i) {
+    const int cells = ShownRowsOf(caps) * kScreenCols;
+    for (int i = 0; i < cells; ++i) {
         const Cell& cell = screen.cells[i];
         if (drawn.valid && drawn.cells[i] == cell) continue;
         if (SkippedCorner(i, caps)) continue;
@@ -89,7 +91,7 @@ std::string RenderScreen(const DrawnScreen& drawn, const TextScreen& screen, con
         col = c < kScreenCols ? c + 1 : 0;
     }
 
-    const int wantRow = CursorRow(screen);
+    const int wantRow = CursorRow(screen, caps);
     const int wantCol = CursorCol(screen);
     if (wantRow != row || wantCol != col) out += caps.moveTo(wantRow, wantCol);
     const bool knownVisibility = drawn.valid || hidden;
@@ -107,9 +109,10 @@ DrawnScreen DrawnAfter(const DrawnScreen& drawn, const TextScreen& screen, const
     after.cells = screen.cells;
     if (!caps.cornerSafe) {
         // The corner cell is never drawn: the terminal keeps what it had.
-        after.cells[kScreenCells - 1] = drawn.valid ? drawn.cells[kScreenCells - 1] : Cell{};
+        const int corner = ShownRowsOf(caps) * kScreenCols - 1;
+        after.cells[corner] = drawn.valid ? drawn.cells[corner] : Cell{};
     }
-    after.cursorRow = CursorRow(screen);
+    after.cursorRow = CursorRow(screen, caps);
     after.cursorCol = CursorCol(screen);
     after.cursorVisible = screen.cursorVisible;
     return after;

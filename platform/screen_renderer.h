@@ -24,6 +24,8 @@ struct RenderCaps {
     bool utf8 = true;        // false: ASCII stand-ins for the PC glyphs
     // False when writing the bottom right cell would scroll the terminal.
     bool cornerSafe = true;
+    // Rows of the screen drawn, from the top (a 24-row terminal shows 24).
+    int rows = kScreenRows;
 };
 
 // The plain ANSI description: CUP, SGR, ED, DECTCEM. Bright foregrounds as

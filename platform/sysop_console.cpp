@@ -1,9 +1,8 @@
 #include "platform/sysop_console.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,20 +12,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string_view>
 
 #include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_renderer.h"
+#include "platform/terminal_caps.h"
 #include "platform/wait.h"
 #include "platform/wait_internal.h"
 #include "platform/video_screen.h"
-
-// terminfo's header defines a great many short macros; it comes last.
-#include <curses.h>
-#include <term.h>
 
 namespace pc {
 
@@ -34,17 +29,20 @@ namespace {
 
 // How long a lone ESC waits for the rest of a key sequence.
 constexpr std::chrono::milliseconds kEscapeWait{100};
+// A terminal that takes none of the screen for this long is let go.
+constexpr std::chrono::seconds kStallLimit{10};
+// Keys from viewers waiting to be read; more are dropped.
+constexpr size_t kMaxQueuedKeys = 64;
 
 struct Console {
-    int fd = -1;
     bool suspended = false;
-    termios found{};
-    TERMINAL* term = nullptr;
-    RenderCaps caps;
+    DrawTerminal t;
     DrawnScreen drawn;
-    int termRows = 0;
-    int termCols = 0;
     std::string leave;  // attributes and cursor back, the shell's prompt below our screen
+    // Drawn bytes the terminal has not taken yet. While any wait, no new
+    // screen is rendered: once they are gone the latest screen is drawn.
+    std::string unsent;
+    MonoTime lastProgress{};
     KeyDecoder decoder;
     MonoTime escapeDeadline{};
     bool atexitRegistered = false;
@@ -57,46 +55,47 @@ Console& C() {
     return *console;
 }
 
-std::deque<std::string>& Injected() {
-    static auto* keys = new std::deque<std::string>;
+struct QueuedKey {
+    std::string key;
+    bool fromViewer = false;
+};
+
+std::deque<QueuedKey>& Injected() {
+    static auto* keys = new std::deque<QueuedKey>;
     return *keys;
 }
 
-void CloseAtExit() { SysopConsoleClose(); }
+bool lastKeyFromViewer = false;
+bool helpShown = false;
 
-std::string Cap(const char* name) {
-    char* s = tigetstr(const_cast<char*>(name));
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
-    return s;
-}
+int winchPipe[2] = {-1, -1};
 
-bool Flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
-
-int Number(const char* name) { return tigetnum(const_cast<char*>(name)); }
-
-std::string Param(const std::string& cap, int a) {
-    if (cap.empty()) return "";
-    const char* s = tiparm(cap.c_str(), a);
-    return s != nullptr ? s : "";
-}
-
-std::string Param(const std::string& cap, int a, int b) {
-    if (cap.empty()) return "";
-    const char* s = tiparm(cap.c_str(), a, b);
-    return s != nullptr ? s : "";
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
+// Async-signal-safe: one write to a non-blocking pipe, errno kept.
+void OnResize(int) {
+    const int saved = errno;
+    if (winchPipe[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] const ssize_t n = write(winchPipe[1], &b, 1);
     }
-    return true;
+    errno = saved;
 }
+
+// A resized terminal is redrawn at once, not at the next pass of the door.
+void WatchResizes() {
+    if (winchPipe[0] >= 0) return;
+    if (pipe2(winchPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        winchPipe[0] = winchPipe[1] = -1;
+        return;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnResize;
+    sigemptyset(&sa.sa_mask);
+    // Restarted: only the wait's poll needs to see it, and it always returns.
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+void CloseAtExit() { SysopConsoleClose(); }
 
 // The device behind a terminal descriptor; /dev/tty itself reports only
 // its own node, so the kernel is asked which terminal it stands for.
@@ -128,107 +127,53 @@ bool IsCallerLine(int ttyFd, int callerFd) {
            a.st_ino == b.st_ino;
 }
 
-bool LocaleIsUtf8() {
-    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (loc == static_cast<locale_t>(nullptr)) return false;
-    // nl_langinfo_l answers for the C locale in a statically linked
-    // program; asked through uselocale, both kinds of build agree.
-    const locale_t previous = uselocale(loc);
-    const char* codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset != nullptr &&
-                      (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    uselocale(previous);
-    freelocale(loc);
-    return utf8;
-}
-
-bool TerminalSize(int fd, int& rows, int& cols) {
-    winsize ws{};
-    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        rows = ws.ws_row;
-        cols = ws.ws_col;
-        return true;
-    }
-    rows = Number("lines");
-    cols = Number("cols");
-    return rows > 0 && cols > 0;
-}
-
-bool BigEnough(int rows, int cols) { return rows >= kScreenRows && cols >= kScreenCols; }
-
-// Reads the terminal's description; false when it cannot be drawn on.
-bool LoadCaps(Console& c) {
-    const std::string cup = Cap("cup");
-    if (cup.empty()) return false;
-    const std::string sgr0 = Cap("sgr0");
-    const std::string setaf = Cap("setaf");
-    const std::string setab = Cap("setab");
-    const std::string bold = Cap("bold");
-    const std::string blink = Cap("blink");
-    const int colours = Number("colors");
-    const bool sixteen = colours >= 16;
-
-    c.caps.moveTo = [cup](int row, int col) { return Param(cup, row - 1, col - 1); };
-    c.caps.setAttr = [=](uint8_t attr) {
-        static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        const bool bright = (attr & 0x08) != 0;
-        std::string s = sgr0;
-        if (bright && !sixteen) s += bold;
-        if ((attr & 0x80) != 0) s += blink;
-        if (!setaf.empty()) s += Param(setaf, kPcToAnsi[attr & 7] + (bright && sixteen ? 8 : 0));
-        if (!setab.empty()) s += Param(setab, kPcToAnsi[(attr >> 4) & 7]);
-        return s;
-    };
-    c.caps.clear = Cap("clear");
-    c.caps.hideCursor = Cap("civis");
-    c.caps.showCursor = Cap("cnorm");
-    c.caps.utf8 = LocaleIsUtf8();
-    c.caps.cornerSafe = !(Flag("am") && !Flag("xenl") && c.termRows == kScreenRows &&
-                          c.termCols == kScreenCols);
-
-    // No alternate screen: as on the PC, the door's last screen (an error
-    // report, say) stays in view after it ends; the shell continues below it.
-    c.leave = sgr0 + c.caps.showCursor + Param(cup, kScreenRows - 1, 0) + "\r\n";
-    return true;
-}
-
-bool MakeRaw(const Console& c) {
-    termios raw = c.found;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return tcsetattr(c.fd, TCSANOW, &raw) == 0;
-}
-
 void Release(Console& c) {
-    if (c.fd >= 0) close(c.fd);
-    c.fd = -1;
-    if (c.term != nullptr) del_curterm(c.term);
-    c.term = nullptr;
+    if (c.t.fd >= 0) close(c.t.fd);
+    c.t.fd = -1;
+    ReleaseDrawTerminal(c.t);
     c.suspended = false;
     c.drawn = DrawnScreen{};
+    c.unsent.clear();
     c.decoder.Clear();
 }
 
 // The terminal went away or cannot be used any more: carry on with the
 // screen in memory only, leaving its settings as found where it still takes them.
 void Detach(Console& c) {
-    if (!c.suspended && tcgetpgrp(c.fd) == getpgrp()) tcsetattr(c.fd, TCSANOW, &c.found);
+    if (!c.suspended && tcgetpgrp(c.t.fd) == getpgrp()) tcsetattr(c.t.fd, TCSANOW, &c.t.found);
     SetKeyboardWaitFd(-1);
     Release(c);
 }
 
+// Hands the terminal what it takes now, never waiting for it. False when
+// the terminal is gone or has taken nothing for too long.
+bool Flush(Console& c) {
+    const MonoTime now = CurrentClock().Monotonic();
+    while (!c.unsent.empty()) {
+        const ssize_t n = write(c.t.fd, c.unsent.data(), c.unsent.size());
+        if (n > 0) {
+            c.unsent.erase(0, static_cast<size_t>(n));
+            c.lastProgress = now;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return now - c.lastProgress < kStallLimit;
+        return false;
+    }
+    return true;
+}
+
 // Takes in what the keyboard has sent, without waiting.
 void ReadKeyboard(Console& c) {
-    if (c.fd < 0 || c.suspended) return;
-    pollfd p{c.fd, POLLIN, 0};
+    if (c.t.fd < 0 || c.suspended) return;
+    pollfd p{c.t.fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return;
     if ((p.revents & POLLIN) == 0) {
         if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) Detach(c);
         return;
     }
     char buf[256];
-    const ssize_t n = read(c.fd, buf, sizeof buf);
+    const ssize_t n = read(c.t.fd, buf, sizeof buf);
     if (n <= 0) {
         if (n == 0 || (errno != EINTR && errno != EAGAIN)) Detach(c);
         return;
@@ -239,113 +184,139 @@ void ReadKeyboard(Console& c) {
 
 bool EscapeExpired(const Console& c) { return CurrentClock().Monotonic() >= c.escapeDeadline; }
 
+size_t WatchConsole(pollfd* fds, size_t room) {
+    const Console& c = C();
+    size_t n = 0;
+    if (winchPipe[0] >= 0 && c.t.fd >= 0 && n < room) fds[n++] = {winchPipe[0], POLLIN, 0};
+    // Only while something waits to be written: a terminal that takes
+    // nothing would otherwise wake the door over and over.
+    if (c.t.fd >= 0 && !c.suspended && !c.unsent.empty() && n < room) fds[n++] = {c.t.fd, POLLOUT, 0};
+    return n;
+}
+
+unsigned ServeConsole(const pollfd* fds, size_t count) {
+    bool redraw = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0) continue;
+        if (fds[i].fd == winchPipe[0]) {
+            char buf[64];
+            while (read(winchPipe[0], buf, sizeof buf) > 0) {
+            }
+        }
+        redraw = true;
+    }
+    if (redraw) SysopConsoleRefresh();
+    return 0;
+}
+
 }  // namespace
 
 bool SysopConsoleOpen(int callerInFd, int callerOutFd) {
     Console& c = C();
-    if (c.fd >= 0) return true;
+    if (c.t.fd >= 0) return true;
 
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    c.fd = fd;
+    c.t.fd = fd;
     // Not a terminal of ours to draw on: the caller's own line, or one where
     // we are not in the foreground.
     if (!isatty(fd) || IsCallerLine(fd, callerInFd) || IsCallerLine(fd, callerOutFd) ||
-        tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &c.found) != 0) {
+        tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &c.t.found) != 0) {
         Release(c);
         return false;
     }
-    int err = 0;
-    if (setupterm(nullptr, fd, &err) != OK) {
+    if (!SetUpDrawTerminal(c.t) || !MakeRaw(fd, c.t.found)) {
         Release(c);
         return false;
     }
-    c.term = cur_term;
-    if (!TerminalSize(fd, c.termRows, c.termCols) || !BigEnough(c.termRows, c.termCols) ||
-        !LoadCaps(c) || !MakeRaw(c)) {
-        Release(c);
-        return false;
-    }
+    // Our own open of the terminal: nobody else's descriptor turns non-blocking.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (!c.atexitRegistered) {
         c.atexitRegistered = std::atexit(CloseAtExit) == 0;
     }
+    WatchResizes();
+    AddWaitService({nullptr, WatchConsole, ServeConsole});
     c.drawn = DrawnScreen{};
+    c.lastProgress = CurrentClock().Monotonic();
     SetKeyboardWaitFd(fd);
     SysopConsoleRefresh();
     return true;
 }
 
-bool SysopConsoleActive() { return C().fd >= 0; }
+bool SysopConsoleActive() { return C().t.fd >= 0; }
 
 void SysopConsoleRefresh() {
     Console& c = C();
-    if (c.fd < 0 || c.suspended) return;
-    int rows = 0;
-    int cols = 0;
-    if (TerminalSize(c.fd, rows, cols) && (rows != c.termRows || cols != c.termCols)) {
-        c.termRows = rows;
-        c.termCols = cols;
-        c.drawn.valid = false;  // a resized terminal is drawn afresh
-    }
-    if (!BigEnough(c.termRows, c.termCols)) return;  // drawn again once it is large enough
-    const TextScreen& screen = ShownScreen();
-    const std::string bytes = RenderScreen(c.drawn, screen, c.caps);
-    if (bytes.empty()) return;
-    if (!WriteAll(c.fd, bytes)) {
+    if (c.t.fd < 0 || c.suspended) return;
+    if (!Flush(c)) {
         Detach(c);
         return;
     }
-    c.drawn = DrawnAfter(c.drawn, screen, c.caps);
+    if (!c.unsent.empty()) return;  // the newest screen follows once these are taken
+    if (UpdateTerminalSize(c.t)) c.drawn = DrawnScreen{};  // a resized terminal is drawn afresh
+    c.unsent = DrawOnTerminal(c.drawn, ShownScreen(), helpShown, c.t);
+    c.lastProgress = CurrentClock().Monotonic();
+    if (!Flush(c)) Detach(c);
 }
 
 void SysopConsoleSuspend() {
     Console& c = C();
-    if (c.fd < 0 || c.suspended) return;
+    if (c.t.fd < 0 || c.suspended) return;
     // The shell runs on the door's screen, as it would on the PC's.
-    WriteAll(c.fd, c.caps.setAttr(0x07) + c.caps.showCursor);
-    tcsetattr(c.fd, TCSADRAIN, &c.found);
+    if (c.unsent.empty()) c.lastProgress = CurrentClock().Monotonic();
+    c.unsent += c.t.caps.setAttr(0x07) + c.t.caps.showCursor;
+    Flush(c);
+    c.unsent.clear();
+    tcsetattr(c.t.fd, TCSADRAIN, &c.t.found);
     SetKeyboardWaitFd(-1);
     c.suspended = true;
 }
 
 void SysopConsoleResume() {
     Console& c = C();
-    if (c.fd < 0 || !c.suspended) return;
+    if (c.t.fd < 0 || !c.suspended) return;
     c.suspended = false;
     // A shell that kept the terminal's foreground would stop us on the next
     // settings change; without it the screen stays in memory only.
-    if (tcgetpgrp(c.fd) != getpgrp() || !MakeRaw(c)) {
+    if (tcgetpgrp(c.t.fd) != getpgrp() || !MakeRaw(c.t.fd, c.t.found)) {
         Detach(c);
         return;
     }
     c.decoder.Clear();
     c.drawn = DrawnScreen{};
-    SetKeyboardWaitFd(c.fd);
+    c.lastProgress = CurrentClock().Monotonic();
+    SetKeyboardWaitFd(c.t.fd);
     SysopConsoleRefresh();
 }
 
 void SysopConsoleClose() {
     Console& c = C();
-    if (c.fd < 0) return;
+    if (c.t.fd < 0) return;
     if (c.suspended) {
         SetKeyboardWaitFd(-1);
         Release(c);
         return;
     }
     SysopConsoleRefresh();  // the last screen is shown before we let go
-    if (c.fd < 0) return;
-    WriteAll(c.fd, c.leave);
-    tcsetattr(c.fd, TCSADRAIN, &c.found);
+    if (c.t.fd < 0) return;
+    if (c.unsent.empty()) c.lastProgress = CurrentClock().Monotonic();
+    c.unsent += LeaveText(c.t);
+    Flush(c);  // as much as the terminal takes: a stalled one must not hold up the end
+    // Not TCSADRAIN: that would wait for a terminal which may never read again.
+    tcsetattr(c.t.fd, TCSANOW, &c.t.found);
     SetKeyboardWaitFd(-1);
     Release(c);
 }
+
+void SetHelpLinesShown(bool shown) { helpShown = shown; }
+bool HelpLinesShown() { return helpShown; }
 
 bool LocalKeyWaiting() {
     if (!Injected().empty()) return true;
     Console& c = C();
     ReadKeyboard(c);
     if (c.decoder.HasKey()) return true;
-    if (c.fd < 0 || !c.decoder.Pending()) return false;
+    if (c.t.fd < 0 || !c.decoder.Pending()) return false;
     // An ESC with nothing after it yet: give the rest of a sequence a moment,
     // watching the keyboard only so that line input cannot cut the wait short.
     if (c.waitingForEscape) return false;
@@ -360,10 +331,12 @@ bool LocalKeyWaiting() {
 }
 
 std::string ReadLocalKey() {
+    lastKeyFromViewer = false;
     if (!Injected().empty()) {
-        std::string key = Injected().front();
+        QueuedKey key = Injected().front();
         Injected().pop_front();
-        return key;
+        lastKeyFromViewer = key.fromViewer;
+        return key.key;
     }
     Console& c = C();
     ReadKeyboard(c);
@@ -371,6 +344,12 @@ std::string ReadLocalKey() {
     return c.decoder.TakeKey();
 }
 
-void InjectLocalKeyForTest(const std::string& key) { Injected().push_back(key); }
+bool LastLocalKeyFromViewer() { return lastKeyFromViewer; }
+
+void QueueViewerKey(const std::string& key) {
+    if (Injected().size() < kMaxQueuedKeys) Injected().push_back({key, true});
+}
+
+void InjectLocalKeyForTest(const std::string& key) { Injected().push_back({key, false}); }
 
 }  // namespace pc

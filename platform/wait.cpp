@@ -19,6 +19,11 @@ int lineFd = -1;
 int keyboardFd = -1;
 bool (*linePending)() = nullptr;
 
+constexpr size_t kMaxServices = 4;
+constexpr size_t kMaxWaitFds = 32;
+WaitService services[kMaxServices];
+size_t serviceCount = 0;
+
 volatile sig_atomic_t hangupSeen = 0;
 int wakePipe[2] = {-1, -1};
 
@@ -60,6 +65,12 @@ void SetLineWaitFd(int fd) { lineFd = fd; }
 void SetKeyboardWaitFd(int fd) { keyboardFd = fd; }
 void SetLinePendingProbe(bool (*probe)()) { linePending = probe; }
 
+void AddWaitService(const WaitService& service) {
+    for (size_t i = 0; i < serviceCount; ++i)
+        if (services[i].watch == service.watch) return;
+    if (serviceCount < kMaxServices) services[serviceCount++] = service;
+}
+
 void InstallSignalHandlers() {
     EnsureWakePipe();
     struct sigaction sa {};
@@ -97,6 +108,8 @@ int SignalWakeFd() {
 
 unsigned WaitWatching(MonoTime deadline, unsigned watch) {
     SysopConsoleRefresh();
+    for (size_t i = 0; i < serviceCount; ++i)
+        if (services[i].refresh != nullptr) services[i].refresh();
     EnsureWakePipe();
 
     // Input already buffered above the descriptors counts as ready.
@@ -104,25 +117,33 @@ unsigned WaitWatching(MonoTime deadline, unsigned watch) {
     if ((watch & kWaitLine) && linePending && linePending()) ready |= kWaitLine;
     if ((watch & kWaitKeyboard) && LocalKeyWaiting()) ready |= kWaitKeyboard;
 
-    struct pollfd fds[3];
-    unsigned bits[3];
-    nfds_t n = 0;
-    if ((watch & kWaitLine) && lineFd >= 0) {
-        fds[n] = {lineFd, POLLIN, 0};
-        bits[n++] = kWaitLine;
-    }
-    if ((watch & kWaitKeyboard) && keyboardFd >= 0) {
-        fds[n] = {keyboardFd, POLLIN, 0};
-        bits[n++] = kWaitKeyboard;
-    }
-    if (wakePipe[0] >= 0) {
-        fds[n] = {wakePipe[0], POLLIN, 0};
-        bits[n++] = kWaitSignal;
-    }
-
     Clock& clock = CurrentClock();
     const bool fake = clock.IsFake();
     for (;;) {
+        struct pollfd fds[kMaxWaitFds];
+        unsigned bits[kMaxWaitFds];
+        nfds_t n = 0;
+        if ((watch & kWaitLine) && lineFd >= 0) {
+            fds[n] = {lineFd, POLLIN, 0};
+            bits[n++] = kWaitLine;
+        }
+        if ((watch & kWaitKeyboard) && keyboardFd >= 0) {
+            fds[n] = {keyboardFd, POLLIN, 0};
+            bits[n++] = kWaitKeyboard;
+        }
+        if (wakePipe[0] >= 0) {
+            fds[n] = {wakePipe[0], POLLIN, 0};
+            bits[n++] = kWaitSignal;
+        }
+        const nfds_t own = n;
+        nfds_t first[kMaxServices];
+        size_t count[kMaxServices];
+        for (size_t i = 0; i < serviceCount; ++i) {
+            first[i] = n;
+            count[i] = services[i].watch(fds + n, kMaxWaitFds - n);
+            n += count[i];
+        }
+
         // With input already buffered the descriptors are only looked at.
         const int timeout = (fake || ready) ? 0 : PollTimeoutMs(deadline, clock.Monotonic());
         const int rc = poll(fds, n, timeout);
@@ -131,12 +152,18 @@ unsigned WaitWatching(MonoTime deadline, unsigned watch) {
             return ready;
         }
         if (rc > 0) {
-            for (nfds_t i = 0; i < n; ++i) {
+            for (nfds_t i = 0; i < own; ++i) {
                 if (fds[i].revents == 0) continue;
                 ready |= bits[i];
                 if (bits[i] == kWaitSignal) DrainWakePipe();
             }
-            return ready;
+            for (size_t i = 0; i < serviceCount; ++i) {
+                const unsigned queued = services[i].serve(fds + first[i], count[i]);
+                if (watch & kWaitKeyboard) ready |= queued;
+            }
+            if (ready) return ready;
+            if (clock.Monotonic() >= deadline) return kWaitTimeout;
+            continue;
         }
         if (ready) return ready;
         if (fake) {

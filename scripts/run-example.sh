@@ -12,7 +12,7 @@ cmake --build "$build" -j"$(nproc)" --target postrix
 door="$PWD/$build/postrix"
 
 if ! [ -t 0 ] || ! [ -t 1 ]; then
-  echo "run-example.sh: run this on a terminal (80 x 25 or larger): the door draws the sysop's screen there." >&2
+  echo "run-example.sh: run this on a terminal (80 x 24 or larger): the door draws the sysop's screen there." >&2
   exit 1
 fi
 

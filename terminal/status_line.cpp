@@ -7,6 +7,11 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "platform/door_time.h"
+#include "core/text_rules.h"
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "platform/door_time.h"
+#include "platform/sysop_console.h"
 #include "platform/video_screen.h"
 #include "terminal/display_errors.h"
 
@@ -87,6 +92,7 @@ void EndBar() {
 void DrawStatus() {
     pc::SetCursorVisible(false);
     door.helpLineShown = 0;
+    pc::SetHelpLinesShown(false);
     BeginBar();
 
     PutNode();
@@ -124,6 +130,7 @@ void DrawHelp() {
     pc::SetPrintArea(1, 25);
     pc::SetCursor(24, 1);
     pc::SetCursorVisible(false);
+    pc::SetHelpLinesShown(true);
     BeginBar();
 
     PutNode();

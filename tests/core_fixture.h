@@ -64,6 +64,9 @@ protected:
         CloseConfigFile();
         pc::ClearHangupForTest();
         for (const char* v : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "IRQ"}) unsetenv(v);
+        // In-process doors of tests run in parallel would all be node 1 of
+        // one watch directory; watching is tested on the real binary.
+        setenv("POSTRIX_NO_WATCH", "1", 1);
     }
 
     void TearDown() override {

@@ -238,15 +238,54 @@ TEST(SysopConsole, HeadlessWhenTheTerminalIsTheCallersLine) {
     EXPECT_EQ(run.output.find("nothing drawn"), std::string::npos);
 }
 
-TEST(SysopConsole, HeadlessWhenTooSmallOrUnknown) {
+// 80 x 24 shows the caller's rows and one status row: the first bar line,
+// or the second while the help lines are up. Smaller says what it needs.
+TEST(SysopConsole, SmallTerminalsShowWhatFits) {
     PtyRun run = RunOnPty(24, 80, [](int) -> std::string {
-        return pc::SysopConsoleOpen(-1, -1) ? "opened on 80 x 24" : "";
-    });
+        pc::ResetScreen();
+        door.localDisplay = -1;
+        pc::SetCursor(23, 1);
+        pc::WriteCharAttr('C', 0x07);
+        pc::SetCursor(24, 1);
+        pc::WriteCharAttr('F', 0x70);
+        pc::SetCursor(25, 1);
+        pc::WriteCharAttr('S', 0x70);
+        pc::SetCursor(25, 10);  // a cursor below the shown rows stays on them
+        if (!pc::SysopConsoleOpen(-1, -1)) return "not opened on 80 x 24";
+        Step();
+        pc::SetHelpLinesShown(true);
+        pc::SysopConsoleRefresh();
+        pc::SetHelpLinesShown(false);
+        return "";
+    }, {""});
     EXPECT_EQ(run.failure, "");
-    run = RunOnPty(25, 79, [](int) -> std::string {
-        return pc::SysopConsoleOpen(-1, -1) ? "opened on 79 x 25" : "";
-    });
+    EXPECT_EQ(run.output.find("\x1b[25;"), std::string::npos) << "drew below row 24";
+    const size_t first = run.output.find("\x1b[24;1H");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(run.output.find("C"), std::string::npos);
+    // First the first bar line on row 24, then, with the help up, the second.
+    const size_t f = run.output.find('F', first);
+    const size_t s2 = run.output.find('S', f == std::string::npos ? first : f);
+    EXPECT_NE(f, std::string::npos);
+    EXPECT_NE(s2, std::string::npos);
+    EXPECT_NE(run.output.rfind("\x1b[24;1H"), first) << "row 24 not redrawn for the help";
+
+    run = RunOnPty(20, 60, [](int slave) -> std::string {
+        pc::ResetScreen();
+        pc::WriteCharAttr('Q', 0x07);
+        if (!pc::SysopConsoleOpen(-1, -1)) return "not opened on 60 x 20";
+        Step();  // keys still count on a terminal too small to draw on
+        if (!InputArrives(slave)) return "no input";
+        if (!pc::LocalKeyWaiting() || pc::ReadLocalKey() != "x") return "key lost";
+        return "";
+    }, {"x"});
     EXPECT_EQ(run.failure, "");
+    EXPECT_NE(run.output.find("Needs a terminal of 80x24 or larger, this one is 60x20"), std::string::npos);
+    EXPECT_EQ(run.output.find('Q'), std::string::npos);
+}
+
+TEST(SysopConsole, HeadlessWhenUnknown) {
+    PtyRun run;
     run = RunOnPty(25, 80, [](int slave) -> std::string {
         setenv("TERM", "no-such-terminal-type", 1);
         termios before{};

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -44,12 +45,9 @@ void WriteAll(int fd, const std::string& bytes) {
 
 DoorProcess::DoorProcess(const DoorOptions& options) {
     int childIn = -1, childOut = -1;
-    // A controlling terminal the size of a sysop's, so that only the door's
-    // own judgement keeps its console off it.
     winsize callerSize{};
-    callerSize.ws_row = static_cast<unsigned short>(options.sysopRows);
-    callerSize.ws_col = static_cast<unsigned short>(options.sysopCols);
-    winsize* callerWs = options.callerIsControllingTerminal ? &callerSize : nullptr;
+    callerSize.ws_row = static_cast<unsigned short>(options.callerRows);
+    callerSize.ws_col = static_cast<unsigned short>(options.callerCols);
     switch (options.caller) {
         case CallerLine::kSocket: {
             int sv[2];
@@ -61,7 +59,7 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
         }
         case CallerLine::kPty: {
             int master, slave;
-            if (openpty(&master, &slave, nullptr, nullptr, callerWs) != 0)
+            if (openpty(&master, &slave, nullptr, nullptr, &callerSize) != 0)
                 throw std::runtime_error("openpty");
             fcntl(master, F_SETFD, FD_CLOEXEC);
             fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -81,7 +79,7 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
         }
         case CallerLine::kSerialDevice: {
             int master, slave;
-            if (openpty(&master, &slave, nullptr, nullptr, callerWs) != 0)
+            if (openpty(&master, &slave, nullptr, nullptr, &callerSize) != 0)
                 throw std::runtime_error("openpty");
             fcntl(master, F_SETFD, FD_CLOEXEC);
             fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -109,6 +107,15 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
     for (const auto& a : options.args) argStrings.push_back(a);
     std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
     for (const auto& [k, v] : options.env) envStrings.push_back(k + "=" + v);
+    if (options.env.count("XDG_RUNTIME_DIR") == 0) {
+        std::string templ = "/tmp/postrix-run-XXXXXX";
+        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        runtimeDir_ = templ;
+        // A door run as another user refuses a directory that is not its own.
+        if (options.uid >= 0 && chown(runtimeDir_.c_str(), static_cast<uid_t>(options.uid), static_cast<gid_t>(options.gid)) != 0)
+            throw std::runtime_error("chown");
+        envStrings.push_back("XDG_RUNTIME_DIR=" + runtimeDir_);
+    }
     if (options.caller == CallerLine::kSerialDevice)
         envStrings.push_back("COM" + std::to_string(options.comPort) + "=" + devicePath_);
 
@@ -169,6 +176,10 @@ DoorProcess::~DoorProcess() {
     if (callerWriteFd_ >= 0 && callerWriteFd_ != callerFd_) close(callerWriteFd_);
     if (sysopFd_ >= 0) close(sysopFd_);
     if (deviceSlaveFd_ >= 0) close(deviceSlaveFd_);
+    if (!runtimeDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDir_, ignored);
+    }
 }
 
 void DoorProcess::SendCaller(const std::string& bytes) {
@@ -199,7 +210,7 @@ void DoorProcess::Pump(std::chrono::milliseconds timeout) {
     int n = 0;
     int callerIdx = -1, sysopIdx = -1;
     if (callerFd_ >= 0) { callerIdx = n; fds[n++] = {callerFd_, POLLIN, 0}; }
-    if (sysopFd_ >= 0) { sysopIdx = n; fds[n++] = {sysopFd_, POLLIN, 0}; }
+    if (sysopFd_ >= 0 && readSysop_) { sysopIdx = n; fds[n++] = {sysopFd_, POLLIN, 0}; }
     if (n == 0) { usleep(static_cast<useconds_t>(timeout.count() * 1000)); return; }
     int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(timeout.count()));
     if (r <= 0) return;
@@ -296,4 +307,22 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
         }
         Pump(std::chrono::milliseconds(20));
     }
+}
+
+void DoorProcess::FillSysopOutput() {
+    if (sysopFd_ < 0) return;
+    const int slave = open(ptsname(sysopFd_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) return;
+    const std::string block(4096, '.');
+    while (write(slave, block.data(), block.size()) > 0) {
+    }
+    close(slave);
+}
+
+void DoorProcess::ResizeSysop(int rows, int cols) {
+    if (sysopFd_ < 0) return;
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(sysopFd_, TIOCSWINSZ, &ws);
 }

@@ -16,15 +16,18 @@ enum class CallerLine { kSocket, kPty, kPipes, kNone, kSerialDevice };
 struct DoorOptions {
     std::vector<std::string> args;            // argv[1..]
     std::string workDir;                      // current directory of the door
-    std::map<std::string, std::string> env;   // added to a clean environment
+    // Added to a clean environment. Without XDG_RUNTIME_DIR each door gets a
+    // watch directory of its own: doors of parallel tests share node numbers.
+    std::map<std::string, std::string> env;
     CallerLine caller = CallerLine::kSocket;
     bool sysopTerminal = false;               // controlling pty for the sysop console
     // kPty, kSerialDevice: the caller's pty is also the door's controlling
-    // terminal, as when a board starts the door under forkpty (sized
-    // sysopRows x sysopCols, so that only the door's own check keeps its
-    // console off it).
+    // terminal, as when a board starts the door under forkpty (not with
+    // sysopTerminal). Its size is one the console could draw on, so that only
+    // the door's own check keeps its console off it.
     bool callerIsControllingTerminal = false;
     int sysopRows = 25, sysopCols = 80;
+    int callerRows = 24, callerCols = 80;     // kPty, kSerialDevice: the caller's window size
     int comPort = 1;                          // kSerialDevice: sets COM<comPort>
     bool closeStdin = false;                  // the door starts with descriptor 0 closed
     long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes for the door, -1: none
@@ -63,6 +66,15 @@ public:
     void SendSysop(const std::string& bytes);
     bool WaitSysop(const std::string& needle, std::chrono::milliseconds timeout);
     const std::string& SysopOutput() const { return sysopOut_; }
+    // The sysop's terminal stops taking output (a stalled ssh session).
+    void StopReadingSysop() { readSysop_ = false; }
+    int SysopFd() const { return sysopFd_; }  // the pty master, for its settings
+    void ResumeReadingSysop() { readSysop_ = true; }
+    // Fills the sysop terminal's output buffer from the far side, so the
+    // door's next write to it finds no room (with StopReadingSysop).
+    void FillSysopOutput();
+    // The sysop's terminal window changes size (the door gets SIGWINCH).
+    void ResizeSysop(int rows, int cols);
 
     // Waits for the door to end; returns its exit code, or -1 on timeout
     // (the door is then killed), or 128+signal when it died of a signal.
@@ -82,7 +94,9 @@ private:
     int sysopFd_ = -1;    // pty master of the controlling terminal
     int deviceSlaveFd_ = -1;  // kSerialDevice: held so the master reads no EIO before the door opens it
     std::string devicePath_;
+    std::string runtimeDir_;  // the door's own XDG_RUNTIME_DIR unless the test names one
     std::string callerOut_;
     std::string sysopOut_;
+    bool readSysop_ = true;
     int exitCode_ = -2;
 };

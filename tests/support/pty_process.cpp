@@ -1,0 +1,123 @@
+#include "support/pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+}
+
+PtyProcess::PtyProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                       int rows, int cols, const std::string& workDir,
+                       const std::vector<std::string>& launcher) {
+    std::vector<std::string> argStrings = launcher;
+    argStrings.push_back(POSTRIX_BINARY);
+    for (const auto& a : args) argStrings.push_back(a);
+    std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty");
+    if (pid_ == 0) {
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+        std::vector<char*> argv, envp;
+        for (auto& s : argStrings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (auto& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyProcess::~PtyProcess() {
+    if (exitCode_ == -2 && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+}
+
+void PtyProcess::Send(const std::string& bytes) {
+    size_t done = 0;
+    while (master_ >= 0 && done < bytes.size()) {
+        const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) { Pump(std::chrono::milliseconds(10)); continue; }
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void PtyProcess::Pump(std::chrono::milliseconds timeout) {
+    if (master_ < 0) return;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) { out_.append(buf, static_cast<size_t>(n)); continue; }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) {  // EIO: the process and its terminal are gone
+            close(master_);
+            master_ = -1;
+        }
+        return;
+    }
+}
+
+bool PtyProcess::WaitFor(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout) {
+    const auto end = SteadyClock::now() + timeout;
+    for (;;) {
+        if (done(out_)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now());
+        if (left.count() <= 0 || master_ < 0) return done(out_);
+        Pump(std::min(left, std::chrono::milliseconds(50)));
+    }
+}
+
+bool PtyProcess::WaitText(const std::string& needle, std::chrono::milliseconds timeout) {
+    return WaitFor([&](const std::string& out) { return out.find(needle) != std::string::npos; }, timeout);
+}
+
+void PtyProcess::Resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);  // the kernel tells the process with SIGWINCH
+}
+
+int PtyProcess::Wait(std::chrono::milliseconds timeout) {
+    if (exitCode_ != -2) return exitCode_;
+    const auto end = SteadyClock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            Pump(std::chrono::milliseconds(50));
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exitCode_;
+        }
+        if (SteadyClock::now() >= end) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            exitCode_ = -1;
+            return exitCode_;
+        }
+        Pump(std::chrono::milliseconds(20));
+    }
+}

@@ -1,0 +1,574 @@
+// Watching a running door from another terminal, as a sysop does on a Linux
+// board: the door started under forkpty on the caller's 80 x 24 pty (so it
+// has no console of its own), `--list` and `--attach` on terminals of their
+// own, keys from the viewer, detaching, the door's end, other users, viewers
+// that stop reading; and the door's own console on small and resized terminals.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <filesystem>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/watch_wire.h"
+#include "support/board.h"
+#include "support/door_process.h"
+#include "support/pty_process.h"
+#include "support/temp_dir.h"
+#include "support/vt_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto npos = std::string::npos;
+
+// A DOOR.SYS caller below the ratio on node 1, 60 minutes left: the door
+// shows the title and waits at its prompt for 30 s.
+std::vector<std::string> DoorSys() {
+    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",  // 1-10
+            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "20",
+            "100", "12-01-26", "3600", "60", "GR",  // 11-20
+            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",  // 21-30
+            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",  // 31-40
+            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",  // 41-50
+            "4", "0"};
+}
+
+struct Board {
+    TempDir dir;
+    TempDir runtime;  // XDG_RUNTIME_DIR: each test's sockets on their own
+
+    Board() {
+        board::WriteDoorFiles(dir, "DOOR.SYS");
+        dir.Write("DOOR.SYS", board::Join(DoorSys()));
+    }
+    std::map<std::string, std::string> Env() const { return {{"XDG_RUNTIME_DIR", runtime.path()}}; }
+    std::string Socket(int node) const { return runtime.path() + "/postrix/node" + std::to_string(node); }
+    int MinutesWrittenBack() const { return std::stoi(board::Lines(dir.Read("DOOR.SYS"))[18]); }
+
+    // As a board runs a door: the caller's pty is its controlling terminal.
+    DoorOptions UnderForkpty() const {
+        DoorOptions o;
+        o.args = {"postrix.cfg", "FD"};
+        o.workDir = dir.path();
+        o.env = Env();
+        o.caller = CallerLine::kPty;
+        o.callerIsControllingTerminal = true;
+        return o;
+    }
+};
+
+VtScreen Replay(const std::string& bytes, int rows = 24, int cols = 80) {
+    VtScreen vt(rows, cols);
+    vt.Feed(bytes);
+    return vt;
+}
+
+bool ShowsText(PtyProcess& p, const std::string& text, std::chrono::milliseconds timeout = 10s,
+               int rows = 24, int cols = 80) {
+    return p.WaitFor([&](const std::string& out) { return Replay(out, rows, cols).Find(text) != 0; }, timeout);
+}
+
+// Waits until the caller's screen shows `text` (echoes come a character at a time).
+bool CallerSees(DoorProcess& door, const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (board::CallerScreen(door.CallerOutput()).Find(text) != 0) return true;
+        door.Collect(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+std::string ListOutput(const Board& b) {
+    PtyProcess list({"--list"}, b.Env(), 24, 100);
+    EXPECT_EQ(list.Wait(10s), 0);
+    return list.Output();
+}
+
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kHome = "\x1b[H";
+constexpr const char* kF5 = "\x1b[15~";
+constexpr const char* kF10 = "\x1b[21~";
+constexpr const char* kDetach = "\x1d";
+
+TEST(WatchE2E, AViewerSeesTheCallAndSteersItAsTheSysopsKeyboard) {
+    Board b;
+    DoorProcess door(b.UnderForkpty());
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+
+    const std::string list = ListOutput(b);
+    EXPECT_NE(list.find("Node"), npos) << list;
+    EXPECT_NE(list.find("JOHN CALLER"), npos) << list;
+    EXPECT_NE(list.find("prompt"), npos) << list;
+    EXPECT_NE(list.find(std::to_string(door.pid())), npos) << list;
+
+    PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER")) << Replay(viewer.Output()).Dump();
+    PtyProcess second({"--attach"}, b.Env(), 30, 100);  // the only door: no node needed
+    ASSERT_TRUE(ShowsText(second, "HOME=Help", 10s, 30, 100)) << Replay(second.Output(), 30, 100).Dump();
+
+    {
+        // Rows 1-23 are the caller's screen, cell by cell; row 24 the first bar line.
+        const VtScreen vt = Replay(viewer.Output());
+        const board::CallerScreen caller(door.CallerOutput());
+        for (int r = 1; r <= 23; ++r) {
+            EXPECT_EQ(vt.Row(r), caller.Row(r)) << "row " << r << "\n" << vt.Dump();
+            for (int c = 1; c <= 80; ++c)
+                if (vt.Row(r)[c - 1] != ' ') {
+                    ASSERT_EQ(vt.Attr(r, c), caller.Attr(r, c)) << r << "," << c;
+                }
+        }
+        EXPECT_EQ(vt.Row(24).substr(0, 2), "1 ");
+        EXPECT_EQ(vt.Attr(24, 1), 0x4E);  // the node in yellow on red
+        EXPECT_NE(vt.Row(24).find("(38400E) JOHN CALLER"), npos) << vt.Row(24);
+        EXPECT_EQ(vt.Attr(24, 10), 0x70);
+        EXPECT_TRUE(vt.Unknown().empty()) << vt.Unknown().front();
+        // A larger terminal shows all 25 rows at the top left.
+        const VtScreen big = Replay(second.Output(), 30, 100);
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(big.Row(r).substr(0, 80), vt.Row(r)) << r;
+        EXPECT_EQ(big.Row(24).substr(80), std::string(20, ' '));
+        EXPECT_NE(big.Row(25).find("Sec(0)=20"), npos) << big.Row(25);
+    }
+
+    // On 24 rows the help lines show their second line, the function keys.
+    viewer.Send(kHome);
+    ASSERT_TRUE(ShowsText(viewer, "F10=Chat")) << Replay(viewer.Output()).Dump();
+    viewer.Send(kHome);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER"));
+    // The shell runs only at the console: the viewer is told so.
+    viewer.Send(kF5);
+    ASSERT_TRUE(ShowsText(viewer, "The shell is only available at the sysop's console"));
+
+    // Two Up arrows: ten minutes more, from either viewer.
+    viewer.Send(kUp);
+    second.Send(kUp);
+
+    // A chat typed in the viewer reaches the caller.
+    viewer.Send(kF10);
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Active", 10s));
+    ASSERT_TRUE(ShowsText(viewer, "Sysop CHAT Active"));
+    viewer.Send("hello from the viewer\r");
+    ASSERT_TRUE(CallerSees(door, "hello from the viewer")) << board::CallerScreen(door.CallerOutput()).Dump();
+    viewer.Send("\x1b");  // Esc ends the chat
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Ended", 10s));
+    viewer.Send("\r");  // the chat's own "press enter"
+
+    // Ctrl-] detaches: the viewer ends, the door goes on.
+    viewer.Send(kDetach);
+    EXPECT_EQ(viewer.Wait(10s), 0);
+    // Attributes and cursor given back, the line below the 24 rows it drew.
+    EXPECT_NE(viewer.Output().find("\x1b[?25h\x1b[24;1H\r\nDetached from node 1; the door goes on."), npos)
+        << viewer.Output().substr(viewer.Output().size() > 200 ? viewer.Output().size() - 200 : 0);
+    EXPECT_FALSE(door.HasEnded());
+
+    door.SendCaller("\r");  // past the title's prompt to the end of the call
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(second.Wait(10s), 0);
+    EXPECT_NE(second.Output().find("The door on node 1 has ended."), npos) << second.Output();
+    const int minutes = b.MinutesWrittenBack();
+    EXPECT_TRUE(minutes >= 69 && minutes <= 71) << minutes;
+    struct stat st {};
+    EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0) << "socket left behind";
+}
+
+
+// A client of the node's socket driven by the test itself.
+int ConnectRaw(const std::string& path, int receiveBuffer = 0) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the far end closes (true) or nothing comes for `quiet`.
+bool ReadsToEnd(int fd, std::chrono::milliseconds quiet, size_t* total = nullptr) {
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return false;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return true;
+        if (total != nullptr) *total += static_cast<size_t>(n);
+    }
+}
+
+TEST(WatchE2E, OnlyItsOwnUserOrRootMayWatch) {
+    Board b;
+    DoorProcess door(b.UnderForkpty());
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+    // Another user who can reach the socket (a link in a watch directory of
+    // its own, and a capability that passes the permissions of ours) is
+    // still turned away by its uid.
+    TempDir strangerRuntime;
+    const std::string strangerDir = strangerRuntime.path() + "/postrix";
+    ASSERT_EQ(mkdir(strangerDir.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(b.Socket(1).c_str(), (strangerDir + "/node1").c_str()), 0);
+    ASSERT_EQ(chown(strangerRuntime.path().c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chown(strangerDir.c_str(), 4321, 4321), 0);
+    PtyProcess stranger({"--attach", "1"}, {{"XDG_RUNTIME_DIR", strangerRuntime.path()}}, 24, 80, "",
+                        {"/usr/bin/setpriv", "--reuid=4321", "--regid=4321", "--clear-groups",
+                         "--inh-caps=+dac_override", "--ambient-caps=+dac_override"});
+    EXPECT_EQ(stranger.Wait(10s), 1);
+    EXPECT_NE(stranger.Output().find("did not accept"), npos) << stranger.Output();
+    EXPECT_EQ(stranger.Output().find("JOHN CALLER"), npos);
+    EXPECT_NE(door.CallerOutput().find("CONTINUE"), npos);
+
+    // A viewer that sends anything but keys is closed; unknown keys do nothing.
+    const int fd = ConnectRaw(b.Socket(1));
+    ASSERT_GE(fd, 0);
+    const std::string attach = pc::wire::Encode(pc::wire::Type::kAttach, "");
+    const std::string junk = pc::wire::EncodeKey(std::string("\0\x99", 2)) + pc::wire::EncodeKey("\x03") +
+                             pc::wire::Encode(pc::wire::Type::kFrame, std::string(10, 'x'));
+    ASSERT_EQ(write(fd, attach.data(), attach.size()), static_cast<ssize_t>(attach.size()));
+    ASSERT_EQ(write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    EXPECT_TRUE(ReadsToEnd(fd, 5s)) << "a viewer sending a frame was not closed";
+    close(fd);
+
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_NE(b.dir.Read("JAMBEX.ERR").find("refused a viewer of uid 4321"), npos) << b.dir.Read("JAMBEX.ERR");
+    EXPECT_EQ(b.MinutesWrittenBack() >= 59 && b.MinutesWrittenBack() <= 60, true);
+}
+
+// The socket goes with the door at every end.
+struct EndCase {
+    const char* name;
+    void (*end)(DoorProcess&);
+    bool errorReport = false;  // a FIFO for a title file: the error report ends the door
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(WatchEnds, RemoveTheSocketAndTellTheViewer) {
+    Board b;
+    if (GetParam().errorReport) {
+        for (const char* title : {"title.scr", "title.bbs"}) {
+            std::filesystem::remove(b.dir.File(title));
+            ASSERT_EQ(mkfifo(b.dir.File(title).c_str(), 0644), 0);
+        }
+    }
+    DoorOptions o = b.UnderForkpty();
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    const std::string socket = b.Socket(1);
+    struct stat st {};
+    for (int i = 0; i < 100 && lstat(socket.c_str(), &st) != 0; ++i) door.Collect(50ms);
+    ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((b.runtime.path() + "/postrix").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER"));
+    GetParam().end(door);
+    EXPECT_EQ(door.Wait(), 0);
+    // The error report ends the door before the title: nothing was shown.
+    EXPECT_EQ(door.CallerOutput().find("CONTINUE") == npos, GetParam().errorReport) << door.CallerOutput();
+    if (GetParam().errorReport) {
+        EXPECT_NE(b.dir.Read("JAMBEX.ERR").find("ERROR #"), npos);
+    }
+    EXPECT_NE(lstat(socket.c_str(), &st), 0) << "socket left behind";
+    EXPECT_EQ(viewer.Wait(10s), 0);
+    EXPECT_NE(viewer.Output().find("The door on node 1 has ended."), npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEnd, WatchEnds,
+    ::testing::Values(
+        EndCase{"Goodbye", [](DoorProcess& d) { d.WaitCaller("CONTINUE", 10s); d.SendCaller("\r"); }},
+        EndCase{"HangUp", [](DoorProcess& d) { d.WaitCaller("CONTINUE", 10s); d.CloseCaller(); }},
+        EndCase{"Sigterm", [](DoorProcess& d) { d.WaitCaller("CONTINUE", 10s); d.Signal(SIGTERM); }},
+        EndCase{"ErrorReport", [](DoorProcess&) {}, true}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+// A socket file with nothing listening on it.
+bool LeaveStaleSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return bound;
+}
+
+TEST(WatchE2E, StaleLiveAndUnusableSockets) {
+    Board b;
+    const std::string directory = b.runtime.path() + "/postrix";
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    ASSERT_TRUE(LeaveStaleSocket(b.Socket(1)));  // a door that died without cleaning up
+    DoorProcess first(b.UnderForkpty());
+    ASSERT_TRUE(first.AnswerAnsiProbe());
+    ASSERT_TRUE(first.WaitCaller("CONTINUE", 10s));
+    EXPECT_NE(ListOutput(b).find(std::to_string(first.pid())), npos) << "stale socket not replaced";
+
+    // A second door given the same node runs unwatched and says why.
+    Board other;
+    DoorOptions o = other.UnderForkpty();
+    o.env = b.Env();
+    DoorProcess second(o);
+    ASSERT_TRUE(second.AnswerAnsiProbe());
+    ASSERT_TRUE(second.WaitCaller("CONTINUE", 10s));
+    const std::string list = ListOutput(b);
+    EXPECT_NE(list.find(std::to_string(first.pid())), npos) << list;
+    EXPECT_EQ(list.find(std::to_string(second.pid())), npos) << list;
+    second.SendCaller("\r");
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_NE(other.dir.Read("JAMBEX.ERR").find("another door is running as node 1"), npos);
+    EXPECT_NE(ListOutput(b).find(std::to_string(first.pid())), npos) << "the second door took the first one's socket";
+    first.SendCaller("\r");
+    EXPECT_EQ(first.Wait(), 0);
+    ASSERT_TRUE(LeaveStaleSocket(b.Socket(7)));  // skipped by --list, and removed
+    EXPECT_NE(ListOutput(b).find("No door is running."), npos);
+    struct stat gone {};
+    EXPECT_NE(lstat(b.Socket(7).c_str(), &gone), 0);
+
+    // A directory open to others is refused, never repaired; the call goes on.
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    DoorProcess third(b.UnderForkpty());
+    ASSERT_TRUE(third.AnswerAnsiProbe());
+    ASSERT_TRUE(third.WaitCaller("CONTINUE", 10s));
+    struct stat st {};
+    EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0);
+    third.SendCaller("\r");
+    EXPECT_EQ(third.Wait(), 0);
+    EXPECT_NE(b.dir.Read("JAMBEX.ERR").find("open to group or others"), npos);
+    ASSERT_EQ(stat(directory.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST(WatchE2E, NoWatchTurnsTheSocketOff) {
+    Board b;
+    DoorOptions o = b.UnderForkpty();
+    o.env["POSTRIX_NO_WATCH"] = "1";
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+    struct stat st {};
+    EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0);
+    EXPECT_NE(ListOutput(b).find("No door is running."), npos);
+    PtyProcess viewer({"--attach"}, b.Env(), 24, 80);
+    EXPECT_EQ(viewer.Wait(10s), 2);
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+}
+
+
+// An ANSI title of about 1 MiB that moves the cursor: shown in one piece.
+std::string BigTitle() {
+    std::string text;
+    for (int i = 1; text.size() < (1u << 20); ++i) {
+        std::string line = "\x1b[1;3" + std::to_string(i % 8) + "mTITLE " + std::to_string(i) + "\x1b[C";
+        while (line.size() < 79) line += static_cast<char>('a' + (line.size() + static_cast<size_t>(i)) % 26);
+        text += line + "\r\n";
+    }
+    return text + "LAST LINE OF THE TITLE\r\n";
+}
+
+void WaitForSocket(DoorProcess& door, const std::string& path) {
+    struct stat st {};
+    for (int i = 0; i < 200 && lstat(path.c_str(), &st) != 0; ++i) door.Collect(20ms);
+}
+
+// Seconds from the ANSI answer to the title's last line at the caller; with
+// `stuck`, a viewer attached that never reads. The door is left at its prompt.
+double TitleSeconds(Board& b, DoorProcess& door, int& stuck) {
+    if (stuck >= 0) {
+        WaitForSocket(door, b.Socket(1));
+        stuck = ConnectRaw(b.Socket(1), 4096);
+        const std::string attach = pc::wire::Encode(pc::wire::Type::kAttach, "");
+        EXPECT_EQ(write(stuck, attach.data(), attach.size()), static_cast<ssize_t>(attach.size()));
+    }
+    EXPECT_TRUE(door.WaitCaller("\x1b[6n", 10s));
+    const auto start = std::chrono::steady_clock::now();
+    door.SendCaller("\x1b[1;1R");
+    EXPECT_TRUE(door.WaitCaller("LAST LINE OF THE TITLE", 60s));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(WatchE2E, AViewerThatStopsReadingHoldsUpNothing) {
+    Board b;
+    b.dir.Write("title.scr", BigTitle());
+    int none = -1;
+    DoorProcess alone(b.UnderForkpty());
+    const double baseline = TitleSeconds(b, alone, none);
+    alone.SendCaller("\r");
+    ASSERT_EQ(alone.Wait(), 0);
+
+    b.dir.Write("DOOR.SYS", board::Join(DoorSys()));
+    int stuck = 0;
+    DoorProcess door(b.UnderForkpty());
+    const double watched = TitleSeconds(b, door, stuck);
+    ASSERT_GE(stuck, 0);
+    EXPECT_LT(watched, baseline * 3 + 1.0) << "with a viewer that never reads: " << watched
+                                           << " s, alone: " << baseline << " s";
+
+    // A chat the caller types into, one character at a time: a frame for the
+    // stuck viewer at every step, far more than its socket holds.
+    PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER"));
+    viewer.Send(kF10);
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Active", 10s));
+    // Typed until the viewer's socket holds all it can (it stops growing).
+    std::string typed;
+    int queued = 0;
+    int still = 0;
+    for (int i = 0; i < 3000 && still < 30; ++i) {
+        const std::string ch(1, static_cast<char>('a' + i % 26));
+        typed += ch;
+        door.SendCaller(ch);
+        door.Collect(3ms);
+        int now = 0;
+        ioctl(stuck, FIONREAD, &now);
+        still = now > 65536 && now == queued ? still + 1 : 0;
+        queued = now;
+    }
+    ASSERT_EQ(still, 30) << "the viewer's socket never filled: " << queued;
+    ASSERT_TRUE(CallerSees(door, typed.substr(typed.size() - 40)));
+    ASSERT_TRUE(ShowsText(viewer, typed.substr(typed.size() - 40)));
+    // Taking nothing for 10 s, it is dropped: what it holds ends in a close.
+    const auto dropBy = std::chrono::steady_clock::now() + 12s;
+    while (std::chrono::steady_clock::now() < dropBy) door.Collect(100ms);
+    size_t held = 0;
+    EXPECT_TRUE(ReadsToEnd(stuck, 3s, &held)) << "the stuck viewer was not dropped; it held " << held;
+    close(stuck);
+
+    viewer.Send("\x1b");
+    ASSERT_TRUE(door.WaitCaller("Sysop CHAT Ended", 10s));
+    viewer.Send("\r");
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(viewer.Wait(10s), 0);
+}
+
+
+// The door's own console, the caller on a socket.
+DoorOptions WithConsole(const Board& b, int rows, int cols) {
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = b.dir.path();
+    o.env = b.Env();
+    o.sysopTerminal = true;
+    o.sysopRows = rows;
+    o.sysopCols = cols;
+    return o;
+}
+
+bool SysopShows(DoorProcess& door, size_t from, int rows, int cols, const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    do {
+        if (Replay(door.SysopOutput().substr(from), rows, cols).Find(text) != 0) return true;
+        door.Collect(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+TEST(WatchE2E, TheConsoleOnEveryTerminalSize) {
+    {
+        Board b;
+        DoorProcess door(WithConsole(b, 24, 80));
+        ASSERT_TRUE(door.AnswerAnsiProbe());
+        ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+        ASSERT_TRUE(SysopShows(door, 0, 24, 80, "CONTINUE"));
+        const VtScreen vt = Replay(door.SysopOutput());
+        const board::CallerScreen caller(door.CallerOutput());
+        for (int r = 1; r <= 23; ++r) EXPECT_EQ(vt.Row(r), caller.Row(r)) << r << "\n" << vt.Dump();
+        EXPECT_NE(vt.Row(24).find("(38400E) JOHN CALLER"), npos) << vt.Dump();
+        EXPECT_TRUE(vt.Unknown().empty());
+        door.SendCaller("\r");
+        EXPECT_EQ(door.Wait(), 0);
+    }
+    Board b;
+    DoorProcess door(WithConsole(b, 20, 60));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+    ASSERT_TRUE(SysopShows(door, 0, 20, 60, "Needs a terminal of 80x24 or larger, this one is 60x20"))
+        << Replay(door.SysopOutput(), 20, 60).Dump();
+    EXPECT_EQ(Replay(door.SysopOutput(), 20, 60).Find("CONTINUE"), 0);
+    door.SendSysop(kUp);  // keys still work on a terminal too small to draw on
+    // Made larger, it is drawn at once: all 25 rows at the top left.
+    const size_t before = door.SysopOutput().size();
+    door.ResizeSysop(30, 100);
+    ASSERT_TRUE(SysopShows(door, before, 30, 100, "Sec(0)=20")) << Replay(door.SysopOutput().substr(before), 30, 100).Dump();
+    const VtScreen vt = Replay(door.SysopOutput().substr(before), 30, 100);
+    EXPECT_NE(vt.Find("CONTINUE"), 0);
+    EXPECT_NE(vt.Row(24).find("JOHN CALLER"), npos);
+    EXPECT_EQ(vt.Row(26), std::string(100, ' '));
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_TRUE(b.MinutesWrittenBack() >= 64 && b.MinutesWrittenBack() <= 65) << b.MinutesWrittenBack();
+}
+
+// The door's console at the title prompt, then the sysop's terminal stops
+// taking output and a sysop key (Home) gives the door something to draw.
+void StallAtThePrompt(DoorProcess& door) {
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s));
+    ASSERT_TRUE(door.WaitSysop("CONTINUE", 10s));
+    door.StopReadingSysop();
+    door.FillSysopOutput();
+    door.Collect(200ms);
+    door.FillSysopOutput();  // topped up: the kernel may have moved some on meanwhile
+    door.SendSysop(kHome);
+}
+
+TEST(WatchE2E, AStalledSysopTerminalHoldsUpNeitherTheCallerNorASignal) {
+    {
+        Board b;
+        DoorProcess door(WithConsole(b, 25, 80));
+        struct stat before {};
+        ASSERT_EQ(stat(b.dir.File("DOOR.SYS").c_str(), &before), 0);
+        StallAtThePrompt(door);
+        door.Signal(SIGTERM);
+        EXPECT_EQ(door.Wait(10s), 0) << "SIGTERM did not end the door";
+        struct stat after {};
+        ASSERT_EQ(stat(b.dir.File("DOOR.SYS").c_str(), &after), 0);
+        // Written back as a new file in its place, with the same values here.
+        EXPECT_NE(after.st_ino, before.st_ino) << "the drop file was not written back";
+    }
+    Board b;
+    DoorProcess door(WithConsole(b, 25, 80));
+    StallAtThePrompt(door);
+    // After 10 s of taking nothing the console is let go, its settings given back.
+    const auto start = std::chrono::steady_clock::now();
+    termios settings{};
+    do {
+        door.Collect(100ms);
+        ASSERT_EQ(tcgetattr(door.SysopFd(), &settings), 0);
+    } while ((settings.c_lflag & ICANON) == 0 && std::chrono::steady_clock::now() - start < 20s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(settings.c_lflag & ICANON, 0u) << "the terminal is still in the door's raw mode after " << seconds << " s";
+    EXPECT_GT(seconds, 8.0) << "let go before it had 10 s to take something";
+    door.ResumeReadingSysop();
+    door.Collect(200ms);
+    const size_t drawn = door.SysopOutput().size();
+
+    door.SendCaller("\r");  // the call goes on to its end, shown to the caller only
+    ASSERT_TRUE(door.WaitCaller("Thank You For Using", 15s));
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.SysopOutput().size(), drawn) << "drawn on after the console was let go";
+}
+
+}  // namespace
