@@ -27,6 +27,7 @@
 
 #include "support/board.h"
 #include "support/door_process.h"
+#include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
 
@@ -37,33 +38,12 @@ namespace fs = std::filesystem;
 
 constexpr int kNobody = 65534;
 
-// 12 messages in 60 calls (20 %, below the required 25) at level 30, node 1,
-// both directories the door's own: the door shows the title, waits for a
-// key, then reduces the level to 10.
-std::vector<std::string> DoorSysLines() {
-    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "MARY SMITH",            // 1-10
-            "SPRINGFIELD, IL", "217-555-0100", "217-555-0199", "SECRET", "30", "60", "12-01-26",  // 11-17
-            "3600", "60", "GR", "24", "N", "1", "1", "12-31-27", "7", "Z", "3", "4", "0",          // 18-30
-            "1000", "01-01-80", "./", "./", "Jane Doe", "mary", "00:00", "Y", "N", "Y",           // 31-40
-            "7", "0", "12-01-26", "13:00", "13:00", "99", "0", "10", "20", "comment",             // 41-50
-            "2", "12"};                                                                            // 51-52
-}
-
-const std::regex kErrorLine(
-    "Jambex: ERROR # +(-?\\d+) +in Line +(-?\\d+) +ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
-
 // (code, location) of each line of JAMBEX.ERR, every line checked whole.
 std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
-    std::vector<std::pair<int, int>> entries;
-    if (!dir.Exists("JAMBEX.ERR")) return entries;
-    for (const std::string& line : board::Lines(dir.Read("JAMBEX.ERR"))) {
-        std::smatch m;
-        if (!std::regex_match(line, m, kErrorLine)) {
-            ADD_FAILURE() << "not a whole error line: [" << line << "]";
-            continue;
-        }
-        entries.push_back({std::stoi(m[1]), std::stoi(m[2])});
-    }
+    if (!dir.Exists("JAMBEX.ERR")) return {};
+    std::vector<std::string> others;
+    const std::vector<std::pair<int, int>> entries = errlog::Reports(dir.Read("JAMBEX.ERR"), &others);
+    for (const std::string& line : others) ADD_FAILURE() << "not a whole error line: [" << line << "]";
     return entries;
 }
 
@@ -78,7 +58,7 @@ mode_t Mode(const std::string& path) {
 // A board with a DOOR.SYS caller in dir (the door's directory too).
 class WriteBackE2E : public ::testing::Test {
 protected:
-    void SetUp() override { Board(DoorSysLines()); }
+    void SetUp() override { Board(board::BelowRatioDoorSysLines()); }
 
     void Board(const std::vector<std::string>& doorSys) {
         board::WriteDoorFiles(dir_, "DOOR.SYS");
@@ -159,7 +139,7 @@ void PrintTo(const LogDirCase& c, std::ostream* os) { *os << c.name; }
 class ActivityLogDirTest : public WriteBackE2E, public ::testing::WithParamInterface<LogDirCase> {};
 
 TEST_P(ActivityLogDirTest, ALogThatCannotBeWrittenIsNotedOnceAndTheCallGoesOn) {
-    std::vector<std::string> lines = DoorSysLines();
+    std::vector<std::string> lines = board::BelowRatioDoorSysLines();
     lines[33] = GetParam().genDirectory;
     Board(lines);
     RunCall(Options());
@@ -183,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Door, ActivityLogDirTest,
 TEST_F(WriteBackE2E, NewFilesFollowTheUmaskAndAReplacedFileKeepsItsMode) {
     for (const mode_t mask : {022u, 002u, 077u}) {
         SCOPED_TRACE(mask);
-        Board(DoorSysLines());
+        Board(board::BelowRatioDoorSysLines());
         fs::remove(dir_.File("userinfo.dat"));
         fs::remove(dir_.File("ACTIVITY.001"));
         ASSERT_EQ(chmod(dir_.File("DOOR.SYS").c_str(), 0640), 0);
@@ -460,7 +440,7 @@ TEST_F(WriteBackE2E, AFieldBothTheBoardAndTheDoorChangedHoldsTheDoorsValueWhole)
 // DOOR.SYS and USERINFO.DAT as the board reads them back.
 
 TEST_F(WriteBackE2E, DoorSysWithEmptyDirectoryLinesComesBackWhole) {
-    std::vector<std::string> lines = DoorSysLines();
+    std::vector<std::string> lines = board::BelowRatioDoorSysLines();
     lines[32] = "";
     lines[33] = "";
     Board(lines);
