@@ -149,7 +149,8 @@ CallResult RunCall(const TempDir& dir, const CallPlan& plan) {
     using namespace std::chrono_literals;
     DoorOptions o;
     o.args = plan.args;
-    o.workDir = dir.path();
+    o.workDir = plan.workDir.empty() ? dir.path() : plan.workDir;
+    o.env = plan.env;
     o.caller = plan.line;
     o.comPort = plan.comPort;
     DoorProcess door(o);

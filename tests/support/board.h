@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,8 @@ struct CallPlan {
     CallerLine line = CallerLine::kSocket;
     std::vector<std::string> args = {"postrix.cfg", "FD"};
     int comPort = 1;          // kSerialDevice
+    std::string workDir = {};  // the door's current directory; empty: dir
+    std::map<std::string, std::string> env = {};  // added to the door's environment
 };
 
 struct CallResult {
