@@ -249,17 +249,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // The whole call: probe, title, ENTER, ratio screen, goodbye, write-back.
-    // beforeKey runs while the door waits at the title's prompt.
-    void RunCall(DoorOptions options, const std::function<void()>& beforeKey = [] {}) {
-        DoorProcess d(options);
-        ASSERT_TRUE(d.AnswerAnsiProbe(20s));
-        ASSERT_TRUE(d.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << d.CallerOutput();
-        beforeKey();
-        d.SendCaller("\r");
-        EXPECT_EQ(d.Wait(30s), 0);
-        EXPECT_NE(d.CallerOutput().find("Thank You For Using"), std::string::npos);
-    }
     void ExpectKeptAndLogged(const std::string& dir, int code) {
         EXPECT_EQ(DropFile(dir), kDoorSys);
         ExpectNoTemporaryFiles(dir);
@@ -279,7 +268,7 @@ TEST_F(WriteBackFailureTest, FileSizeLimitLeavesTheOldDropFileAndReportsDiskFull
     // Room for "userinfo.dat", the log lines and the error line, not for DOOR.SYS.
     ASSERT_GT(kDoorSys.size(), 200u);
     o.fileSizeLimit = 200;
-    RunCall(o);
+    board::CallToTheEnd(o);
     ExpectKeptAndLogged(nodeDir, 61);
 }
 
@@ -296,7 +285,7 @@ TEST_F(WriteBackFailureTest, FullFileSystemLeavesTheOldDropFileAndReportsDiskFul
         }
         std::fclose(filler);
     }
-    RunCall(CallOn(door));
+    board::CallToTheEnd(CallOn(door));
     ExpectKeptAndLogged(nodeDir, 61);
 }
 
@@ -307,14 +296,14 @@ TEST_F(WriteBackFailureTest, ReadOnlyDirectoryLeavesTheOldDropFileAndReportsPerm
     mounted = true;
     if (mount(nullptr, nodeDir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
         GTEST_SKIP() << "cannot make a bind mount read-only here";
-    RunCall(CallOn(door));
+    board::CallToTheEnd(CallOn(door));
     ExpectKeptAndLogged(nodeDir, 70);
 }
 
 TEST_F(WriteBackFailureTest, DirectoryGoneDuringTheCallLeavesTheOldDropFileAndReportsPathNotFound) {
     WriteDropFile();
     const std::string moved = door.path() + "/node.gone";
-    RunCall(CallOn(door), [&] { std::filesystem::rename(nodeDir, moved); });
+    board::CallToTheEnd(CallOn(door), [&] { std::filesystem::rename(nodeDir, moved); });
     EXPECT_FALSE(std::filesystem::exists(nodeDir + "/DOOR.SYS"));
     ExpectKeptAndLogged(moved, 76);
 }

@@ -71,17 +71,6 @@ protected:
         o.workDir = dir_.path();
         return o;
     }
-    // The whole call: probe, title, ENTER at its prompt, ratio screen,
-    // goodbye. atPrompt runs while the door waits at the prompt.
-    void RunCall(const DoorOptions& o, const std::function<void()>& atPrompt = [] {}) {
-        DoorProcess d(o);
-        ASSERT_TRUE(d.AnswerAnsiProbe(20s));
-        ASSERT_TRUE(d.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << d.CallerOutput();
-        atPrompt();
-        d.SendCaller("\r");
-        EXPECT_EQ(d.Wait(30s), 0);
-        EXPECT_NE(d.CallerOutput().find("Thank You For Using"), std::string::npos) << d.CallerOutput();
-    }
     std::vector<std::string> DropLines() const { return board::Lines(dir_.Read("DOOR.SYS")); }
     // The call went on to its end: the drop file came back with the level reduced.
     void ExpectWrittenBackReduced() const {
@@ -122,7 +111,7 @@ TEST_F(WriteBackE2E, AppendsTheFileSizeLimitCutAreTakenBackAndTheCallGoesOn) {
     dir_.Write("JAMBEX.ERR", errors);
     DoorOptions o = Options();
     o.fileSizeLimit = kLimit;
-    RunCall(o);
+    board::CallToTheEnd(o);
     EXPECT_EQ(dir_.Read("ACTIVITY.001"), log);
     EXPECT_EQ(dir_.Read("JAMBEX.ERR"), errors);
     ExpectWrittenBackReduced();
@@ -142,7 +131,7 @@ TEST_P(ActivityLogDirTest, ALogThatCannotBeWrittenIsNotedOnceAndTheCallGoesOn) {
     std::vector<std::string> lines = board::BelowRatioDoorSysLines();
     lines[33] = GetParam().genDirectory;
     Board(lines);
-    RunCall(Options());
+    board::CallToTheEnd(Options());
     ExpectWrittenBackReduced();
     // Two lines could not be written (executed, reduced): one note.
     EXPECT_EQ(ErrorLog(dir_), (Entries{{GetParam().code, 1020}}));
@@ -169,7 +158,7 @@ TEST_F(WriteBackE2E, NewFilesFollowTheUmaskAndAReplacedFileKeepsItsMode) {
         ASSERT_EQ(chmod(dir_.File("DOOR.SYS").c_str(), 0640), 0);
         DoorOptions o = Options();
         o.umask = static_cast<int>(mask);
-        RunCall(o);
+        board::CallToTheEnd(o);
         ExpectWrittenBackReduced();
         EXPECT_EQ(Mode(dir_.File("DOOR.SYS")) & 07777, 0640u);
         EXPECT_EQ(Mode(dir_.File("userinfo.dat")) & 07777, 0666u & ~mask);
@@ -213,7 +202,7 @@ TEST_F(WriteBackE2E, OwnStaleTemporaryFilesAreRemovedAtStart) {
     const std::vector<std::string> kept = {".DOOR.SYS.q1W2e3", ".DOOR.SYS.a1B2c", ".DOOR.SYS.a1B2c3d",
                                            ".DOOR.SYS.a1-2c3", ".CHAIN.TXT.a1B2c3", "DOOR.SYS.a1B2c3"};
     for (size_t i = 0; i < kept.size(); ++i) makeAged(kept[i], i != 0);
-    RunCall(Options(), [&] {
+    board::CallToTheEnd(Options(), [&] {
         // Gone already while the call runs, before any write-back.
         EXPECT_FALSE(dir_.Exists(".DOOR.SYS.a1B2c3"));
         EXPECT_FALSE(dir_.Exists(".userinfo.dat.Z9y8X7"));
@@ -303,7 +292,7 @@ TEST_P(NotRegularTest, ALineDropFileThatIsNoRegularFileIsLeftAsItIs) {
     const Kind kind = GetParam().kind;
     const std::string path = dir_.File("DOOR.SYS");
     // Read as a regular file; by the write-back the board's path holds the thing.
-    RunCall(Options(), [&] { MakeInPlace(path, kind, spare_); });
+    board::CallToTheEnd(Options(), [&] { MakeInPlace(path, kind, spare_); });
     ExpectStill(path, kind, spare_);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9919}}));
     ExpectNoTemporaryFiles();
@@ -320,7 +309,7 @@ TEST_P(NotRegularTest, ARecordFileThatIsNoRegularFileIsNotWritten) {
     dir_.Write("PCBOARD.SYS", sys);
     dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
     dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
-    RunCall(Options(), [&] { MakeInPlace(dir_.File("USERS"), kind, spare_); });
+    board::CallToTheEnd(Options(), [&] { MakeInPlace(dir_.File("USERS"), kind, spare_); });
     ExpectStill(dir_.File("USERS"), kind, spare_);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9924}}));
     // The user record comes first, and nothing after it.
@@ -357,7 +346,7 @@ TEST_P(WriteProtectionTest, ADropFileTheUserMayNotWriteIsNotReplaced) {
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
     DoorOptions o = Options();
     o.uid = o.gid = kNobody;
-    RunCall(o);
+    board::CallToTheEnd(o);
     EXPECT_EQ(dir_.Read("DOOR.SYS"), doorSys_);
     EXPECT_EQ(Mode(path) & 07777, GetParam().mode);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{70, 9919}}));
@@ -377,7 +366,7 @@ TEST_F(WriteBackE2E, AnOwnerThatCannotBeKeptIsNotedInTheErrorLog) {
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);  // root's, writable by all
     DoorOptions o = Options();
     o.uid = o.gid = kNobody;
-    RunCall(o);
+    board::CallToTheEnd(o);
     ExpectWrittenBackReduced();
     EXPECT_EQ(Mode(path) & 07777, 0666u);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{70, 9919}}));
@@ -396,7 +385,7 @@ TEST_F(WriteBackE2E, ChangesTheBoardMadeToTheUserRecordDuringTheCallSurvive) {
     const std::string users = fixture::UserFile(fixture::UserRecord());  // level 20: reduced to 10
     dir_.Write("USERS", users);
     std::string changed = users;
-    RunCall(Options(), [&] {
+    board::CallToTheEnd(Options(), [&] {
         // The board updates the caller's record meanwhile: the time on line
         // (no field of the door's) and the city (one the door writes, unchanged).
         fixture::Record r = fixture::UserRecord();
@@ -420,7 +409,7 @@ TEST_F(WriteBackE2E, AFieldBothTheBoardAndTheDoorChangedHoldsTheDoorsValueWhole)
     dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
     dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
     std::string changed;
-    RunCall(Options(), [&] {
+    board::CallToTheEnd(Options(), [&] {
         // The board, meanwhile, raises the level and counts a call and a
         // message read: fields of the door's and fields it leaves alone.
         changed = fixture::UsersSys().I32(254, 12).I16(145, 300).I16(147, 61).I32(250, 70001).str();
@@ -444,7 +433,7 @@ TEST_F(WriteBackE2E, DoorSysWithEmptyDirectoryLinesComesBackWhole) {
     lines[32] = "";
     lines[33] = "";
     Board(lines);
-    RunCall(Options());
+    board::CallToTheEnd(Options());
     std::vector<std::string> expected = lines;
     expected[14] = "10";
     const std::vector<std::string> written = DropLines();
@@ -462,7 +451,7 @@ TEST_F(WriteBackE2E, UserInfoDatThatIsTheDoorsOwnListGetsTheNewLevelName) {
         "MARY SMITH", "38400", "X3", "N", "Y", "13:05 12-01-26", "X7", "45", "X9", "2",
         "0", "SILVER", "0", "X14", "MARY", "X16", "0", "0", "11-30-26"};
     dir_.Write("userinfo.dat", board::Join(userInfo));
-    RunCall(Options());
+    board::CallToTheEnd(Options());
     const auto written = board::Lines(dir_.Read("userinfo.dat"));
     ASSERT_EQ(written.size(), 19u);
     EXPECT_EQ(written[11], "RESTRICTED");

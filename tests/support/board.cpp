@@ -167,6 +167,17 @@ CallResult RunCall(const TempDir& dir, const CallPlan& plan) {
     return r;
 }
 
+void CallToTheEnd(const DoorOptions& options, const std::function<void()>& atPrompt) {
+    using namespace std::chrono_literals;
+    DoorProcess door(options);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
+    atPrompt();
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(30s), 0);
+    EXPECT_NE(door.CallerOutput().find("Thank You For Using"), std::string::npos) << door.CallerOutput();
+}
+
 CallerScreen::CallerScreen(const std::string& received) {
     pc::ResetScreen();
     pc::ResetConsoleParser();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,6 +124,11 @@ struct CallResult {
 // Runs the door for one caller, as planned, to its end (gtest failures for
 // a probe or prompt that never comes).
 CallResult RunCall(const TempDir& dir, const CallPlan& plan = {});
+
+// The whole call of a caller below the ratio: probe, title, ENTER at its
+// prompt, ratio screen, goodbye, a clean end (gtest failures otherwise).
+// atPrompt runs while the door waits at the title's prompt.
+void CallToTheEnd(const DoorOptions& options, const std::function<void()>& atPrompt = [] {});
 
 // PC attribute of a foreground on a background.
 constexpr uint8_t Attr(int fore, int back) {
