@@ -71,33 +71,19 @@ void WriteTitles(const TempDir& dir, const std::string& where) {
     dir.Write(where + "title.bbs", std::string(board::kTitleBbsMark) + "\r\n");
 }
 
-struct Outcome {
-    int exitCode = -2;
-    std::string received;
-};
-
 // Runs the door as postrix-node.sh does. The caller answers the ANSI probe
 // when one comes and presses ENTER at the title prompt if told to.
-Outcome RunAsNodeWrapper(const TempDir& dir, bool probeExpected, bool titlePrompt) {
-    DoorOptions o;
-    o.args = {dir.File("door/postrix.cfg"), "FD"};
-    o.workDir = dir.File("door/node1");
+board::CallResult RunAsNodeWrapper(const TempDir& dir, bool probeExpected, bool titlePrompt) {
+    board::CallPlan plan;
+    plan.answerAnsi = probeExpected;
+    plan.titlePrompt = titlePrompt;
+    plan.line = CallerLine::kPty;
+    plan.args = {dir.File("door/postrix.cfg"), "FD"};
+    plan.workDir = dir.File("door/node1");
     // Every board here runs node 1, and these tests run side by side: no
     // watch socket, so no door finds another one's in its way.
-    o.env = {{"PCBNODE", std::to_string(kNode)}, {"POSTRIX_NO_WATCH", "1"}};
-    o.caller = CallerLine::kPty;
-    DoorProcess door(o);
-    if (probeExpected) {
-        EXPECT_TRUE(door.AnswerAnsiProbe(20s)) << door.CallerOutput();
-    }
-    if (titlePrompt) {
-        EXPECT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE  ", 20s)) << door.CallerOutput();
-        door.SendCaller("\r");
-    }
-    Outcome r;
-    r.exitCode = door.Wait(60s);
-    r.received = door.CallerOutput();
-    return r;
+    plan.env = {{"PCBNODE", std::to_string(kNode)}, {"POSTRIX_NO_WATCH", "1"}};
+    return board::RunCall(dir, plan);
 }
 
 // The door writes back every line the board wrote, each as read unless
@@ -141,7 +127,7 @@ TEST(BoardRecipe, SynchronetReadsTheReducedLevelBackFromDoorSys) {
         {42, "120"}, {52, "4"}});  // 4 posts in 40 logons: 10, below 25
     dir.Write("sbbs/node1/DOOR.SYS", JoinWith(doorSys, "\n"));
 
-    Outcome r = RunAsNodeWrapper(dir, true, true);
+    board::CallResult r = RunAsNodeWrapper(dir, true, true);
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("door/node1/JAMBEX.ERR"));
     EXPECT_NE(r.received.find(board::kTitleScrMark), npos) << "title from line 34's directory";
@@ -172,7 +158,7 @@ TEST(BoardRecipe, WwivDoorSysCountsItsMessagesAndComesBackWhole) {
         {51, "12"}, {52, "30"}});  // 30 messages in 60 logons: 50, excellent
     dir.Write("wwiv/e/1/temp/door.sys", JoinWith(doorSys, "\n"));
 
-    Outcome r = RunAsNodeWrapper(dir, true, false);
+    board::CallResult r = RunAsNodeWrapper(dir, true, false);
     ASSERT_EQ(r.exitCode, 0);
     const board::CallerScreen screen(r.received);
     int col = 0;
@@ -217,7 +203,7 @@ TEST_P(ZeroCountBoardRecipe, CallerWithTheBoardsZeroCountIsReduced) {
     const std::vector<std::string> doorSys = DoorSysLines({{15, "20"}, {16, "50"}, {19, b.minutesLeft}});
     dir.Write(b.dropFile, JoinWith(doorSys, "\r\n"));
 
-    Outcome r = RunAsNodeWrapper(dir, true, true);
+    board::CallResult r = RunAsNodeWrapper(dir, true, true);
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("door/node1/JAMBEX.ERR"));
     EXPECT_NE(r.received.find(board::kTitleScrMark), npos);
@@ -249,7 +235,7 @@ TEST(BoardRecipe, EnigmaCallerIsShownARatioOfZero) {
         {15, "30"}, {16, "25"}, {18, "15360"}, {19, "256"}, {33, "X:\\MAIN\\"}, {34, "X:\\GEN\\"}});
     dir.Write("enigma-bbs/drop/node1/DOOR.SYS", JoinWith(doorSys, "\r\n"));
 
-    Outcome r = RunAsNodeWrapper(dir, true, true);
+    board::CallResult r = RunAsNodeWrapper(dir, true, true);
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_NE(r.received.find("File Not Found!"), npos);
     EXPECT_NE(r.received.find(Standing("0%")), npos);
@@ -279,7 +265,7 @@ TEST_P(MysticRecipe, CallerAtTheRatioIsRaisedToNormal) {
     const std::vector<std::string> doorSys = DoorSysLines({{15, "15"}, {16, "60"}, {52, "15"}});  // 25
     dir.Write("mystic/temp1/DOOR.SYS", JoinWith(doorSys, GetParam()));
 
-    Outcome r = RunAsNodeWrapper(dir, true, false);
+    board::CallResult r = RunAsNodeWrapper(dir, true, false);
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_FALSE(dir.Exists("door/node1/JAMBEX.ERR"));
     EXPECT_NE(r.received.find(Standing("25%")), npos);

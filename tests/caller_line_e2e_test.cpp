@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/board.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
@@ -25,49 +26,18 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> SplitCrLf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
-        lines.push_back(text.substr(from, at - from));
-    return lines;
-}
-
 // A DOOR.SYS caller below the ratio (12 messages in 60 calls against 25),
 // with a title of two pages, so the door passes the probe, a page prompt
 // and the title's own prompt.
 class CallerLineE2E : public ::testing::Test {
 protected:
     void WriteBoard(int minutesLeft) {
-        std::vector<std::string> d(52, "");
-        d[0] = "COM1:";
-        d[1] = d[4] = "38400";
-        d[2] = "8";
-        d[3] = "1";
+        std::vector<std::string> d = board::SparseDoorSysLines(dir_.path() + "/");
         d[5] = "N";  // no local display: no sysop terminal here
-        d[6] = d[7] = d[8] = "N";
-        d[9] = "JOHN DOE";
-        d[14] = "30";
-        d[15] = "60";
-        d[16] = "07/03/1993";
         d[18] = std::to_string(minutesLeft);
-        d[19] = "GR";
-        d[32] = d[33] = dir_.path() + "/";
-        d[43] = "10:00";
-        d[51] = "12";
-        std::string doorSys;
-        for (const auto& l : d) doorSys += l + "\r\n";
-        dir_.Write("DOOR.SYS", doorSys);
-        dir_.Write("door.cfg", dir_.path() +
-                                   "/DOOR.SYS\r\nTest BBS\r\nJoe\r\nSysop\r\n"
-                                   "25\r\nreduced\r\n10\r\nnormal\r\n20\r\nexcellent\r\n30\r\n0\r\n100\r\n0\r\n");
-        std::string userInfo;
-        for (int i = 1; i <= 19; ++i) userInfo += "item" + std::to_string(i) + "\r\n";
-        dir_.Write("userinfo.dat", userInfo);
-        std::string title;
-        for (int i = 1; i <= 30; ++i) title += "Title line " + std::to_string(i) + "\r\n";
-        dir_.Write("title.scr", title);
-        dir_.Write("title.bbs", title);
+        dir_.Write("DOOR.SYS", board::Join(d));
+        board::WriteSparseDoorFiles(dir_);
+        dir_.Write("title.bbs", dir_.Read("title.scr"));
     }
 
     DoorOptions Options() const {
@@ -77,7 +47,7 @@ protected:
         return o;
     }
 
-    std::vector<std::string> DropFile() const { return SplitCrLf(dir_.Read("DOOR.SYS")); }
+    std::vector<std::string> DropFile() const { return board::CompleteLines(dir_.Read("DOOR.SYS")); }
 
     TempDir dir_;
 };

@@ -21,15 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using board::Lines;
 
-std::vector<std::string> DoorSys(const std::string& port) {
-    return {port, "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
-            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "15", "60", "12-01-26", "3600", "60", "GR",
-            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",
-            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",
-            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",
-            "4", "12"};
-}
-
 // Every sysop key a caller could try: the shell (F5) with a command for it,
 // (LF, so that no Enter answers the door's prompt), time up, level up, the chat, the next-action flag, and the hang-up (F8).
 // Sysop keys as a terminal sends them: F5 (shell), arrows (time and level),
@@ -59,7 +50,7 @@ TEST_P(CallerTerminalTest, SysopKeysTypedOnTheCallersLineDoNothing) {
     const Case& c = GetParam();
     TempDir dir;
     board::WriteDoorFiles(dir, "DOOR.SYS");
-    dir.Write("DOOR.SYS", board::Join(DoorSys(c.port)));
+    dir.Write("DOOR.SYS", board::Join(board::DoorSysLines(15, 60, 12, c.port)));
 
     DoorOptions o;
     o.args = c.args;
@@ -126,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Door, ALocalCallOnAnInheritedLineIsShownOnThatLine) {
     TempDir dir;
     board::WriteDoorFiles(dir, "DOOR.SYS");
-    const std::vector<std::string> doorSys = DoorSys("COM0:");
+    const std::vector<std::string> doorSys = board::DoorSysLines(15, 60, 12, "COM0:");
     dir.Write("DOOR.SYS", board::Join(doorSys));
 
     DoorOptions o;

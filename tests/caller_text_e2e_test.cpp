@@ -22,12 +22,9 @@ TEST(CallerText, AnEscapeSequenceInTheNameLeavesTheStatusLinesAlone) {
     board::WriteDoorFiles(dir, "DOOR.SYS");
     const std::string name = "\x1b[24;1HSec(0)=255 SPOOF";
     // 30 messages in 60 calls: the excellent thank-you, which names the caller.
-    dir.Write("DOOR.SYS", board::Join({"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", name,
-                                       "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "15", "60",
-                                       "12-01-26", "3600", "60", "GR", "24", "N", "1,2,3", "1", "12-31-99",
-                                       "5", "Z", "3", "10", "0", "9999", "01-01-70", "./", "./", "SAM SYSOP",
-                                       "JOHNNY", "00:00", "Y", "N", "N", "7", "0", "12-01-26", "13:00",
-                                       "12:00", "9999", "0", "100", "2000", "Likes ANSI", "4", "30"}));
+    std::vector<std::string> doorSys = board::DoorSysLines(15, 60, 30);
+    doorSys[9] = name;
+    dir.Write("DOOR.SYS", board::Join(doorSys));
     DoorOptions o;
     o.args = {"postrix.cfg", "FD"};
     o.workDir = dir.path();

@@ -24,21 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using board::Attr;
 using board::CallerScreen;
+using board::DoorSysLines;
 using board::LevelName;
 using board::Lines;
 constexpr auto npos = std::string::npos;
-
-// A DOOR.SYS caller, JOHN CALLER on node 1, 60 minutes left, the board's
-// directories the door's own.
-std::vector<std::string> DoorSys(int level, int calls, int messages, const std::string& port = "COM1:") {
-    return {port, "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",  // 1-10
-            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", std::to_string(level),
-            std::to_string(calls), "12-01-26", "3600", "60", "GR",  // 11-20
-            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",  // 21-30
-            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",  // 31-40
-            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",  // 41-50
-            "4", std::to_string(messages)};
-}
 
 // Lines of the DOOR.SYS written back equal those read except the level
 // (line 15) and the minutes left (line 19, one minute may have passed).
@@ -81,7 +70,7 @@ TEST_P(DecisionTest, LevelScreenLogAndDropFile) {
     const Decision& d = GetParam();
     TempDir dir;
     board::WriteDoorFiles(dir, "DOOR.SYS", d.settings);
-    const std::vector<std::string> doorSys = DoorSys(d.level, d.calls, d.messages);
+    const std::vector<std::string> doorSys = DoorSysLines(d.level, d.calls, d.messages);
     dir.Write("DOOR.SYS", board::Join(doorSys));
     const bool below = d.row12.rfind("To Qualify", 0) == 0;
 
@@ -141,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Call, PlainCallerGetsPlainText) {
     TempDir dir;
     board::WriteDoorFiles(dir, "DOOR.SYS");
-    const std::vector<std::string> doorSys = DoorSys(15, 60, 12);
+    const std::vector<std::string> doorSys = DoorSysLines(15, 60, 12);
     dir.Write("DOOR.SYS", board::Join(doorSys));
 
     board::CallResult r = board::RunCall(dir, {.answerAnsi = false});
@@ -166,7 +155,7 @@ CallerScreen SysopScreen(const DoorProcess& door) { return CallerScreen(door.Sys
 TEST(Call, LocalCallFromTheDropFileRunsOnTheSysopsScreen) {
     TempDir dir;
     board::WriteDoorFiles(dir, "DOOR.SYS");
-    const std::vector<std::string> doorSys = DoorSys(15, 60, 12, "COM0:");
+    const std::vector<std::string> doorSys = DoorSysLines(15, 60, 12, "COM0:");
     dir.Write("DOOR.SYS", board::Join(doorSys));
 
     DoorOptions o;
@@ -204,7 +193,7 @@ class CommandLineLocalTest : public ::testing::TestWithParam<CommandLineLocal> {
 TEST_P(CommandLineLocalTest, ReturnsToDosWithoutWriteBack) {
     TempDir dir;
     board::WriteDoorFiles(dir, "DOOR.SYS");
-    const std::string doorSys = board::Join(DoorSys(15, 60, 12));
+    const std::string doorSys = board::Join(DoorSysLines(15, 60, 12));
     dir.Write("DOOR.SYS", doorSys);
 
     DoorOptions o;
@@ -251,7 +240,7 @@ TEST(Call, CallerOnASerialDevice) {
     TempDir dir;
     const std::string dropPath = dir.path() + "/NODE2/DOOR.SYS";
     board::WriteDoorFiles(dir, dropPath);
-    const std::vector<std::string> doorSys = DoorSys(15, 60, 12, "COM2:");
+    const std::vector<std::string> doorSys = DoorSysLines(15, 60, 12, "COM2:");
     dir.Write("node2/door.sys", board::Join(doorSys));
 
     DoorOptions o;
@@ -303,7 +292,7 @@ void ExpectHangUpEnd(DoorProcess& door, const TempDir& dir) {
 TEST(Call, HangUpAtTheTitleOnASocket) {
     TempDir dir;
     board::WriteDoorFiles(dir, "DOOR.SYS");
-    const std::vector<std::string> doorSys = DoorSys(15, 60, 12);
+    const std::vector<std::string> doorSys = DoorSysLines(15, 60, 12);
     dir.Write("DOOR.SYS", board::Join(doorSys));
 
     DoorOptions o;
@@ -317,7 +306,7 @@ TEST(Call, HangUpAtTheTitleOnASocket) {
 TEST(Call, HangUpAtTheTitleOnASerialDevice) {
     TempDir dir;
     board::WriteDoorFiles(dir, "DOOR.SYS");
-    const std::vector<std::string> doorSys = DoorSys(15, 60, 12);
+    const std::vector<std::string> doorSys = DoorSysLines(15, 60, 12);
     dir.Write("DOOR.SYS", board::Join(doorSys));
 
     DoorOptions o;

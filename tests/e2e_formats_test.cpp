@@ -154,13 +154,12 @@ TEST(DropFileFormat, DoorSysCallerAtTheRatioIsRaisedToNormal) {
     TempDir dir;
     board::WriteDoorFiles(dir, "node2/DOOR.SYS");
     dir.Write("gen/title.scr", "\x1b[2JTITLE FROM THE GENERAL DIRECTORY\r\n");
-    std::vector<std::string> doorSys = {
-        "COM1:", "38400", "8", "2", "38400", "Y", "N", "N", "N", "JOHN CALLER",         // 1-10
-        "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "15", "60", "12-01-26", "3600",  // 11-18
-        "60", "GR", "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",        // 19-30
-        "9999", "01-01-70", "main/", "gen/", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",  // 31-40
-        "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",   // 41-50
-        "4", "15"};  // 15 messages in 60 calls: 25, the required ratio
+    // 15 messages in 60 calls: 25, the required ratio; node 2, the board's
+    // and the general directory its own.
+    std::vector<std::string> doorSys = board::DoorSysLines(15, 60, 15);
+    doorSys[3] = "2";
+    doorSys[32] = "main/";
+    doorSys[33] = "gen/";
     dir.Write("node2/DOOR.SYS", board::Join(doorSys));
 
     board::CallResult r = board::RunCall(dir, {.titlePrompt = false, .line = CallerLine::kPty});

@@ -25,6 +25,7 @@
 
 #include "support/board.h"
 #include "support/door_process.h"
+#include "support/error_log.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -32,18 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// 12 messages in 60 calls (20 %, below the required 25) at level 30, node 1:
-// the door shows the title, waits for a key, then reduces the level to 10.
-std::vector<std::string> DoorSysLines() {
-    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "MARY SMITH",            // 1-10
-            "SPRINGFIELD, IL", "217-555-0100", "217-555-0199", "SECRET", "30", "60", "12-01-26",  // 11-17
-            "3600", "60", "GR", "24", "N", "1", "1", "12-31-27", "7", "Z", "3", "4", "0",          // 18-30
-            "1000", "01-01-80", "./", "./", "Jane Doe", "mary", "00:00", "Y", "N", "Y",           // 31-40
-            "7", "0", "12-01-26", "13:00", "13:00", "99", "0", "10", "20", "comment",             // 41-50
-            "2", "12"};                                                                            // 51-52
-}
-
-const std::string kDoorSys = board::Join(DoorSysLines());
+const std::string kDoorSys = board::Join(board::BelowRatioDoorSysLines());
 
 // The drop file after a run: as it was, or the door's complete rewrite of it
 // (all 52 lines, the caller's counts kept, the level old or reduced).
@@ -79,9 +69,6 @@ void ExpectWholeActivityLines(const TempDir& dir) {
     }
 }
 
-const std::regex kErrorLine(
-    "Jambex: ERROR # +(-?\\d+) +in Line +(-?\\d+) +ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
-
 // A note about a call that went on (a local call on an inherited line).
 const std::regex kNoteLine("Jambex: NOTE [ -~]+ ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
 
@@ -91,19 +78,15 @@ const std::regex kTraceLine("Jambex: [^\r\n]+ ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:
 // The error-log lines, each checked whole; (code, location) of each error
 // line (trace lines are only checked to be whole).
 std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
-    std::vector<std::pair<int, int>> entries;
-    if (!dir.Exists("JAMBEX.ERR")) return entries;
+    if (!dir.Exists("JAMBEX.ERR")) return {};
     const std::string text = dir.Read("JAMBEX.ERR");
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << text;
-    for (const std::string& line : board::Lines(text)) {
-        std::smatch m;
+    std::vector<std::string> others;
+    const std::vector<std::pair<int, int>> entries = errlog::Reports(text, &others);
+    for (const std::string& line : others) {
         if (std::regex_match(line, kNoteLine)) continue;
-        if (!std::regex_match(line, m, kErrorLine)) {
-            if (line.rfind("Jambex: ERROR #", 0) == 0 || !std::regex_match(line, kTraceLine))
-                ADD_FAILURE() << "not a whole error line: [" << line << "]";
-            continue;
-        }
-        entries.push_back({std::stoi(m[1]), std::stoi(m[2])});
+        if (line.rfind("Jambex: ERROR #", 0) == 0 || !std::regex_match(line, kTraceLine))
+            ADD_FAILURE() << "not a whole error line: [" << line << "]";
     }
     return entries;
 }
@@ -266,17 +249,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // The whole call: probe, title, ENTER, ratio screen, goodbye, write-back.
-    // beforeKey runs while the door waits at the title's prompt.
-    void RunCall(DoorOptions options, const std::function<void()>& beforeKey = [] {}) {
-        DoorProcess d(options);
-        ASSERT_TRUE(d.AnswerAnsiProbe(20s));
-        ASSERT_TRUE(d.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << d.CallerOutput();
-        beforeKey();
-        d.SendCaller("\r");
-        EXPECT_EQ(d.Wait(30s), 0);
-        EXPECT_NE(d.CallerOutput().find("Thank You For Using"), std::string::npos);
-    }
     void ExpectKeptAndLogged(const std::string& dir, int code) {
         EXPECT_EQ(DropFile(dir), kDoorSys);
         ExpectNoTemporaryFiles(dir);
@@ -296,7 +268,7 @@ TEST_F(WriteBackFailureTest, FileSizeLimitLeavesTheOldDropFileAndReportsDiskFull
     // Room for "userinfo.dat", the log lines and the error line, not for DOOR.SYS.
     ASSERT_GT(kDoorSys.size(), 200u);
     o.fileSizeLimit = 200;
-    RunCall(o);
+    board::CallToTheEnd(o);
     ExpectKeptAndLogged(nodeDir, 61);
 }
 
@@ -313,7 +285,7 @@ TEST_F(WriteBackFailureTest, FullFileSystemLeavesTheOldDropFileAndReportsDiskFul
         }
         std::fclose(filler);
     }
-    RunCall(CallOn(door));
+    board::CallToTheEnd(CallOn(door));
     ExpectKeptAndLogged(nodeDir, 61);
 }
 
@@ -324,14 +296,14 @@ TEST_F(WriteBackFailureTest, ReadOnlyDirectoryLeavesTheOldDropFileAndReportsPerm
     mounted = true;
     if (mount(nullptr, nodeDir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
         GTEST_SKIP() << "cannot make a bind mount read-only here";
-    RunCall(CallOn(door));
+    board::CallToTheEnd(CallOn(door));
     ExpectKeptAndLogged(nodeDir, 70);
 }
 
 TEST_F(WriteBackFailureTest, DirectoryGoneDuringTheCallLeavesTheOldDropFileAndReportsPathNotFound) {
     WriteDropFile();
     const std::string moved = door.path() + "/node.gone";
-    RunCall(CallOn(door), [&] { std::filesystem::rename(nodeDir, moved); });
+    board::CallToTheEnd(CallOn(door), [&] { std::filesystem::rename(nodeDir, moved); });
     EXPECT_FALSE(std::filesystem::exists(nodeDir + "/DOOR.SYS"));
     ExpectKeptAndLogged(moved, 76);
 }

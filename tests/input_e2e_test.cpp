@@ -37,14 +37,6 @@ int WallSecond() {
     return tm.tm_sec;
 }
 
-std::vector<std::string> SplitCrLf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
-        lines.push_back(text.substr(from, at - from));
-    return lines;
-}
-
 size_t Count(const std::string& s, const std::string& what) {
     size_t n = 0;
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
@@ -78,39 +70,10 @@ int MinuteOf(const std::string& hhmm) { return std::stoi(hhmm.substr(0, 2)) * 60
 class InputE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<std::string> d(52, "");
-        d[0] = "COM1:";
-        d[1] = "38400";
-        d[2] = "8";
-        d[3] = "1";
-        d[4] = "38400";
-        d[5] = "Y";       // local display
-        d[6] = "N";
-        d[7] = "N";
-        d[8] = "N";
-        d[9] = "JOHN DOE";
-        d[14] = "30";     // level
-        d[15] = "60";     // times on
-        d[16] = "07/03/1993";  // written back as 07-03-93
+        std::vector<std::string> d = board::SparseDoorSysLines(dir_.path() + "/");
         d[17] = "2700";
-        d[18] = "45";     // minutes left
-        d[19] = "GR";
-        d[32] = dir_.path() + "/";
-        d[33] = dir_.path() + "/";  // general directory: the title file
-        d[43] = "10:00";
-        d[51] = "12";     // 12 messages in 60 calls: 20, below 25
-        std::string doorSys;
-        for (const auto& l : d) doorSys += l + "\r\n";
-        dir_.Write("DOOR.SYS", doorSys);
-        std::string config = dir_.path() + "/DOOR.SYS\r\nTest BBS\r\nJoe\r\nSysop\r\n"
-                             "25\r\nreduced\r\n10\r\nnormal\r\n20\r\nexcellent\r\n30\r\n0\r\n100\r\n0\r\n";
-        dir_.Write("door.cfg", config);
-        std::string userInfo;
-        for (int i = 1; i <= 19; ++i) userInfo += "item" + std::to_string(i) + "\r\n";
-        dir_.Write("userinfo.dat", userInfo);
-        std::string title;
-        for (int i = 1; i <= 30; ++i) title += "Title line " + std::to_string(i) + "\r\n";
-        dir_.Write("title.scr", title);
+        dir_.Write("DOOR.SYS", board::Join(d));
+        board::WriteSparseDoorFiles(dir_);
     }
 
     DoorOptions Options() const {
@@ -127,7 +90,7 @@ protected:
         ASSERT_TRUE(door.WaitCaller("To Exit", 15s)) << door.CallerOutput();
     }
 
-    std::vector<std::string> DropFile() const { return SplitCrLf(dir_.Read("DOOR.SYS")); }
+    std::vector<std::string> DropFile() const { return board::CompleteLines(dir_.Read("DOOR.SYS")); }
 
     TempDir dir_;
 };

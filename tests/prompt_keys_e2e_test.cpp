@@ -45,31 +45,8 @@ void CollectUntilQuiet(DoorProcess& door, std::chrono::milliseconds quiet = 300m
 class PromptKeysE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<std::string> d(52, "");
-        d[0] = "COM1:";
-        d[1] = d[4] = "38400";
-        d[2] = "8";
-        d[3] = "1";
-        d[5] = "Y";
-        d[6] = d[7] = d[8] = "N";
-        d[9] = "JOHN DOE";
-        d[14] = "30";
-        d[15] = "60";
-        d[16] = "07/03/1993";
-        d[18] = "45";
-        d[19] = "GR";
-        d[32] = d[33] = dir_.path() + "/";
-        d[43] = "10:00";
-        d[51] = "12";
-        dir_.Write("DOOR.SYS", board::Join(d));
-        dir_.Write("door.cfg", board::Join({dir_.path() + "/DOOR.SYS", "Test BBS", "Joe", "Sysop", "25", "reduced",
-                                            "10", "normal", "20", "excellent", "30", "0", "100", "0"}));
-        std::vector<std::string> info;
-        for (int i = 1; i <= 19; ++i) info.push_back("item" + std::to_string(i));
-        dir_.Write("userinfo.dat", board::Join(info));
-        std::vector<std::string> title;
-        for (int i = 1; i <= 30; ++i) title.push_back("Title line " + std::to_string(i));
-        dir_.Write("title.scr", board::Join(title));
+        dir_.Write("DOOR.SYS", board::Join(board::SparseDoorSysLines(dir_.path() + "/")));
+        board::WriteSparseDoorFiles(dir_);
     }
 
     DoorOptions Options() const {

@@ -125,19 +125,8 @@ TEST(RatioFlowE2E, BoardEndingALocalCallIsAQuietEndWithTheDropFileWrittenBack) {
 }
 
 // The credit lines of a caller outside the rule keep their own colours: the
-// early exit comes before the screen colours are chosen. A full DOOR.SYS of
-// an ANSI caller with the given level, calls and messages.
-std::vector<std::string> AnsiDoorSys(int level, int calls, int messages) {
-    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
-            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", std::to_string(level),
-            std::to_string(calls), "12-01-26", "3600", "60", "GR",
-            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",
-            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",
-            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",
-            "4", std::to_string(messages)};
-}
-
-// Exempt, below the reduced level, and inside the rule (ratio reached).
+// early exit comes before the screen colours are chosen. An ANSI caller,
+// exempt, below the reduced level, and inside the rule (ratio reached).
 TEST(AnsiCallerScreen, CreditLinesInMagentas) {
     const struct {
         int level, messages;
@@ -146,7 +135,7 @@ TEST(AnsiCallerScreen, CreditLinesInMagentas) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         TempDir dir;
         board::WriteDoorFiles(dir, "DOOR.SYS");
-        dir.Write("DOOR.SYS", board::Join(AnsiDoorSys(c.level, 60, c.messages)));
+        dir.Write("DOOR.SYS", board::Join(board::DoorSysLines(c.level, 60, c.messages)));
         board::CallResult r = board::RunCall(dir, {.answerAnsi = true, .titlePrompt = false});
         ASSERT_EQ(r.exitCode, 0);
         CallerScreen screen(r.received);

@@ -18,6 +18,7 @@
 
 #include "support/board.h"
 #include "support/door_process.h"
+#include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
 
@@ -27,17 +28,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 constexpr auto npos = std::string::npos;
 
-// 12 messages in 60 calls (20 %, below the required 25) at level 30: the
-// door shows the title, waits for a key and reduces the level to 10.
-std::vector<std::string> DoorSysLines(const std::string& genDirectory = "./") {
-    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "MARY SMITH",            // 1-10
-            "SPRINGFIELD, IL", "217-555-0100", "217-555-0199", "SECRET", "30", "60", "12-01-26",  // 11-17
-            "3600", "60", "GR", "24", "N", "1", "1", "12-31-27", "7", "Z", "3", "4", "0",          // 18-30
-            "1000", "01-01-80", "./", genDirectory, "Jane Doe", "mary", "00:00", "Y", "N", "Y",   // 31-40
-            "7", "0", "12-01-26", "13:00", "13:00", "99", "0", "10", "20", "comment",             // 41-50
-            "2", "12"};                                                                            // 51-52
-}
-
 // The lines joined with `end` after each.
 std::string Joined(const std::vector<std::string>& lines, const std::string& end) {
     std::string out;
@@ -45,16 +35,14 @@ std::string Joined(const std::vector<std::string>& lines, const std::string& end
     return out;
 }
 
-const std::regex kErrorLine("Jambex: ERROR # +(-?\\d+) +in Line +(-?\\d+) +ON .*");
-
-// (code, location) of each error-log line in dir.
+// (code, location) of each error-log line in dir; trace lines are passed
+// over, an error line that is not whole is a failure.
 std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
-    std::vector<std::pair<int, int>> entries;
-    if (!dir.Exists("JAMBEX.ERR")) return entries;
-    for (const std::string& line : board::Lines(dir.Read("JAMBEX.ERR"))) {
-        std::smatch m;
-        if (std::regex_match(line, m, kErrorLine)) entries.push_back({std::stoi(m[1]), std::stoi(m[2])});
-    }
+    if (!dir.Exists("JAMBEX.ERR")) return {};
+    std::vector<std::string> others;
+    const std::vector<std::pair<int, int>> entries = errlog::Reports(dir.Read("JAMBEX.ERR"), &others);
+    for (const std::string& line : others)
+        if (line.rfind("Jambex: ERROR #", 0) == 0) ADD_FAILURE() << "not a whole error line: [" << line << "]";
     return entries;
 }
 
@@ -85,11 +73,11 @@ TEST(ReadFilesE2E, LineEndsAreTheOnesTheFileUses) {
         std::string bytes;
         std::string nameBack;  // line 10 as written back
     };
-    std::vector<std::string> withCr = DoorSysLines();
+    std::vector<std::string> withCr = board::BelowRatioDoorSysLines();
     withCr[9] = "MARY\r999";
     const Case cases[] = {
         {"LF file, CR in the name", Joined(withCr, "\n"), "MARY 999"},
-        {"CR only", Joined(DoorSysLines(), "\r"), "MARY SMITH"},
+        {"CR only", Joined(board::BelowRatioDoorSysLines(), "\r"), "MARY SMITH"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +109,7 @@ TEST(ReadFilesE2E, NothingAfterTheFirstCtrlZIsReadOrShown) {
     board::WriteDoorFiles(dir, "DOOR.SYS");
     // DOOR.SYS ends after line 32: what follows the mark is not read, so the
     // short form comes back.
-    const std::vector<std::string> all = DoorSysLines();
+    const std::vector<std::string> all = board::BelowRatioDoorSysLines();
     const std::vector<std::string> first32(all.begin(), all.begin() + 32);
     const std::vector<std::string> rest(all.begin() + 32, all.end());
     dir.Write("DOOR.SYS", board::Join(first32) + "\x1a" + board::Join(rest));
@@ -186,7 +174,7 @@ void WritePcboardBoard(const TempDir& dir) {
 TEST(ReadFilesE2E, OnlyRegularFilesAreReadAndNoneHoldsTheDoor) {
     auto doorSysBoard = [](const TempDir& dir) {
         board::WriteDoorFiles(dir, "DOOR.SYS");
-        dir.Write("DOOR.SYS", board::Join(DoorSysLines()));
+        dir.Write("DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()));
     };
     const SpecialCase cases[] = {
         {"FIFO drop file", [&](const TempDir& d) { doorSysBoard(d); MakeFifo(d, "DOOR.SYS"); }, false, 30},
@@ -249,14 +237,14 @@ TEST(ReadFilesE2E, HugeDropAndTitleFilesCostNoMemory) {
 
     TempDir small;
     board::WriteDoorFiles(small, "DOOR.SYS");
-    small.Write("DOOR.SYS", board::Join(DoorSysLines()));
+    small.Write("DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()));
     small.Write("title.bbs", page);
     long smallKb = 0;
     peakAtFirstPage(small, smallKb);
 
     TempDir huge;
     board::WriteDoorFiles(huge, "DOOR.SYS");
-    huge.Write("DOOR.SYS", board::Join(DoorSysLines()) + shortLines);
+    huge.Write("DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()) + shortLines);
     huge.Write("title.bbs", page + shortLines);
     long hugeKb = 0;
     peakAtFirstPage(huge, hugeKb);
@@ -278,7 +266,7 @@ TEST(ReadFilesE2E, PathWithAControlByteIsRefusedNeverShortened) {
         board::WriteDoorFiles(dir, "DOOR.SYS");
         const std::string secret = "PRIVATE TEXT OF ANOTHER FILE\r\n";
         dir.Write("private", secret);
-        dir.Write("DOOR.SYS", board::Join(DoorSysLines(dir.File("private") + suffix)));
+        dir.Write("DOOR.SYS", board::Join(board::BelowRatioDoorSysLines(dir.File("private") + suffix)));
         const std::vector<std::string> before = {"DOOR.SYS", "postrix.cfg", "private", "title.bbs", "title.scr",
                                                  "userinfo.dat"};
 
@@ -314,7 +302,7 @@ TEST(ReadFilesE2E, LongPathsWorkLikeShortOnes) {
 
         board::WriteDoorFiles(dir, deep + "/DOOR.SYS");
         dir.Write(rel + "/postrix.cfg", dir.Read("postrix.cfg"));
-        dir.Write(rel + "/DOOR.SYS", board::Join(DoorSysLines(deep + "/")));
+        dir.Write(rel + "/DOOR.SYS", board::Join(board::BelowRatioDoorSysLines(deep + "/")));
         dir.Write(rel + "/title.scr", "\x1b[2JTITLE FROM A LONG DIRECTORY\r\n");
 
         board::CallResult r = board::RunCall(dir, {.args = {deep + "/postrix.cfg", "FD"}});
@@ -340,8 +328,8 @@ TEST(ReadFilesE2E, APathThatExistsAsWrittenIsUsedAsWritten) {
         SCOPED_TRACE(configured);
         TempDir dir;
         board::WriteDoorFiles(dir, configured);
-        const std::string real = board::Join(DoorSysLines());
-        std::vector<std::string> other = DoorSysLines();
+        const std::string real = board::Join(board::BelowRatioDoorSysLines());
+        std::vector<std::string> other = board::BelowRatioDoorSysLines();
         other[9] = "TWIN CALLER";
         other[14] = "200";  // exempt: left alone if it were read
         const std::string twinBytes = board::Join(other);
@@ -368,8 +356,8 @@ TEST(ReadFilesE2E, ACompanionIsLookedUpInTheConfiguredDirectory) {
         "MARY SMITH", "2400", "X3", "N", "Y", "13:05 12-01-26", "X7", "45", "X9", "2",
         "0", "SILVER", "0", "X14", "MARY", "X16", "0", "0", "11-30-26"};
     dir.Write("case/node3/userinfo.dat", board::Join(userInfo));
-    dir.Write("case/node3/DOOR.SYS", board::Join(DoorSysLines()));
-    std::vector<std::string> other = DoorSysLines();
+    dir.Write("case/node3/DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()));
+    std::vector<std::string> other = board::BelowRatioDoorSysLines();
     other[14] = "200";  // exempt: the level name would stay
     const std::string twinDoorSys = board::Join(other);
     dir.Write("CASE/NODE3/DOOR.SYS", twinDoorSys);

@@ -24,15 +24,6 @@ using board::CallerScreen;
 
 const std::string kF9 = "\x1b[20~", kF10 = "\x1b[21~";
 
-std::vector<std::string> DoorSys() {
-    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
-            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "15", "60", "12-01-26", "3600", "60", "GR",
-            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",
-            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",
-            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",
-            "4", "12"};
-}
-
 // Rows 1-23 of both screens, as "row col: caller / sysop" for each cell that differs.
 std::string Differences(const CallerScreen& caller, const CallerScreen& sysop) {
     std::string out;
@@ -53,7 +44,7 @@ class ScreenCopies : public ::testing::Test {
 protected:
     void SetUp() override {
         board::WriteDoorFiles(dir, "DOOR.SYS");
-        dir.Write("DOOR.SYS", board::Join(DoorSys()));
+        dir.Write("DOOR.SYS", board::Join(board::DoorSysLines(15, 60, 12)));
         std::ifstream title(std::string(POSTRIX_SOURCE_DIR) + "/examples/board/title.scr", std::ios::binary);
         dir.Write("title.scr", std::string(std::istreambuf_iterator<char>(title), {}));
         DoorOptions o;

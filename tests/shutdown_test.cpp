@@ -22,6 +22,15 @@ const std::string kDoorSys = CrLfLines({"COM1:", "19200", "8", "2", "19200", "Y"
                                         "Mary Smith", "Town", "555", "556", "pw", "20", "5",
                                         "01-01-26", "600", "10"});
 
+// A DOOR.SYS call at `level`, the drop file in the board directory (the
+// current directory), for the end to write back.
+void DoorSysCall(const TempDir& dir, int32_t level) {
+    dir.Write("DOOR.SYS", kDoorSys);
+    door.dropFilePath = "DOOR.SYS";
+    door.dropFileType = 3;
+    door.securityLevel = level;
+}
+
 class ShutdownTest : public CoreTest {
 protected:
     bool Exit(std::string_view mode) {
@@ -123,11 +132,8 @@ TEST_F(ShutdownTest, TypeOutsideTheTableShowsTheWriteErrorScreen) {
 }
 
 TEST_F(ShutdownTest, DoorSysIsWrittenBack) {
-    dir.Write("DOOR.SYS", kDoorSys);
-    door.dropFilePath = "DOOR.SYS";
-    door.dropFileType = 3;
+    DoorSysCall(dir, 42);
     door.localMode = 1;
-    door.securityLevel = 42;
     EXPECT_TRUE(Exit("N"));
     EXPECT_NE(dir.Read("DOOR.SYS"), kDoorSys);
     EXPECT_NE(dir.Read("DOOR.SYS").find("\r\n42\r\n"), std::string::npos);
@@ -146,10 +152,7 @@ TEST_F(ShutdownTest, LocalAsAWordEndsWithoutWriteBack) {
         CloseLine();
         RemoteCaller(0);
         SetCommandTail(c.tail);
-        dir.Write("DOOR.SYS", kDoorSys);
-        door.dropFilePath = "DOOR.SYS";
-        door.dropFileType = 3;
-        door.securityLevel = 99;
+        DoorSysCall(dir, 99);
         pc::ResetScreen();
         EXPECT_TRUE(Exit("Y"));
         EXPECT_EQ(ScreenText().find("Returning you to DOS") != std::string::npos, c.local);
@@ -163,11 +166,8 @@ TEST_F(ShutdownTest, LocalAsAWordEndsWithoutWriteBack) {
 // end from inside the send, which writes back once and ends; the goodbye
 // never resumes.
 TEST_F(ShutdownTest, CarrierLossDuringTheGoodbyeCompletesTheShutdownOnce) {
-    dir.Write("DOOR.SYS", kDoorSys);
+    DoorSysCall(dir, 42);
     RemoteCaller(0);
-    door.dropFilePath = "DOOR.SYS";
-    door.dropFileType = 3;
-    door.securityLevel = 42;
     SetCarrierLossHandler([] { CheckCarrier(); });
     ArmCarrierEvent();
     HangUpCaller();
@@ -189,11 +189,8 @@ TEST_F(ShutdownTest, CarrierLossDuringTheGoodbyeCompletesTheShutdownOnce) {
 // the line takes nothing, the door ends as for a hang-up, the drop file
 // written back. (The fake clock lets the minute pass at once.)
 TEST_F(ShutdownTest, ACallerWhoStopsReadingIsDroppedAfterAMinuteAndTheDropFileWrittenBack) {
-    dir.Write("DOOR.SYS", kDoorSys);
+    DoorSysCall(dir, 42);
     RemoteCaller(0);
-    door.dropFilePath = "DOOR.SYS";
-    door.dropFileType = 3;
-    door.securityLevel = 42;
     SetCarrierLossHandler([] { CheckCarrier(); });
     ArmCarrierEvent();
     const auto before = clock.Monotonic();
@@ -255,11 +252,8 @@ TEST_F(ErrorReportTest, PauseIsTwoSecondsOrUntilALocalKey) {
 }
 
 TEST_F(ErrorReportTest, NoWriteBackAndTheLineIsClosed) {
-    dir.Write("DOOR.SYS", kDoorSys);
+    DoorSysCall(dir, 99);
     OpenInheritedLine();
-    door.dropFilePath = "DOOR.SYS";
-    door.dropFileType = 3;
-    door.securityLevel = 99;
     EXPECT_TRUE(Report(9919, 61));
     EXPECT_EQ(dir.Read("DOOR.SYS"), kDoorSys);
     EXPECT_FALSE(ComIsOpen());

@@ -27,6 +27,7 @@
 
 #include "support/board.h"
 #include "support/door_process.h"
+#include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
 
@@ -37,33 +38,12 @@ namespace fs = std::filesystem;
 
 constexpr int kNobody = 65534;
 
-// 12 messages in 60 calls (20 %, below the required 25) at level 30, node 1,
-// both directories the door's own: the door shows the title, waits for a
-// key, then reduces the level to 10.
-std::vector<std::string> DoorSysLines() {
-    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "MARY SMITH",            // 1-10
-            "SPRINGFIELD, IL", "217-555-0100", "217-555-0199", "SECRET", "30", "60", "12-01-26",  // 11-17
-            "3600", "60", "GR", "24", "N", "1", "1", "12-31-27", "7", "Z", "3", "4", "0",          // 18-30
-            "1000", "01-01-80", "./", "./", "Jane Doe", "mary", "00:00", "Y", "N", "Y",           // 31-40
-            "7", "0", "12-01-26", "13:00", "13:00", "99", "0", "10", "20", "comment",             // 41-50
-            "2", "12"};                                                                            // 51-52
-}
-
-const std::regex kErrorLine(
-    "Jambex: ERROR # +(-?\\d+) +in Line +(-?\\d+) +ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
-
 // (code, location) of each line of JAMBEX.ERR, every line checked whole.
 std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
-    std::vector<std::pair<int, int>> entries;
-    if (!dir.Exists("JAMBEX.ERR")) return entries;
-    for (const std::string& line : board::Lines(dir.Read("JAMBEX.ERR"))) {
-        std::smatch m;
-        if (!std::regex_match(line, m, kErrorLine)) {
-            ADD_FAILURE() << "not a whole error line: [" << line << "]";
-            continue;
-        }
-        entries.push_back({std::stoi(m[1]), std::stoi(m[2])});
-    }
+    if (!dir.Exists("JAMBEX.ERR")) return {};
+    std::vector<std::string> others;
+    const std::vector<std::pair<int, int>> entries = errlog::Reports(dir.Read("JAMBEX.ERR"), &others);
+    for (const std::string& line : others) ADD_FAILURE() << "not a whole error line: [" << line << "]";
     return entries;
 }
 
@@ -78,7 +58,7 @@ mode_t Mode(const std::string& path) {
 // A board with a DOOR.SYS caller in dir (the door's directory too).
 class WriteBackE2E : public ::testing::Test {
 protected:
-    void SetUp() override { Board(DoorSysLines()); }
+    void SetUp() override { Board(board::BelowRatioDoorSysLines()); }
 
     void Board(const std::vector<std::string>& doorSys) {
         board::WriteDoorFiles(dir_, "DOOR.SYS");
@@ -90,17 +70,6 @@ protected:
         o.args = {"postrix.cfg", "FD"};
         o.workDir = dir_.path();
         return o;
-    }
-    // The whole call: probe, title, ENTER at its prompt, ratio screen,
-    // goodbye. atPrompt runs while the door waits at the prompt.
-    void RunCall(const DoorOptions& o, const std::function<void()>& atPrompt = [] {}) {
-        DoorProcess d(o);
-        ASSERT_TRUE(d.AnswerAnsiProbe(20s));
-        ASSERT_TRUE(d.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << d.CallerOutput();
-        atPrompt();
-        d.SendCaller("\r");
-        EXPECT_EQ(d.Wait(30s), 0);
-        EXPECT_NE(d.CallerOutput().find("Thank You For Using"), std::string::npos) << d.CallerOutput();
     }
     std::vector<std::string> DropLines() const { return board::Lines(dir_.Read("DOOR.SYS")); }
     // The call went on to its end: the drop file came back with the level reduced.
@@ -142,7 +111,7 @@ TEST_F(WriteBackE2E, AppendsTheFileSizeLimitCutAreTakenBackAndTheCallGoesOn) {
     dir_.Write("JAMBEX.ERR", errors);
     DoorOptions o = Options();
     o.fileSizeLimit = kLimit;
-    RunCall(o);
+    board::CallToTheEnd(o);
     EXPECT_EQ(dir_.Read("ACTIVITY.001"), log);
     EXPECT_EQ(dir_.Read("JAMBEX.ERR"), errors);
     ExpectWrittenBackReduced();
@@ -159,10 +128,10 @@ void PrintTo(const LogDirCase& c, std::ostream* os) { *os << c.name; }
 class ActivityLogDirTest : public WriteBackE2E, public ::testing::WithParamInterface<LogDirCase> {};
 
 TEST_P(ActivityLogDirTest, ALogThatCannotBeWrittenIsNotedOnceAndTheCallGoesOn) {
-    std::vector<std::string> lines = DoorSysLines();
+    std::vector<std::string> lines = board::BelowRatioDoorSysLines();
     lines[33] = GetParam().genDirectory;
     Board(lines);
-    RunCall(Options());
+    board::CallToTheEnd(Options());
     ExpectWrittenBackReduced();
     // Two lines could not be written (executed, reduced): one note.
     EXPECT_EQ(ErrorLog(dir_), (Entries{{GetParam().code, 1020}}));
@@ -183,13 +152,13 @@ INSTANTIATE_TEST_SUITE_P(Door, ActivityLogDirTest,
 TEST_F(WriteBackE2E, NewFilesFollowTheUmaskAndAReplacedFileKeepsItsMode) {
     for (const mode_t mask : {022u, 002u, 077u}) {
         SCOPED_TRACE(mask);
-        Board(DoorSysLines());
+        Board(board::BelowRatioDoorSysLines());
         fs::remove(dir_.File("userinfo.dat"));
         fs::remove(dir_.File("ACTIVITY.001"));
         ASSERT_EQ(chmod(dir_.File("DOOR.SYS").c_str(), 0640), 0);
         DoorOptions o = Options();
         o.umask = static_cast<int>(mask);
-        RunCall(o);
+        board::CallToTheEnd(o);
         ExpectWrittenBackReduced();
         EXPECT_EQ(Mode(dir_.File("DOOR.SYS")) & 07777, 0640u);
         EXPECT_EQ(Mode(dir_.File("userinfo.dat")) & 07777, 0666u & ~mask);
@@ -233,7 +202,7 @@ TEST_F(WriteBackE2E, OwnStaleTemporaryFilesAreRemovedAtStart) {
     const std::vector<std::string> kept = {".DOOR.SYS.q1W2e3", ".DOOR.SYS.a1B2c", ".DOOR.SYS.a1B2c3d",
                                            ".DOOR.SYS.a1-2c3", ".CHAIN.TXT.a1B2c3", "DOOR.SYS.a1B2c3"};
     for (size_t i = 0; i < kept.size(); ++i) makeAged(kept[i], i != 0);
-    RunCall(Options(), [&] {
+    board::CallToTheEnd(Options(), [&] {
         // Gone already while the call runs, before any write-back.
         EXPECT_FALSE(dir_.Exists(".DOOR.SYS.a1B2c3"));
         EXPECT_FALSE(dir_.Exists(".userinfo.dat.Z9y8X7"));
@@ -323,7 +292,7 @@ TEST_P(NotRegularTest, ALineDropFileThatIsNoRegularFileIsLeftAsItIs) {
     const Kind kind = GetParam().kind;
     const std::string path = dir_.File("DOOR.SYS");
     // Read as a regular file; by the write-back the board's path holds the thing.
-    RunCall(Options(), [&] { MakeInPlace(path, kind, spare_); });
+    board::CallToTheEnd(Options(), [&] { MakeInPlace(path, kind, spare_); });
     ExpectStill(path, kind, spare_);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9919}}));
     ExpectNoTemporaryFiles();
@@ -340,7 +309,7 @@ TEST_P(NotRegularTest, ARecordFileThatIsNoRegularFileIsNotWritten) {
     dir_.Write("PCBOARD.SYS", sys);
     dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
     dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
-    RunCall(Options(), [&] { MakeInPlace(dir_.File("USERS"), kind, spare_); });
+    board::CallToTheEnd(Options(), [&] { MakeInPlace(dir_.File("USERS"), kind, spare_); });
     ExpectStill(dir_.File("USERS"), kind, spare_);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9924}}));
     // The user record comes first, and nothing after it.
@@ -377,7 +346,7 @@ TEST_P(WriteProtectionTest, ADropFileTheUserMayNotWriteIsNotReplaced) {
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
     DoorOptions o = Options();
     o.uid = o.gid = kNobody;
-    RunCall(o);
+    board::CallToTheEnd(o);
     EXPECT_EQ(dir_.Read("DOOR.SYS"), doorSys_);
     EXPECT_EQ(Mode(path) & 07777, GetParam().mode);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{70, 9919}}));
@@ -397,7 +366,7 @@ TEST_F(WriteBackE2E, AnOwnerThatCannotBeKeptIsNotedInTheErrorLog) {
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);  // root's, writable by all
     DoorOptions o = Options();
     o.uid = o.gid = kNobody;
-    RunCall(o);
+    board::CallToTheEnd(o);
     ExpectWrittenBackReduced();
     EXPECT_EQ(Mode(path) & 07777, 0666u);
     EXPECT_EQ(ErrorLog(dir_), (Entries{{70, 9919}}));
@@ -416,7 +385,7 @@ TEST_F(WriteBackE2E, ChangesTheBoardMadeToTheUserRecordDuringTheCallSurvive) {
     const std::string users = fixture::UserFile(fixture::UserRecord());  // level 20: reduced to 10
     dir_.Write("USERS", users);
     std::string changed = users;
-    RunCall(Options(), [&] {
+    board::CallToTheEnd(Options(), [&] {
         // The board updates the caller's record meanwhile: the time on line
         // (no field of the door's) and the city (one the door writes, unchanged).
         fixture::Record r = fixture::UserRecord();
@@ -440,7 +409,7 @@ TEST_F(WriteBackE2E, AFieldBothTheBoardAndTheDoorChangedHoldsTheDoorsValueWhole)
     dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
     dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
     std::string changed;
-    RunCall(Options(), [&] {
+    board::CallToTheEnd(Options(), [&] {
         // The board, meanwhile, raises the level and counts a call and a
         // message read: fields of the door's and fields it leaves alone.
         changed = fixture::UsersSys().I32(254, 12).I16(145, 300).I16(147, 61).I32(250, 70001).str();
@@ -460,11 +429,11 @@ TEST_F(WriteBackE2E, AFieldBothTheBoardAndTheDoorChangedHoldsTheDoorsValueWhole)
 // DOOR.SYS and USERINFO.DAT as the board reads them back.
 
 TEST_F(WriteBackE2E, DoorSysWithEmptyDirectoryLinesComesBackWhole) {
-    std::vector<std::string> lines = DoorSysLines();
+    std::vector<std::string> lines = board::BelowRatioDoorSysLines();
     lines[32] = "";
     lines[33] = "";
     Board(lines);
-    RunCall(Options());
+    board::CallToTheEnd(Options());
     std::vector<std::string> expected = lines;
     expected[14] = "10";
     const std::vector<std::string> written = DropLines();
@@ -482,7 +451,7 @@ TEST_F(WriteBackE2E, UserInfoDatThatIsTheDoorsOwnListGetsTheNewLevelName) {
         "MARY SMITH", "38400", "X3", "N", "Y", "13:05 12-01-26", "X7", "45", "X9", "2",
         "0", "SILVER", "0", "X14", "MARY", "X16", "0", "0", "11-30-26"};
     dir_.Write("userinfo.dat", board::Join(userInfo));
-    RunCall(Options());
+    board::CallToTheEnd(Options());
     const auto written = board::Lines(dir_.Read("userinfo.dat"));
     ASSERT_EQ(written.size(), 19u);
     EXPECT_EQ(written[11], "RESTRICTED");

@@ -33,6 +33,46 @@ std::vector<std::string> DoorSysLines(int level, int calls, int messages, const 
             "4", std::to_string(messages)};
 }
 
+std::vector<std::string> BelowRatioDoorSysLines(const std::string& genDirectory) {
+    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "MARY SMITH",            // 1-10
+            "SPRINGFIELD, IL", "217-555-0100", "217-555-0199", "SECRET", "30", "60", "12-01-26",  // 11-17
+            "3600", "60", "GR", "24", "N", "1", "1", "12-31-27", "7", "Z", "3", "4", "0",          // 18-30
+            "1000", "01-01-80", "./", genDirectory, "Jane Doe", "mary", "00:00", "Y", "N", "Y",   // 31-40
+            "7", "0", "12-01-26", "13:00", "13:00", "99", "0", "10", "20", "comment",             // 41-50
+            "2", "12"};                                                                            // 51-52
+}
+
+std::vector<std::string> SparseDoorSysLines(const std::string& dirWithSlash) {
+    std::vector<std::string> d(52, "");
+    d[0] = "COM1:";
+    d[1] = d[4] = "38400";
+    d[2] = "8";
+    d[3] = "1";
+    d[5] = "Y";
+    d[6] = d[7] = d[8] = "N";
+    d[9] = "JOHN DOE";
+    d[14] = "30";
+    d[15] = "60";
+    d[16] = "07/03/1993";
+    d[18] = "45";
+    d[19] = "GR";
+    d[32] = d[33] = dirWithSlash;
+    d[43] = "10:00";
+    d[51] = "12";
+    return d;
+}
+
+void WriteSparseDoorFiles(const TempDir& dir) {
+    dir.Write("door.cfg", Join({dir.path() + "/DOOR.SYS", "Test BBS", "Joe", "Sysop", "25", "reduced", "10",
+                                "normal", "20", "excellent", "30", "0", "100", "0"}));
+    std::vector<std::string> info;
+    for (int i = 1; i <= 19; ++i) info.push_back("item" + std::to_string(i));
+    dir.Write("userinfo.dat", Join(info));
+    std::vector<std::string> title;
+    for (int i = 1; i <= 30; ++i) title.push_back("Title line " + std::to_string(i));
+    dir.Write("title.scr", Join(title));
+}
+
 std::string UserInfoText() {
     std::vector<std::string> items;
     for (int i = 1; i <= 19; ++i) items.push_back(i == 12 ? kOldLevelName : "item" + std::to_string(i));
@@ -68,6 +108,14 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
+std::vector<std::string> CompleteLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(text.substr(from, at - from));
+    return lines;
+}
+
 std::string LevelName(const TempDir& dir) { return Lines(dir.Read("userinfo.dat")).at(11); }
 
 std::vector<std::string> ActivityLog(const TempDir& dir, const std::string& name) {
@@ -101,7 +149,8 @@ CallResult RunCall(const TempDir& dir, const CallPlan& plan) {
     using namespace std::chrono_literals;
     DoorOptions o;
     o.args = plan.args;
-    o.workDir = dir.path();
+    o.workDir = plan.workDir.empty() ? dir.path() : plan.workDir;
+    o.env = plan.env;
     o.caller = plan.line;
     o.comPort = plan.comPort;
     DoorProcess door(o);
@@ -116,6 +165,17 @@ CallResult RunCall(const TempDir& dir, const CallPlan& plan) {
     r.exitCode = door.Wait(60s);
     r.received = door.CallerOutput();
     return r;
+}
+
+void CallToTheEnd(const DoorOptions& options, const std::function<void()>& atPrompt) {
+    using namespace std::chrono_literals;
+    DoorProcess door(options);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
+    atPrompt();
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(30s), 0);
+    EXPECT_NE(door.CallerOutput().find("Thank You For Using"), std::string::npos) << door.CallerOutput();
 }
 
 CallerScreen::CallerScreen(const std::string& received) {

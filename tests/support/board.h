@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,22 @@ std::string ConfigText(const std::string& dropPath, const Settings& s = {},
 // directories the door's own ("./").
 std::vector<std::string> DoorSysLines(int level, int calls, int messages, const std::string& port = "COM1:");
 
+// A 52-line DOOR.SYS: MARY SMITH on node 1 with 12 messages in 60 calls (20 %,
+// below the required 25) at level 30, so the door shows the title, waits for
+// a key and reduces the level to 10; the general directory as given.
+std::vector<std::string> BelowRatioDoorSysLines(const std::string& genDirectory = "./");
+
+// A DOOR.SYS with only the lines the door reads: JOHN DOE at level 30 with
+// 12 messages in 60 calls (20 %, below 25), 45 minutes left, local display
+// on, the date "07/03/1993" (written back as 07-03-93), both directories
+// `dirWithSlash`.
+std::vector<std::string> SparseDoorSysLines(const std::string& dirWithSlash);
+
+// Writes "door.cfg" (for "DOOR.SYS" in dir, "Test BBS", required ratio 25),
+// "userinfo.dat" and a "title.scr" of 30 lines: a page and a half, so the
+// door stops at the page prompt first.
+void WriteSparseDoorFiles(const TempDir& dir);
+
 // 19 items, item 12 kOldLevelName.
 std::string UserInfoText();
 
@@ -53,6 +71,8 @@ void WriteDoorFiles(const TempDir& dir, const std::string& dropPath, const Setti
 std::string Join(const std::vector<std::string>& lines);
 // Lines split at CR LF (a last line without it counts too).
 std::vector<std::string> Lines(const std::string& text);
+// Only the lines ended by CR LF: a line still being sent is left out.
+std::vector<std::string> CompleteLines(const std::string& text);
 
 // Item 12 of "userinfo.dat" in dir: the level name.
 std::string LevelName(const TempDir& dir);
@@ -92,6 +112,8 @@ struct CallPlan {
     CallerLine line = CallerLine::kSocket;
     std::vector<std::string> args = {"postrix.cfg", "FD"};
     int comPort = 1;          // kSerialDevice
+    std::string workDir = {};  // the door's current directory; empty: dir
+    std::map<std::string, std::string> env = {};  // added to the door's environment
 };
 
 struct CallResult {
@@ -102,6 +124,11 @@ struct CallResult {
 // Runs the door for one caller, as planned, to its end (gtest failures for
 // a probe or prompt that never comes).
 CallResult RunCall(const TempDir& dir, const CallPlan& plan = {});
+
+// The whole call of a caller below the ratio: probe, title, ENTER at its
+// prompt, ratio screen, goodbye, a clean end (gtest failures otherwise).
+// atPrompt runs while the door waits at the title's prompt.
+void CallToTheEnd(const DoorOptions& options, const std::function<void()>& atPrompt = [] {});
 
 // PC attribute of a foreground on a background.
 constexpr uint8_t Attr(int fore, int back) {

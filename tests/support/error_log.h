@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace errlog {
@@ -56,6 +57,23 @@ inline std::vector<std::string> Traces(const std::string& log) {
             out.push_back(l.substr(8, static_cast<size_t>(m.position(0)) - 8));
         else
             out.push_back("MALFORMED: " + l);
+    }
+    return out;
+}
+
+// (code, location) of each error-report line, in order, each matched whole
+// (spacing as written, time stamp included); every other line goes to
+// `others`, for the caller to judge, when given.
+inline std::vector<std::pair<int, int>> Reports(const std::string& log, std::vector<std::string>* others = nullptr) {
+    static const std::regex report(
+        "Jambex: ERROR # +(-?\\d+) +in Line +(-?\\d+) +ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
+    std::vector<std::pair<int, int>> out;
+    for (const std::string& l : Lines(log)) {
+        std::smatch m;
+        if (std::regex_match(l, m, report))
+            out.push_back({std::stoi(m[1]), std::stoi(m[2])});
+        else if (others)
+            others->push_back(l);
     }
     return out;
 }
