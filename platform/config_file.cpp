@@ -8,7 +8,6 @@
 
 #include "core/door_error.h"
 #include "core/byte_order_mark.h"
-#include "core/door_error.h"
 #include "platform/files.h"
 
 namespace {

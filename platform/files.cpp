@@ -16,7 +16,6 @@
 #include <optional>
 
 #include "core/door_error.h"
-#include "core/door_error.h"
 #include "platform/write_capture.h"
 
 namespace pc {

@@ -9,8 +9,6 @@
 #include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "core/door_context.h"
-#include "core/door_error.h"
 #include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
