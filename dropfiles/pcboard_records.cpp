@@ -86,7 +86,6 @@ void WriteUserFileRecord() {
 
     // Only the fields the call changed go to disk: the board may have
     // updated the caller's record while the door ran, and that must survive.
-    const auto asRead = door.userFileRecord;
     rec::Edit r(door.userFileRecord);
     rec::PutText(r, 25, 24, door.city);
     rec::PutText(r, 61, 13, door.dataPhone);
@@ -108,12 +107,10 @@ void WriteUserFileRecord() {
     rec::PutText(r, 123, 30, door.userComment);
     rec::PutText(r, 185, 6, door.expirationDate);
 
-    pc::WriteChangedFields(pc::ResolvePath(door.userFilePath), UserRecordOffset(), rec::View(asRead),
-                           rec::View(r.record), r.fields);
+    rec::WriteChanged(r, door.userFilePath, UserRecordOffset());
 }
 
 void WritePcbSysRecord(const std::string& path, bool withLanguage) {
-    const auto asRead = door.pcbSysRecord;
     rec::Edit r(door.pcbSysRecord);
     rec::PutText(r, 0, 2, rec::SwitchText(door.localDisplay));
     rec::PutText(r, 2, 2, rec::SwitchText(door.printerOn));
@@ -127,7 +124,7 @@ void WritePcbSysRecord(const std::string& path, bool withLanguage) {
     if (withLanguage) rec::PutText(r, 80, 4, text::Trim(door.languageExtension));
     rec::Put16(r, 109, door.minutesLeft);
 
-    pc::WriteChangedFields(pc::ResolvePath(path), 0, rec::View(asRead), rec::View(r.record), r.fields);
+    rec::WriteChanged(r, path, 0);
 }
 
 }  // namespace pcb

@@ -26,10 +26,13 @@ std::string GetText(Bytes record, size_t offset, size_t width);
 // put into it: the write-back writes those of them the call changed, each
 // whole, and no other byte.
 struct Edit {
-    explicit Edit(MutableBytes image) : record(image) {}
+    explicit Edit(MutableBytes image) : record(image), asRead(image.begin(), image.end()) {}
     MutableBytes record;
+    std::vector<uint8_t> asRead;  // the image before any Put
     std::vector<pc::Extent> fields;
 };
+// Writes into the record at offset of path the fields the edit changed.
+void WriteChanged(const Edit& edit, const std::string& path, int64_t offset);
 
 void Put16(Edit& edit, size_t offset, int16_t value);
 void Put32(Edit& edit, size_t offset, int32_t value);

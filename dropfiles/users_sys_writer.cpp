@@ -51,7 +51,6 @@ void WriteUsersSys() {
         pcb::WriteUserFileRecord();
         pcb::WritePcbSysRecord(pcb::PcboardSysBeside(door.dropFilePath), false);
 
-        const auto asRead = door.usersSysRecord;
         rec::Edit r(door.usersSysRecord);
         rec::PutByte(r, 39, 1);
         rec::PutText(r, 134, 6, TimeOfDayText());
@@ -69,8 +68,7 @@ void WriteUsersSys() {
         rec::PutByte(r, 236, deleteFlag);
         PutCount(r, 250, door.messagesRead);
         PutCount(r, 254, door.messagesLeft);
-        pc::WriteChangedFields(pc::ResolvePath(door.dropFilePath), 0, rec::View(asRead), rec::View(r.record),
-                               r.fields);
+        rec::WriteChanged(r, door.dropFilePath, 0);
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }
