@@ -46,13 +46,10 @@ void SyslogEnd(const std::string& what) {
 }
 
 void TraceEnd(const std::string& what) {
-    if (gKeep) {
-        gKeep->push_back(OneLine(what));
-        return;
-    }
     SyslogEnd(what);
+    if (gKeep) return;  // kept by SyslogEnd; a dry run writes no file
     try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), "Jambex: " + OneLine(what) + TraceStamp() + "\r\n");
+        pc::AppendLine(kErrorLog, "Jambex: " + OneLine(what) + TraceStamp() + "\r\n");
     } catch (const DoorFault&) {
         // the system log has it; the end goes on regardless
     }
