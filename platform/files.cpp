@@ -422,14 +422,6 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
     return data;
 }
 
-void WriteAt(const std::string& path, int64_t offset, std::string_view bytes) {
-    const std::string p = ResolvePath(path);
-    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kWriteAt, p, offset, std::string(bytes)});
-    Fd fd(OpenRecordForWriting(p));
-    if (!WriteAllAt(fd.get(), offset, bytes)) Fail(errno, p);
-    if (fd.Close() != 0) Fail(errno, p);
-}
-
 void WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
                         std::string_view after, std::span<const Extent> fields) {
     const std::string p = ResolvePath(path);

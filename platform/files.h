@@ -64,11 +64,10 @@ void RemoveStaleReplacements(const std::string& path);
 // Whether both paths exist and name the same file.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Record files: read / write n bytes at offset, in place (no truncation).
-// ReadAt throws kInputPastEnd when fewer bytes are there. The writes touch
-// regular files only (75 for anything else).
+// Record files: read n bytes at offset; kInputPastEnd when fewer bytes are
+// there. They are written in place (no truncation) by WriteChangedFields,
+// to regular files only (75 for anything else).
 std::string ReadAt(const std::string& path, int64_t offset, size_t n);
-void WriteAt(const std::string& path, int64_t offset, std::string_view bytes);
 // A field of a record: where it starts in the record and how many bytes.
 struct Extent {
     size_t offset;

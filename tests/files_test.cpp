@@ -299,19 +299,27 @@ TEST(ReplaceFileTest, ReadOnlyOrMissingDirectoryLeavesTheOldFileWhole) {
     EXPECT_EQ(FaultCode([&] { pc::ReplaceFile(dir.File("gone/DOOR.SYS"), "x"); }), err::kPathNotFound);
 }
 
+// Writes bytes at offset in place as the record writers do: one changed field.
+void WriteField(const std::string& path, int64_t offset, std::string_view bytes) {
+    std::string before(bytes);
+    for (char& c : before) c = static_cast<char>(~c);
+    const pc::Extent field[] = {{0, bytes.size()}};
+    pc::WriteChangedFields(path, offset, before, bytes, field);
+}
+
 TEST(RecordFileTest, ReadsAndWritesInPlace) {
     TempDir dir;
     dir.Write("PCBOARD.SYS", "0123456789");
-    pc::WriteAt(dir.File("pcboard.sys"), 3, "abc");
+    WriteField(dir.File("pcboard.sys"), 3, "abc");
     EXPECT_EQ(dir.Read("PCBOARD.SYS"), "012abc6789");
     EXPECT_EQ(pc::ReadAt(dir.File("PCBOARD.SYS"), 2, 5), "2abc6");
     EXPECT_EQ(pc::FileSize(dir.File("Pcboard.Sys")), 10);
-    pc::WriteAt(dir.File("PCBOARD.SYS"), 10, "XY");  // a record appended at the end
+    WriteField(dir.File("PCBOARD.SYS"), 10, "XY");  // a record appended at the end
     EXPECT_EQ(dir.Read("PCBOARD.SYS"), "012abc6789XY");
 
     EXPECT_EQ(FaultCode([&] { pc::ReadAt(dir.File("PCBOARD.SYS"), 8, 5); }), err::kInputPastEnd);
     EXPECT_EQ(FaultCode([&] { pc::ReadAt(dir.File("USERS"), 0, 1); }), err::kFileNotFound);
-    EXPECT_EQ(FaultCode([&] { pc::WriteAt(dir.File("USERS"), 0, "x"); }), err::kFileNotFound);
+    EXPECT_EQ(FaultCode([&] { WriteField(dir.File("USERS"), 0, "x"); }), err::kFileNotFound);
     EXPECT_FALSE(dir.Exists("USERS"));
     EXPECT_EQ(FaultCode([&] { pc::FileSize(dir.File("no/USERS")); }), err::kPathNotFound);
 }
