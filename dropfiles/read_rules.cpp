@@ -1,6 +1,5 @@
 #include "dropfiles/read_rules.h"
 
-#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -111,7 +110,7 @@ std::vector<std::string> ReadDropLines(const std::string& path, int count, bool 
 std::vector<std::string> ReadDropLines(const std::string& path, int count, bool trim, size_t& found) {
     const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
     std::vector<std::string> lines = pc::ReadTextLines(path, wanted);
-    found = std::min(lines.size(), wanted);
+    found = lines.size();  // never more than wanted
     // An editor's byte-order mark is no part of the first item.
     if (!lines.empty()) lines[0] = std::string(text::WithoutByteOrderMark(lines[0]));
     lines.resize(wanted);
