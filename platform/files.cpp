@@ -122,17 +122,37 @@ void TakeBackAppend(int fd, ssize_t written) {
     [[maybe_unused]] const int ignored = ::ftruncate(fd, end - written);
 }
 
+// p replaced by the file the link at p points to; false (errno set) when
+// the link leads nowhere.
+bool FollowLink(std::string& p) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+    if (!real) return false;
+    p = real.get();
+    return true;
+}
+
 // The file a replacement of the resolved path p writes: p itself, or the
 // file a link at p points to (the file the board reads, not the link); st
 // receives its status. False with errno set when there is none.
 bool ReplacementTarget(std::string& p, struct stat& st) {
     if (::lstat(p.c_str(), &st) != 0) return false;
     if (!S_ISLNK(st.st_mode)) return true;
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
-    if (!real) Fail(errno, p);
-    p = real.get();
+    if (!FollowLink(p)) Fail(errno, p);
     if (::stat(p.c_str(), &st) != 0) Fail(errno, p);
     return true;
+}
+
+// How a replacement of the file p names its new file: in p's directory
+// (dir is empty or ends in '/'), "." + p's name + "." and six characters.
+struct ReplacementName {
+    std::string dir;
+    std::string prefix;
+};
+
+ReplacementName ReplacementNameFor(const std::string& p) {
+    const size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) return {std::string(), "." + p + "."};
+    return {p.substr(0, slash + 1), "." + p.substr(slash + 1) + "."};
 }
 
 // Opens a record file for writing in place; anything but a regular file is
@@ -334,10 +354,8 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
         if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
     }
 
-    const size_t slash = p.find_last_of('/');
-    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-    const std::string dirPrefix = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-    std::string temp = dirPrefix + "." + base + ".XXXXXX";
+    const ReplacementName name = ReplacementNameFor(p);
+    std::string temp = name.dir + name.prefix + "XXXXXX";
     const int raw = ::mkostemp(temp.data(), O_CLOEXEC);
     if (raw < 0) Fail(errno, p);
     Fd fd(raw);
@@ -363,7 +381,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 
     // Make the rename itself durable. The new contents are in place by now,
     // so a directory that cannot be synced is not a failed write-back.
-    const int dirFd = ::open(dirPrefix.empty() ? "." : dirPrefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(name.dir.empty() ? "." : name.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -375,15 +393,10 @@ void RemoveStaleReplacements(const std::string& path) {
     if (WriteCapture()) return;  // a dry run removes nothing either
     std::string p = ResolvePath(path);
     struct stat st;
-    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
-        if (!real) return;
-        p = real.get();
-    }
-    const size_t slash = p.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-    const std::string prefix = "." + (slash == std::string::npos ? p : p.substr(slash + 1)) + ".";
-    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !FollowLink(p)) return;
+    const ReplacementName temps = ReplacementNameFor(p);
+    const std::string& prefix = temps.prefix;
+    std::unique_ptr<DIR, DirCloser> d(::opendir(temps.dir.empty() ? "." : temps.dir.c_str()));
     if (!d) return;
     const time_t cutoff = ::time(nullptr) - 60;
     while (const dirent* e = ::readdir(d.get())) {
