@@ -74,31 +74,6 @@ Usage Sample(pid_t pid) {
     return u;
 }
 
-// A DOOR.SYS caller below the ratio, with a title long enough to stop at its
-// page prompt.
-void PrepareBoard(const fs::path& dir) {
-    std::vector<std::string> title;
-    for (int i = 1; i <= 40; ++i) title.push_back("Title line " + std::to_string(i));
-    bench::PrepareBoard(dir, bench::CrLf(title));
-}
-
-// Reads from fd until `needle` has arrived or the time is up.
-bool ReadUntil(int fd, std::string& got, const std::string& needle, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (got.find(needle) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left <= 0ms) return false;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-}
-
 pid_t StartDoor(const std::string& binary, const fs::path& dir, int callerEnd, const fs::path& runtime) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -133,16 +108,8 @@ pid_t StartBusyPoller(int fd, volatile unsigned long* polls) {
 // Brings a door to its page prompt; false (door killed) when it does not get there.
 bool ToPrompt(pid_t pid, int fd) {
     std::string got;
-    bool ready = ReadUntil(fd, got, "\x1b[6n", 15s);
-    if (ready) {
-        const std::string answer = "\x1b[1;1R";
-        ready = write(fd, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) &&
-                ReadUntil(fd, got, "To Exit", 15s);
-    }
-    if (!ready) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    const bool ready = bench::BringToPagePrompt(fd, got);
+    if (!ready) bench::Reap(pid);
     return ready;
 }
 
@@ -199,8 +166,8 @@ int main(int argc, char** argv) {
     for (const fs::path& d : {plainDir, watchedDir, plainRun, watchedRun}) fs::create_directory(d);
     fs::permissions(plainRun, fs::perms::owner_all, fs::perm_options::replace);
     fs::permissions(watchedRun, fs::perms::owner_all, fs::perm_options::replace);
-    PrepareBoard(plainDir);
-    PrepareBoard(watchedDir);
+    bench::PrepareBoard(plainDir, bench::PagedTitle());
+    bench::PrepareBoard(watchedDir, bench::PagedTitle());
     // The watched door keeps its local display on (DOOR.SYS line 7): the
     // viewer then has the status lines, whose clock is all that changes.
     {
