@@ -37,16 +37,12 @@ std::vector<std::string> ExampleLinesAfterDropPath(const std::string& boardName)
     return {lines.begin() + 1, lines.begin() + 14};
 }
 
-// A 52-line DOOR.SYS with everyday values; each board's test puts its own
-// shape over it (index 0 is line 1).
+// board::DoorSysLines with no password, directories or comment (lines 14,
+// 33, 34 and 50 empty); each board's test puts its own shape over it (index
+// 0 is line 1).
 std::vector<std::string> DoorSysLines(const std::map<int, std::string>& board) {
-    std::vector<std::string> l = {
-        "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",           // 1-10
-        "SPRINGFIELD", "555-1212", "555-1213", "", "20", "40", "12-01-26", "3600",          // 11-18
-        "60", "GR", "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",           // 19-30
-        "9999", "01-01-70", "", "", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",         // 31-40
-        "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "",            // 41-50
-        "4", "0"};                                                                          // 51-52
+    std::vector<std::string> l = board::DoorSysLines(20, 40, 0);
+    for (const int n : {14, 33, 34, 50}) l.at(static_cast<size_t>(n - 1)).clear();
     for (const auto& [n, v] : board) l.at(static_cast<size_t>(n - 1)) = v;
     return l;
 }

@@ -3,27 +3,16 @@
 #pragma once
 
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/board.h"
+
 namespace errlog {
 
-inline std::vector<std::string> Lines(const std::string& log) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at < log.size()) {
-        const size_t end = log.find("\r\n", at);
-        if (end == std::string::npos) {
-            out.push_back(log.substr(at));  // not CR LF terminated: kept so a test sees it
-            break;
-        }
-        out.push_back(log.substr(at, end - at));
-        at = end + 2;
-    }
-    return out;
-}
+// The log's lines; a last line without CR LF is kept so a test sees it.
+using board::Lines;
 
 inline const std::regex& StampEnd() {
     static const std::regex re(" ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d$");
