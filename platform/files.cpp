@@ -79,8 +79,8 @@ std::string DirectoryOf(const std::string& path) {
     throw DoorFault{ErrnoToCodeForPath(errnoValue, path)};
 }
 
-// Writes all of bytes, resuming after short writes and interruptions.
-// Returns false with errno set on failure.
+}  // namespace
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -96,6 +96,8 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
 
 int OpenResolved(const std::string& path, int flags, mode_t mode = 0) {
     int fd;

@@ -80,6 +80,10 @@ void WriteChangedFields(const std::string& path, int64_t offset, std::string_vie
                         std::string_view after, std::span<const Extent> fields);
 int64_t FileSize(const std::string& path);  // throws on failure
 
+// Writes all of bytes, resuming after short writes and interruptions.
+// Returns false with errno set on failure.
+bool WriteAll(int fd, std::string_view bytes);
+
 // A FILE* owned for its scope.
 struct FileCloser {
     void operator()(std::FILE* f) const { if (f) std::fclose(f); }

@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <deque>
 #include <string_view>
 
+#include "platform/caller_terminal.h"
 #include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_renderer.h"
@@ -96,36 +94,6 @@ void WatchResizes() {
 }
 
 void CloseAtExit() { SysopConsoleClose(); }
-
-// The device behind a terminal descriptor; /dev/tty itself reports only
-// its own node, so the kernel is asked which terminal it stands for.
-bool TerminalDevice(int fd, dev_t& dev) {
-#ifdef TIOCGDEV
-    unsigned int d = 0;
-    if (ioctl(fd, TIOCGDEV, &d) == 0) {
-        dev = makedev((d >> 8) & 0xfff, (d & 0xff) | ((d >> 12) & 0xfff00));
-        return true;
-    }
-#endif
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-    dev = st.st_rdev;
-    return true;
-}
-
-// Whether a caller descriptor is the same terminal as our /dev/tty.
-bool IsCallerLine(int ttyFd, int callerFd) {
-    if (callerFd < 0 || !isatty(callerFd)) return false;
-    // Our controlling terminal answers tcgetsid; any other terminal refuses.
-    if (tcgetsid(callerFd) != -1) return true;
-    dev_t tty = 0;
-    dev_t caller = 0;
-    if (TerminalDevice(ttyFd, tty) && TerminalDevice(callerFd, caller) && tty == caller) return true;
-    struct stat a {};
-    struct stat b {};
-    return fstat(ttyFd, &a) == 0 && fstat(callerFd, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
 
 void Release(Console& c) {
     if (c.t.fd >= 0) close(c.t.fd);
@@ -220,7 +188,7 @@ bool SysopConsoleOpen(int callerInFd, int callerOutFd) {
     c.t.fd = fd;
     // Not a terminal of ours to draw on: the caller's own line, or one where
     // we are not in the foreground.
-    if (!isatty(fd) || IsCallerLine(fd, callerInFd) || IsCallerLine(fd, callerOutFd) ||
+    if (!isatty(fd) || ControllingTerminalIsCallersLine({{callerInFd, callerOutFd}, {}}) ||
         tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &c.t.found) != 0) {
         Release(c);
         return false;

@@ -6,7 +6,6 @@
 #include <termios.h>
 
 #include <string>
-#include <string_view>
 
 #include "platform/screen_renderer.h"
 #include "platform/video_screen.h"
@@ -35,8 +34,6 @@ bool UpdateTerminalSize(DrawTerminal& t);
 bool TerminalSize(int fd, int& rows, int& cols);
 bool LocaleIsUtf8();
 bool MakeRaw(int fd, const termios& found);
-// Writes everything, through EINTR; false on any other failure.
-bool WriteAll(int fd, std::string_view bytes);
 
 // How many rows of the door's screen a terminal shows: all 25, or on
 // 80 x 24 the caller's 23 and one status row; 0 when it is too small.

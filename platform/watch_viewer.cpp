@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_caps.h"
 #include "platform/watch_directory.h"
@@ -96,16 +97,21 @@ bool ReadHello(int fd, wire::Reader& reader, wire::Hello& hello) {
            wire::DecodeHello(m.payload, hello);
 }
 
-bool NodeName(const char* name, int& node) {
-    if (std::strncmp(name, "node", 4) != 0 || name[4] == '\0') return false;
+bool ParseNode(const std::string& text, int& node) {
+    if (text.empty() || text.size() > 5) return false;
     long v = 0;
-    for (const char* p = name + 4; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9' || v > 65535) return false;
-        v = v * 10 + (*p - '0');
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        v = v * 10 + (ch - '0');
     }
     if (v < 1 || v > 65535) return false;
     node = static_cast<int>(v);
     return true;
+}
+
+// A socket the door made: "node" and the number.
+bool NodeName(const char* name, int& node) {
+    return std::strncmp(name, "node", 4) == 0 && ParseNode(name + 4, node);
 }
 
 // The running doors, by node; false when the directory is unusable.
@@ -307,18 +313,6 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
             if (fresh) Draw(v);
         }
     }
-}
-
-bool ParseNode(const std::string& text, int& node) {
-    if (text.empty() || text.size() > 5) return false;
-    long v = 0;
-    for (const char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-        v = v * 10 + (ch - '0');
-    }
-    if (v < 1 || v > 65535) return false;
-    node = static_cast<int>(v);
-    return true;
 }
 
 }  // namespace

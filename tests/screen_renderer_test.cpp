@@ -8,6 +8,7 @@
 #include "platform/pc_charset.h"
 #include "platform/screen_renderer.h"
 #include "platform/video_screen.h"
+#include "support/vt_screen.h"
 
 namespace {
 
@@ -73,20 +74,12 @@ private:
     }
 
     void Csi(const std::string& params, char final) {
-        std::vector<int> p;
         if (!params.empty() && params[0] == '?') {
             ASSERT_TRUE(params == "?25" && (final == 'l' || final == 'h'));
             cursorVisible = final == 'h';
             return;
         }
-        size_t start = 0;
-        while (start <= params.size()) {
-            const size_t semi = params.find(';', start);
-            const std::string part = params.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-            p.push_back(part.empty() ? 0 : std::stoi(part));
-            if (semi == std::string::npos) break;
-            start = semi + 1;
-        }
+        const std::vector<int> p = CsiNumbers(params);
         static const int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         switch (final) {
         case 'H':

@@ -270,7 +270,6 @@ TEST_P(WatchEnds, RemoveTheSocketAndTellTheViewer) {
     }
     DoorOptions o = b.UnderForkpty();
     DoorProcess door(o);
-    ASSERT_TRUE(door.AnswerAnsiProbe());
     const std::string socket = b.Socket(1);
     struct stat st {};
     for (int i = 0; i < 100 && lstat(socket.c_str(), &st) != 0; ++i) door.Collect(50ms);
@@ -282,6 +281,9 @@ TEST_P(WatchEnds, RemoveTheSocketAndTellTheViewer) {
 
     PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
     ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER"));
+    // Answered only now: the error report ends the door right after it, and
+    // the viewer must have been let in first.
+    ASSERT_TRUE(door.AnswerAnsiProbe());
     GetParam().end(door);
     EXPECT_EQ(door.Wait(), 0);
     // The error report ends the door before the title: nothing was shown.

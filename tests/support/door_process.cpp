@@ -1,5 +1,7 @@
 #include "support/door_process.h"
 
+#include "support/child_exit.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -283,30 +285,16 @@ bool DoorProcess::HasEnded() {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
     Pump(std::chrono::milliseconds(0));
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    exitCode_ = ExitCodeOf(status);
     return true;
 }
 
 int DoorProcess::Wait(std::chrono::milliseconds timeout) {
     if (exitCode_ != -2) return exitCode_;
-    auto end = Clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            // Collect what is still in flight.
-            Pump(std::chrono::milliseconds(0));
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return exitCode_;
-        }
-        if (Clock::now() >= end) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            exitCode_ = -1;
-            return exitCode_;
-        }
-        Pump(std::chrono::milliseconds(20));
-    }
+    const int code = WaitForChild(pid_, timeout, [this](std::chrono::milliseconds t) { Pump(t); });
+    if (code >= 0) Pump(std::chrono::milliseconds(0));  // what is still in flight
+    exitCode_ = code;
+    return exitCode_;
 }
 
 void DoorProcess::FillSysopOutput() {

@@ -1,5 +1,7 @@
 #include "support/pty_process.h"
 
+#include "support/child_exit.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -65,7 +67,8 @@ void PtyProcess::Send(const std::string& bytes) {
 }
 
 void PtyProcess::Pump(std::chrono::milliseconds timeout) {
-    if (master_ < 0) return;
+    // Its terminal gone, the process may still run: Wait must not spin on it.
+    if (master_ < 0) { usleep(static_cast<useconds_t>(timeout.count() * 1000)); return; }
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return;
     char buf[65536];
@@ -104,20 +107,8 @@ void PtyProcess::Resize(int rows, int cols) {
 
 int PtyProcess::Wait(std::chrono::milliseconds timeout) {
     if (exitCode_ != -2) return exitCode_;
-    const auto end = SteadyClock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            Pump(std::chrono::milliseconds(50));
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return exitCode_;
-        }
-        if (SteadyClock::now() >= end) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            exitCode_ = -1;
-            return exitCode_;
-        }
-        Pump(std::chrono::milliseconds(20));
-    }
+    const int code = WaitForChild(pid_, timeout, [this](std::chrono::milliseconds t) { Pump(t); });
+    if (code >= 0) Pump(std::chrono::milliseconds(50));
+    exitCode_ = code;
+    return exitCode_;
 }

@@ -18,6 +18,19 @@ const std::map<char32_t, uint8_t>& GlyphToPc() {
 
 }  // namespace
 
+std::vector<int> CsiNumbers(const std::string& params) {
+    std::vector<int> p;
+    size_t start = 0;
+    while (start <= params.size()) {
+        const size_t semi = params.find(';', start);
+        const std::string part = params.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        p.push_back(part.empty() ? 0 : std::stoi(part));
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+    }
+    return p;
+}
+
 VtScreen::VtScreen(int rows, int cols)
     : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)) {}
 
@@ -75,15 +88,7 @@ void VtScreen::Csi(const std::string& params, char final) {
         else if (params != "?12") unknown_.push_back("CSI " + params + final);
         return;
     }
-    std::vector<int> p;
-    size_t start = 0;
-    while (start <= params.size()) {
-        const size_t semi = params.find(';', start);
-        const std::string part = params.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-        p.push_back(part.empty() ? 0 : std::stoi(part));
-        if (semi == std::string::npos) break;
-        start = semi + 1;
-    }
+    const std::vector<int> p = CsiNumbers(params);
     static const int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     switch (final) {
         case 'H':

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// A CSI sequence's numbers ("1;5" -> 1, 5); an empty one counts as 0.
+std::vector<int> CsiNumbers(const std::string& params);
+
 class VtScreen {
 public:
     VtScreen(int rows, int cols);
