@@ -54,8 +54,6 @@ constexpr int16_t kLocCarrierEvent = 2208;
 
 constexpr uint8_t kPlain = 0x07;
 
-std::string gTail;
-
 bool Contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
 }
@@ -376,16 +374,6 @@ void ReadDoorSetUp() {
         TraceStartFailure(f.code, location);
         CoreErrorHandler(f.code, location);
     }
-}
-
-const std::string& CommandTail() {
-    std::string joined;
-    for (const std::string& a : DoorCommandLine().args) {
-        if (!joined.empty()) joined += ' ';
-        joined += a;
-    }
-    gTail = text::Upper(text::TrimLeft(joined));
-    return gTail;
 }
 
 void SetCommandTail(const std::string& tail) {
