@@ -12,8 +12,6 @@
 #include "platform/config_file.h"
 #include "core/door_context.h"
 #include "support/error_log.h"
-#include "platform/config_file.h"
-#include "core/door_context.h"
 #include "framework/command_line.h"
 #include "framework/startup.h"
 
