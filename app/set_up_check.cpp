@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,24 +31,6 @@
 namespace {
 
 constexpr const char* kUserInfoFile = "userinfo.dat";
-
-// The wall clock as it is, but a pause returns at once: the refusal screens'
-// seconds would only keep the sysop waiting for the report.
-class InstantClock : public pc::Clock {
-public:
-    pc::WallTime Now() override {
-        const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + skipped_);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-    }
-    pc::MonoTime Monotonic() override { return std::chrono::steady_clock::now() + skipped_; }
-    bool IsFake() const override { return true; }
-    void Advance(std::chrono::milliseconds by) override { skipped_ += by; }
-
-private:
-    std::chrono::milliseconds skipped_{0};
-};
 
 // Text from files shown as characters: control bytes as ^X and the PC's
 // upper half as its look-alikes in UTF-8, so a report on the sysop's
@@ -218,7 +199,9 @@ struct Check {
     std::vector<std::string> traces;
     std::vector<pc::CapturedWrite> writes;
     std::vector<std::string> warnings;
-    InstantClock clock;
+    // Starts at the wall time now and moves only when a pause would wait:
+    // the refusal screens' seconds would only keep the sysop waiting.
+    pc::FakeClock clock{pc::CurrentClock().Now()};
 };
 
 // The last line of a refusal: what the real call would have ended with.
