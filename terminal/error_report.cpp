@@ -7,13 +7,7 @@
 #include "core/text_rules.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
-#include "platform/config_file.h"
-#include "core/text_rules.h"
-#include "core/door_error.h"
 #include "platform/end_trace.h"
-#include "terminal/local_notice.h"
-#include "terminal/error_report.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"
@@ -47,21 +41,8 @@ constexpr ErrorText kErrorTexts[] = {
     {76, "Path not found"},
 };
 
-std::string Padded(int v, size_t width) {
-    std::string s = std::to_string(v);
-    return s.size() < width ? std::string(width - s.size(), '0') + s : s;
-}
-
-// " ON MM-DD-YYYY AT HH:MM:SS"
-std::string Stamp() {
-    pc::WallTime t = pc::CurrentClock().Now();
-    std::string date = Padded(t.month, 2) + "-" + Padded(t.day, 2) + "-" + Padded(t.year, 4);
-    std::string time = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
-    return " ON " + date + " AT " + time;
-}
-
 std::string LogLine(int16_t location, int16_t code) {
-    return "Jambex: ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location) + Stamp() +
+    return "Jambex: ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location) + TraceStamp() +
            "\r\n";
 }
 
@@ -125,7 +106,7 @@ void NoteError(int16_t location, int16_t code) {
 
 void ErrorLogNote(std::string_view text) {
     try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), "Jambex: NOTE " + std::string(text) + Stamp() + "\r\n");
+        pc::AppendLine(pc::ResolvePath(kErrorLog), "Jambex: NOTE " + std::string(text) + TraceStamp() + "\r\n");
     } catch (const DoorFault&) {
         // only a note: the call goes on without it
     }
