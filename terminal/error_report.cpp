@@ -46,6 +46,18 @@ std::string LogLine(int16_t location, int16_t code) {
            "\r\n";
 }
 
+// One line in the error log. A dry run keeps its errors for the report and
+// writes nothing; a log that cannot be written stops neither the end nor the
+// call.
+void AppendToErrorLog(const std::string& line) {
+    if (KeptTraces() != nullptr) return;
+    try {
+        pc::AppendLine(pc::ResolvePath(kErrorLog), line);
+    } catch (const DoorFault&) {
+        // the system log or the screen has said it, or it was only a note
+    }
+}
+
 void ShowErrorScreen(const std::string& message) {
     LocalClear();
     LocalBell();
@@ -78,12 +90,7 @@ void ErrorReport(int16_t location, int16_t code) {
     }
     SyslogEnd("ERROR # " + std::to_string(code) + " in Line " + std::to_string(location) + ": " +
               ErrorMessage(code));
-    try {
-        // A dry run keeps the error for its report and writes nothing.
-        if (KeptTraces() == nullptr) pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
-    } catch (const DoorFault&) {
-        // an unwritable log ends the door all the same
-    }
+    AppendToErrorLog(LogLine(location, code));
     CloseConfigFile();
     try {
         if (ComIsOpen()) {
@@ -96,20 +103,10 @@ void ErrorReport(int16_t location, int16_t code) {
     EndProgram();
 }
 
-void NoteError(int16_t location, int16_t code) {
-    try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
-    } catch (const DoorFault&) {
-        // the note is all there is to do about it; the door goes on
-    }
-}
+void NoteError(int16_t location, int16_t code) { AppendToErrorLog(LogLine(location, code)); }
 
 void ErrorLogNote(std::string_view text) {
-    try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), "Jambex: NOTE " + std::string(text) + TraceStamp() + "\r\n");
-    } catch (const DoorFault&) {
-        // only a note: the call goes on without it
-    }
+    AppendToErrorLog("Jambex: NOTE " + std::string(text) + TraceStamp() + "\r\n");
 }
 
 void CoreErrorHandler(int16_t code, int16_t location) {

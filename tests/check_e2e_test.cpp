@@ -231,7 +231,10 @@ TEST(Check, WarnsAboutDoubtfulSetUps) {
     std::vector<std::string> lines = board::DoorSysLines(15, 60, 12, "COM0:");  // a local call
     lines[33] = "gen/";  // a general directory that does not exist
     dir.Write("DOOR.SYS", board::Join(lines));
+    const auto before = Snapshot(dir.path());
     const Report r = RunCheck(dir, {"usr/local/etc/postrix.cfg", "FD"});
+    // Not even the note a real call leaves about a local call on FD.
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the dry run changed the board";
     ASSERT_EQ(r.status, 0) << r.text;
     EXPECT_EQ(r.lastLine, "The call would run.");
     const size_t warnings = r.text.find("Warnings:\n");
