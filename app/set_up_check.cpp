@@ -104,15 +104,15 @@ std::string Defaulted(int16_t value, int16_t fallback) {
 
 void ReportSettings(const RatioSettings& s) {
     Line("Settings (defaults applied):");
-    Item("RequiredRatio", Defaulted(s.requiredRatio, 10));
+    Item("RequiredRatio", Defaulted(s.requiredRatio, kDefaultRequiredRatio));
     Item("ReducedName", Q(s.reducedName));
-    Item("ReducedLevel", Defaulted(s.reducedLevel, 10));
+    Item("ReducedLevel", Defaulted(s.reducedLevel, kDefaultReducedLevel));
     Item("NormalName", Q(s.normalName));
-    Item("NormalLevel", Defaulted(s.normalLevel, 20));
+    Item("NormalLevel", Defaulted(s.normalLevel, kDefaultNormalLevel));
     Item("ExcellentName", Q(s.excellentName));
-    Item("ExcellentLevel", Defaulted(s.excellentLevel, 20));
+    Item("ExcellentLevel", Defaulted(s.excellentLevel, kDefaultExcellentLevel));
     Item("(not used)", std::to_string(s.reservedNumber));
-    Item("ExemptLevel", Defaulted(s.exemptLevel, 100));
+    Item("ExemptLevel", Defaulted(s.exemptLevel, kDefaultExemptLevel));
     Item("ActivityLogOn", std::to_string(s.activityLogOn) + " (" + OnOff(s.activityLogOn) + ")");
     Item("ClosingPause", s.closingPause > 0 ? std::to_string(s.closingPause) + " seconds" : "none");
 }
@@ -122,12 +122,12 @@ std::string RuleText(const RatioDecision& d, const RatioSettings& s) {
         return std::string("outside the rule: ") + DropFileName(door.dropFileType) +
                " carries no message count, so no ratio is taken";
     if (d.outsideRule) {
-        const int32_t reduced = OrDefault(s.reducedLevel, 10);
+        const int32_t reduced = OrDefault(s.reducedLevel, kDefaultReducedLevel);
         if (door.securityLevel < reduced)
             return "outside the rule: level " + std::to_string(door.securityLevel) + " is below ReducedLevel " +
                    std::to_string(reduced);
         return "outside the rule: level " + std::to_string(door.securityLevel) + " is at or above ExemptLevel " +
-               std::to_string(OrDefault(s.exemptLevel, 100));
+               std::to_string(OrDefault(s.exemptLevel, kDefaultExemptLevel));
     }
     if (d.excellent) return "a ratio of 50 or more: the excellent rule (then the normal rule)";
     if (!d.belowRequired) return "at or above the required ratio: the normal rule";
