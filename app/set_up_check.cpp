@@ -74,12 +74,6 @@ std::string Full(const std::string& path) {
 
 bool Exists(const std::string& path) { return FileExists(pc::ResolvePath(path)) == -1; }
 
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool Writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 // The configuration's lines as the door's reader returns them.
@@ -231,7 +225,7 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
         if (!Exists(path)) c.warnings.push_back("title file " + Q(path) + " is missing");
     }
     if (s.activityLogOn != 0) {
-        const std::string dir = DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
+        const std::string dir = pc::DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             c.warnings.push_back("activity-log directory " + Q(dir) + " is missing");
@@ -241,8 +235,8 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
     for (const pc::CapturedWrite& w : c.writes) {
         if (w.kind == pc::CapturedWrite::kAppend) continue;
         const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
-        const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(DirectoryOf(w.path)))
-                                       : Writable(DirectoryOf(w.path));
+        const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(pc::DirectoryOf(w.path)))
+                                       : Writable(pc::DirectoryOf(w.path));
         if (!ok) c.warnings.push_back("the door could not write back " + Q(w.path));
     }
 }

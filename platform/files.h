@@ -64,6 +64,9 @@ void RemoveStaleReplacements(const std::string& path);
 // Whether both paths exist and name the same file.
 bool SameFile(const std::string& a, const std::string& b);
 
+// The directory part of path: "." for a bare name, "/" for one at the root.
+std::string DirectoryOf(const std::string& path);
+
 // Record files: read / write n bytes at offset, in place (no truncation).
 // ReadAt throws kInputPastEnd when fewer bytes are there. The writes touch
 // regular files only (75 for anything else).
