@@ -201,7 +201,8 @@ struct Check {
 // The last line of a refusal: what the real call would have ended with.
 int Refused(const Check& c) {
     std::string why;
-    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + t;
+    // A trace shows control bytes as "?" but keeps the upper half as it is.
+    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + Shown(t);
     if (why.empty()) why = "the door would end at once";
     Line("");
     Line("refused: " + why);
@@ -357,7 +358,7 @@ int RunSetUpCheck(const CommandLine& line) {
     if (c.warnings.empty()) Line("  none");
     if (!lineUsable) {
         c.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
-                           Q(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
+                           Quoted(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
         return Refused(c);
     }
     Line("");

@@ -222,6 +222,17 @@ TEST(Check, CallerTextsCannotControlTheSysopsTerminal) {
     EXPECT_NE(r.text.find("\"JOHN^[[2J\xC2\xA2" "31mCALLER\""), npos) << r.text;
 }
 
+// The refusal, too: a path's 8-bit control introducer is shown as its
+// character, never sent as itself.
+TEST(Check, ARefusalCannotControlTheSysopsTerminal) {
+    TempDir dir;
+    const Report r = RunCheck(dir, {"post\x9b" "2Jrix.cfg", "FD"});
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_EQ(r.text.find('\x9b'), npos);
+    EXPECT_EQ(r.lastLine.rfind("refused: Configuration file \"post\xC2\xA2" "2Jrix.cfg\": File not found", 0), 0u)
+        << r.lastLine;
+}
+
 // A set-up that runs, but not as the sysop may think: each doubt is a
 // warning, and the call would still run.
 TEST(Check, WarnsAboutDoubtfulSetUps) {
