@@ -18,10 +18,10 @@ RatioDecision DecideRatio(const RatioSettings& s, int16_t messages, int16_t time
     d.ratio = PostingRatio(messages, timesOn);
     d.ratioText = std::to_string(d.ratio) + "%";
     d.finalLevel = securityLevel;
-    d.requiredRatio = OrDefault(s.requiredRatio, 10);
+    d.requiredRatio = OrDefault(s.requiredRatio, kDefaultRequiredRatio);
 
-    int32_t reduced = OrDefault(s.reducedLevel, 10);
-    int32_t exempt = OrDefault(s.exemptLevel, 100);
+    int32_t reduced = OrDefault(s.reducedLevel, kDefaultReducedLevel);
+    int32_t exempt = OrDefault(s.exemptLevel, kDefaultExemptLevel);
     if (!messageCountKnown) {
         // A ratio of 0 from a missing count would demote every caller.
         d.noMessageCount = true;
@@ -32,8 +32,8 @@ RatioDecision DecideRatio(const RatioSettings& s, int16_t messages, int16_t time
         d.outsideRule = true;
         return d;
     }
-    int32_t normal = OrDefault(s.normalLevel, 20);
-    int32_t excellentLevel = OrDefault(s.excellentLevel, 20);
+    int32_t normal = OrDefault(s.normalLevel, kDefaultNormalLevel);
+    int32_t excellentLevel = OrDefault(s.excellentLevel, kDefaultExcellentLevel);
     d.belowRequired = d.ratio < d.requiredRatio;
     d.excellent = d.ratio >= kExcellentRatio;
 

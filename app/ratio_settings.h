@@ -22,6 +22,11 @@ struct RatioSettings {
 };
 
 // A setting read as 0 takes its default where it is used.
+constexpr int16_t kDefaultRequiredRatio = 10;
+constexpr int16_t kDefaultReducedLevel = 10;
+constexpr int16_t kDefaultNormalLevel = 20;
+constexpr int16_t kDefaultExcellentLevel = 20;
+constexpr int16_t kDefaultExemptLevel = 100;
 inline int16_t OrDefault(int16_t value, int16_t fallback) { return value == 0 ? fallback : value; }
 
 // Reads the ten items (and the optional eleventh) from the rest of an open file (nullptr: all items 0 and

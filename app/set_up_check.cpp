@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,24 +31,6 @@
 namespace {
 
 constexpr const char* kUserInfoFile = "userinfo.dat";
-
-// The wall clock as it is, but a pause returns at once: the refusal screens'
-// seconds would only keep the sysop waiting for the report.
-class InstantClock : public pc::Clock {
-public:
-    pc::WallTime Now() override {
-        const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + skipped_);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-    }
-    pc::MonoTime Monotonic() override { return std::chrono::steady_clock::now() + skipped_; }
-    bool IsFake() const override { return true; }
-    void Advance(std::chrono::milliseconds by) override { skipped_ += by; }
-
-private:
-    std::chrono::milliseconds skipped_{0};
-};
 
 // Text from files shown as characters: control bytes as ^X and the PC's
 // upper half as its look-alikes in UTF-8, so a report on the sysop's
@@ -93,12 +74,6 @@ std::string Full(const std::string& path) {
 
 bool Exists(const std::string& path) { return FileExists(pc::ResolvePath(path)) == -1; }
 
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool Writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 // The configuration's lines as the door's reader returns them.
@@ -123,15 +98,15 @@ std::string Defaulted(int16_t value, int16_t fallback) {
 
 void ReportSettings(const RatioSettings& s) {
     Line("Settings (defaults applied):");
-    Item("RequiredRatio", Defaulted(s.requiredRatio, 10));
+    Item("RequiredRatio", Defaulted(s.requiredRatio, kDefaultRequiredRatio));
     Item("ReducedName", Q(s.reducedName));
-    Item("ReducedLevel", Defaulted(s.reducedLevel, 10));
+    Item("ReducedLevel", Defaulted(s.reducedLevel, kDefaultReducedLevel));
     Item("NormalName", Q(s.normalName));
-    Item("NormalLevel", Defaulted(s.normalLevel, 20));
+    Item("NormalLevel", Defaulted(s.normalLevel, kDefaultNormalLevel));
     Item("ExcellentName", Q(s.excellentName));
-    Item("ExcellentLevel", Defaulted(s.excellentLevel, 20));
+    Item("ExcellentLevel", Defaulted(s.excellentLevel, kDefaultExcellentLevel));
     Item("(not used)", std::to_string(s.reservedNumber));
-    Item("ExemptLevel", Defaulted(s.exemptLevel, 100));
+    Item("ExemptLevel", Defaulted(s.exemptLevel, kDefaultExemptLevel));
     Item("ActivityLogOn", std::to_string(s.activityLogOn) + " (" + OnOff(s.activityLogOn) + ")");
     Item("ClosingPause", s.closingPause > 0 ? std::to_string(s.closingPause) + " seconds" : "none");
 }
@@ -141,12 +116,12 @@ std::string RuleText(const RatioDecision& d, const RatioSettings& s) {
         return std::string("outside the rule: ") + DropFileName(door.dropFileType) +
                " carries no message count, so no ratio is taken";
     if (d.outsideRule) {
-        const int32_t reduced = OrDefault(s.reducedLevel, 10);
+        const int32_t reduced = OrDefault(s.reducedLevel, kDefaultReducedLevel);
         if (door.securityLevel < reduced)
             return "outside the rule: level " + std::to_string(door.securityLevel) + " is below ReducedLevel " +
                    std::to_string(reduced);
         return "outside the rule: level " + std::to_string(door.securityLevel) + " is at or above ExemptLevel " +
-               std::to_string(OrDefault(s.exemptLevel, 100));
+               std::to_string(OrDefault(s.exemptLevel, kDefaultExemptLevel));
     }
     if (d.excellent) return "a ratio of 50 or more: the excellent rule (then the normal rule)";
     if (!d.belowRequired) return "at or above the required ratio: the normal rule";
@@ -218,13 +193,16 @@ struct Check {
     std::vector<std::string> traces;
     std::vector<pc::CapturedWrite> writes;
     std::vector<std::string> warnings;
-    InstantClock clock;
+    // Starts at the wall time now and moves only when a pause would wait:
+    // the refusal screens' seconds would only keep the sysop waiting.
+    pc::FakeClock clock{pc::CurrentClock().Now()};
 };
 
 // The last line of a refusal: what the real call would have ended with.
 int Refused(const Check& c) {
     std::string why;
-    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + t;
+    // A trace shows control bytes as "?" but keeps the upper half as it is.
+    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + Shown(t);
     if (why.empty()) why = "the door would end at once";
     Line("");
     Line("refused: " + why);
@@ -248,7 +226,7 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
         if (!Exists(path)) c.warnings.push_back("title file " + Q(path) + " is missing");
     }
     if (s.activityLogOn != 0) {
-        const std::string dir = DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
+        const std::string dir = pc::DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             c.warnings.push_back("activity-log directory " + Q(dir) + " is missing");
@@ -258,8 +236,8 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
     for (const pc::CapturedWrite& w : c.writes) {
         if (w.kind == pc::CapturedWrite::kAppend) continue;
         const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
-        const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(DirectoryOf(w.path)))
-                                       : Writable(DirectoryOf(w.path));
+        const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(pc::DirectoryOf(w.path)))
+                                       : Writable(pc::DirectoryOf(w.path));
         if (!ok) c.warnings.push_back("the door could not write back " + Q(w.path));
     }
 }
@@ -380,7 +358,7 @@ int RunSetUpCheck(const CommandLine& line) {
     if (c.warnings.empty()) Line("  none");
     if (!lineUsable) {
         c.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
-                           Q(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
+                           Quoted(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
         return Refused(c);
     }
     Line("");

@@ -16,13 +16,8 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
-#include "core/text_rules.h"
 #include "framework/command_line.h"
-#include "platform/config_file.h"
-#include "core/door_context.h"
-#include "core/door_error.h"
 #include "platform/end_trace.h"
-#include "terminal/local_notice.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
 #include "platform/caller_terminal.h"
@@ -53,8 +48,6 @@ constexpr int16_t kLocLineOpen = 2207;
 constexpr int16_t kLocCarrierEvent = 2208;
 
 constexpr uint8_t kPlain = 0x07;
-
-std::string gTail;
 
 bool Contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
@@ -376,16 +369,6 @@ void ReadDoorSetUp() {
         TraceStartFailure(f.code, location);
         CoreErrorHandler(f.code, location);
     }
-}
-
-const std::string& CommandTail() {
-    std::string joined;
-    for (const std::string& a : DoorCommandLine().args) {
-        if (!joined.empty()) joined += ' ';
-        joined += a;
-    }
-    gTail = text::Upper(text::TrimLeft(joined));
-    return gTail;
 }
 
 void SetCommandTail(const std::string& tail) {

@@ -10,8 +10,6 @@ void StartDoor();
 void ReadDoorSetUp();
 void DetectAnsi();
 
-// The arguments of DoorCommandLine() joined by blanks, upper-cased.
-const std::string& CommandTail();
 // A command line given as one text (split at blanks into arguments) for
 // in-process runs; main sets the parsed argv with SetDoorCommandLine.
 void SetCommandTail(const std::string& tail);

@@ -68,13 +68,6 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
     return best;
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 [[noreturn]] void Fail(int errnoValue, const std::string& path) {
     throw DoorFault{ErrnoToCodeForPath(errnoValue, path)};
 }
@@ -206,6 +199,13 @@ std::string InConfiguredSpelling(const std::string& path) {
 }
 
 }  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
 
 bool HasControlByte(std::string_view path) {
     for (const char c : path) {

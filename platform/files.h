@@ -64,6 +64,9 @@ void RemoveStaleReplacements(const std::string& path);
 // Whether both paths exist and name the same file.
 bool SameFile(const std::string& a, const std::string& b);
 
+// The directory part of path: "." for a bare name, "/" for one at the root.
+std::string DirectoryOf(const std::string& path);
+
 // Record files: read n bytes at offset; kInputPastEnd when fewer bytes are
 // there. They are written in place (no truncation) by WriteChangedFields,
 // to regular files only (75 for anything else).

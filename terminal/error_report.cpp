@@ -7,13 +7,7 @@
 #include "core/text_rules.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
-#include "platform/config_file.h"
-#include "core/text_rules.h"
-#include "core/door_error.h"
 #include "platform/end_trace.h"
-#include "terminal/local_notice.h"
-#include "terminal/error_report.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/video_screen.h"
 #include "serial/com_port.h"
@@ -47,22 +41,21 @@ constexpr ErrorText kErrorTexts[] = {
     {76, "Path not found"},
 };
 
-std::string Padded(int v, size_t width) {
-    std::string s = std::to_string(v);
-    return s.size() < width ? std::string(width - s.size(), '0') + s : s;
-}
-
-// " ON MM-DD-YYYY AT HH:MM:SS"
-std::string Stamp() {
-    pc::WallTime t = pc::CurrentClock().Now();
-    std::string date = Padded(t.month, 2) + "-" + Padded(t.day, 2) + "-" + Padded(t.year, 4);
-    std::string time = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
-    return " ON " + date + " AT " + time;
-}
-
 std::string LogLine(int16_t location, int16_t code) {
-    return "Jambex: ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location) + Stamp() +
+    return "Jambex: ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location) + TraceStamp() +
            "\r\n";
+}
+
+// One line in the error log. A dry run keeps its errors for the report and
+// writes nothing; a log that cannot be written stops neither the end nor the
+// call.
+void AppendToErrorLog(const std::string& line) {
+    if (KeptTraces() != nullptr) return;
+    try {
+        pc::AppendLine(pc::ResolvePath(kErrorLog), line);
+    } catch (const DoorFault&) {
+        // the system log or the screen has said it, or it was only a note
+    }
 }
 
 void ShowErrorScreen(const std::string& message) {
@@ -97,12 +90,7 @@ void ErrorReport(int16_t location, int16_t code) {
     }
     SyslogEnd("ERROR # " + std::to_string(code) + " in Line " + std::to_string(location) + ": " +
               ErrorMessage(code));
-    try {
-        // A dry run keeps the error for its report and writes nothing.
-        if (KeptTraces() == nullptr) pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
-    } catch (const DoorFault&) {
-        // an unwritable log ends the door all the same
-    }
+    AppendToErrorLog(LogLine(location, code));
     CloseConfigFile();
     try {
         if (ComIsOpen()) {
@@ -115,20 +103,10 @@ void ErrorReport(int16_t location, int16_t code) {
     EndProgram();
 }
 
-void NoteError(int16_t location, int16_t code) {
-    try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), LogLine(location, code));
-    } catch (const DoorFault&) {
-        // the note is all there is to do about it; the door goes on
-    }
-}
+void NoteError(int16_t location, int16_t code) { AppendToErrorLog(LogLine(location, code)); }
 
 void ErrorLogNote(std::string_view text) {
-    try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), "Jambex: NOTE " + std::string(text) + Stamp() + "\r\n");
-    } catch (const DoorFault&) {
-        // only a note: the call goes on without it
-    }
+    AppendToErrorLog("Jambex: NOTE " + std::string(text) + TraceStamp() + "\r\n");
 }
 
 void CoreErrorHandler(int16_t code, int16_t location) {

@@ -222,6 +222,17 @@ TEST(Check, CallerTextsCannotControlTheSysopsTerminal) {
     EXPECT_NE(r.text.find("\"JOHN^[[2J\xC2\xA2" "31mCALLER\""), npos) << r.text;
 }
 
+// The refusal, too: a path's 8-bit control introducer is shown as its
+// character, never sent as itself.
+TEST(Check, ARefusalCannotControlTheSysopsTerminal) {
+    TempDir dir;
+    const Report r = RunCheck(dir, {"post\x9b" "2Jrix.cfg", "FD"});
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_EQ(r.text.find('\x9b'), npos);
+    EXPECT_EQ(r.lastLine.rfind("refused: Configuration file \"post\xC2\xA2" "2Jrix.cfg\": File not found", 0), 0u)
+        << r.lastLine;
+}
+
 // A set-up that runs, but not as the sysop may think: each doubt is a
 // warning, and the call would still run.
 TEST(Check, WarnsAboutDoubtfulSetUps) {
@@ -231,7 +242,10 @@ TEST(Check, WarnsAboutDoubtfulSetUps) {
     std::vector<std::string> lines = board::DoorSysLines(15, 60, 12, "COM0:");  // a local call
     lines[33] = "gen/";  // a general directory that does not exist
     dir.Write("DOOR.SYS", board::Join(lines));
+    const auto before = Snapshot(dir.path());
     const Report r = RunCheck(dir, {"usr/local/etc/postrix.cfg", "FD"});
+    // Not even the note a real call leaves about a local call on FD.
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the dry run changed the board";
     ASSERT_EQ(r.status, 0) << r.text;
     EXPECT_EQ(r.lastLine, "The call would run.");
     const size_t warnings = r.text.find("Warnings:\n");

@@ -8,7 +8,6 @@
 #include "core_fixture.h"
 #include "core/door_context.h"
 #include "support/error_log.h"
-#include "core/door_context.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
 #include "framework/supervision.h"

@@ -12,8 +12,7 @@
 #include "platform/config_file.h"
 #include "core/door_context.h"
 #include "support/error_log.h"
-#include "platform/config_file.h"
-#include "core/door_context.h"
+#include "framework/command_line.h"
 #include "framework/startup.h"
 
 namespace {
@@ -36,7 +35,9 @@ protected:
 
 TEST_F(StartupTest, CommandTailIsTrimmedUpperCasedAndEndsAtCarriageReturn) {
     SetCommandTail("   board.cfg fd\rignored");
-    EXPECT_EQ(CommandTail(), "BOARD.CFG FD");
+    EXPECT_EQ(DoorCommandLine().args, (std::vector<std::string>{"board.cfg", "fd"}));
+    EXPECT_EQ(DoorCommandLine().switchText, "FD");
+    EXPECT_TRUE(DoorCommandLine().fd);
 }
 
 // Switches are read before the configuration file is opened; the missing
