@@ -1,9 +1,9 @@
 #include <chrono>
 
-#include "platform/clock.h"
-#include "platform/sysop_console.h"
-#include "platform/wait.h"
-#include "platform/wait_internal.h"
+#include "os/clock.h"
+#include "screen/sysop_console.h"
+#include "os/wait.h"
+#include "os/wait_internal.h"
 #include "terminal/console_helpers.h"
 
 namespace {
