@@ -25,7 +25,7 @@ grep -q 'UPWARD: os/fence_scratch.cpp includes app/ratio_decision.h' <<<"$out" |
 # careless fix would, and added to a copy of the lowest floor's archive.
 mkdir -p "$work/build"
 for a in $(find "$build" -name 'libfloor_*.a'); do cp "$a" "$work/build/"; done
-sym=$(nm --defined-only -g "$work/build/libfloor_app.a" | awk '$2=="T" {print $3; exit}')
+sym=$(nm --defined-only -g "$work/build/libfloor_app.a" | awk '$2=="T" && !found {print $3; found=1}')
 [ -n "$sym" ] || { echo "no function found in the door's floor" >&2; exit 1; }
 cat >"$work/scratch.cpp" <<CPP
 extern "C" void $sym();
