@@ -20,12 +20,11 @@
 #include "os/end_trace.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
-#include "os/clock.h"
 #include "os/files.h"
 #include "screen/pc_charset.h"
 #include "os/serial_line.h"
 #include "os/text_file.h"
-#include "os/write_capture.h"
+#include "os/dry_run.h"
 #include "terminal/console_helpers.h"
 
 namespace {
@@ -190,19 +189,15 @@ void ReportWrite(const pc::CapturedWrite& w) {
 }
 
 struct Check {
-    std::vector<std::string> traces;
-    std::vector<pc::CapturedWrite> writes;
+    pc::DryRun run;  // the whole check: it writes nothing and waits for nothing
     std::vector<std::string> warnings;
-    // Starts at the wall time now and moves only when a pause would wait:
-    // the refusal screens' seconds would only keep the sysop waiting.
-    pc::FakeClock clock{pc::CurrentClock().Now()};
 };
 
 // The last line of a refusal: what the real call would have ended with.
 int Refused(const Check& c) {
     std::string why;
     // A trace shows control bytes as "?" but keeps the upper half as it is.
-    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + Shown(t);
+    for (const std::string& t : c.run.traces) why += (why.empty() ? "" : "; ") + Shown(t);
     if (why.empty()) why = "the door would end at once";
     Line("");
     Line("refused: " + why);
@@ -233,7 +228,7 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
         else if (::access(dir.c_str(), W_OK | X_OK) != 0)
             c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
     }
-    for (const pc::CapturedWrite& w : c.writes) {
+    for (const pc::CapturedWrite& w : c.run.writes) {
         if (w.kind == pc::CapturedWrite::kAppend) continue;
         const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
         const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(pc::DirectoryOf(w.path)))
@@ -246,8 +241,6 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
 
 int RunSetUpCheck(const CommandLine& line) {
     Check c;
-    pc::SetClock(&c.clock);
-    KeepTracesIn(&c.traces);
     SetDoorCommandLine(line);
     door.programName = kProgramName;
     door.programVersion = ScreenVersion();
@@ -316,7 +309,6 @@ int RunSetUpCheck(const CommandLine& line) {
     // The decision and its writes, in the order a call makes them, captured.
     const RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
                                         CarriesMessageCount(door.dropFileType));
-    pc::CaptureWrites(&c.writes);
     try {
         WriteActivityLine(kLogExecuted, settings.activityLogOn, d.ratioText, "", 0);
         for (const LevelChange& change : d.changes) {
@@ -329,10 +321,8 @@ int RunSetUpCheck(const CommandLine& line) {
         // a capture cannot fail; a writer's own check (a value that does not
         // fit its field) is reported below as its refusal
     } catch (const ProgramEnd&) {
-        pc::CaptureWrites(nullptr);
         return Refused(c);
     }
-    pc::CaptureWrites(nullptr);
 
     Line("Decision:");
     Item("ratio", CarriesMessageCount(door.dropFileType) ? d.ratioText : "(none)");
@@ -346,7 +336,7 @@ int RunSetUpCheck(const CommandLine& line) {
     Line("");
 
     Line("A real call would write:");
-    for (const pc::CapturedWrite& w : c.writes) ReportWrite(w);
+    for (const pc::CapturedWrite& w : c.run.writes) ReportWrite(w);
     if (door.dropFileType == 5 || door.dropFileType == 9)
         Line(std::string("  ") + DropFileName(door.dropFileType) + " is not written back: the board keeps its own level");
     Line("");
@@ -357,7 +347,7 @@ int RunSetUpCheck(const CommandLine& line) {
     for (const std::string& w : c.warnings) Line("  " + w);
     if (c.warnings.empty()) Line("  none");
     if (!lineUsable) {
-        c.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
+        c.run.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
                            Quoted(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
         return Refused(c);
     }
