@@ -192,7 +192,6 @@ struct Check {
     pc::DryRun run;  // the whole check: it writes nothing and waits for nothing
     std::vector<std::string> warnings;
 };
-};
 
 // The last line of a refusal: what the real call would have ended with.
 int Refused(const Check& c) {
