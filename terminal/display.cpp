@@ -5,7 +5,6 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/error_report.h"
 #include "screen/console_device.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
@@ -155,8 +154,6 @@ void ConvertCase(std::string& text, int caseConv) {
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
-
-void DisplayErrorHandler(int16_t code, int16_t location) { ErrorReport(location, code); }
 
 void AnsiColour(int fore, int back, std::string& forePart, std::string& backPart) {
     if (door.graphicsMode == 0) {

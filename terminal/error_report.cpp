@@ -3,16 +3,17 @@
 #include <cstdint>
 #include <string>
 
-#include "os/config_file.h"
-#include "core/text_rules.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "os/config_file.h"
 #include "os/dry_run.h"
 #include "os/end_trace.h"
 #include "os/files.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
+#include "terminal/local_notice.h"
+#include "terminal/screen_cells.h"
 
 namespace {
 
@@ -108,9 +109,4 @@ void NoteError(int16_t location, int16_t code) { AppendToErrorLog(LogLine(locati
 
 void ErrorLogNote(std::string_view text) {
     AppendToErrorLog("Jambex: NOTE " + std::string(text) + TraceStamp() + "\r\n");
-}
-
-void CoreErrorHandler(int16_t code, int16_t location) {
-    LocalClear();
-    ErrorReport(location, code);
 }
