@@ -12,7 +12,7 @@
 #include "app/ratio_decision.h"
 #include "app/ratio_flow.h"
 #include "app/ratio_settings.h"
-#include "dropfiles/drop_file_kinds.h"
+#include "core/drop_file_formats.h"
 #include "core/text_rules.h"
 #include "os/config_file.h"
 #include "core/door_context.h"
@@ -347,7 +347,7 @@ int RunSetUpCheck(const CommandLine& line) {
 
     Line("A real call would write:");
     for (const pc::CapturedWrite& w : c.writes) ReportWrite(w);
-    if (door.dropFileType == 5 || door.dropFileType == 9)
+    if (!IsWrittenBack(door.dropFileType) && door.dropFileType != dropfile::kNone)
         Line(std::string("  ") + DropFileName(door.dropFileType) + " is not written back: the board keeps its own level");
     Line("");
 
