@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 // The one writer of the error log: appends "Jambex: " + text +
 // " ON MM-DD-YYYY AT HH:MM:SS" and CR LF to "JAMBEX.ERR" in the current
@@ -23,8 +22,3 @@ void SyslogEnd(const std::string& what);
 
 // what in double quotes, control bytes shown as "?".
 std::string Quoted(const std::string& what);
-
-// A dry run keeps every trace here instead of writing it; nullptr (the
-// default) writes them.
-void KeepTracesIn(std::vector<std::string>* keep);
-std::vector<std::string>* KeptTraces();

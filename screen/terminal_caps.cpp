@@ -140,7 +140,7 @@ int ShownRows(int rows, int cols) {
     return rows >= kScreenRows ? kScreenRows : kScreenRows - 1;
 }
 
-TextScreen ShownScreen(const TextScreen& screen, int shownRows, bool helpShown) {
+TextScreen ScreenOnRows(const TextScreen& screen, int shownRows, bool helpShown) {
     TextScreen shown = screen;
     if (shownRows < kScreenRows && helpShown) {
         for (int col = 1; col <= kScreenCols; ++col)
@@ -172,7 +172,7 @@ std::string DrawOnTerminal(DrawnScreen& drawn, const TextScreen& screen, bool he
     RenderCaps caps = t.caps;
     caps.rows = shown;
     caps.cornerSafe = !(t.scrollsAtCorner && t.rows == shown && t.cols == kScreenCols);
-    const TextScreen view = ShownScreen(screen, shown, helpShown);
+    const TextScreen view = ScreenOnRows(screen, shown, helpShown);
     std::string bytes = RenderScreen(drawn, view, caps);
     drawn = DrawnAfter(drawn, view, caps);
     return bytes;

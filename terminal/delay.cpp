@@ -1,9 +1,8 @@
 #include <chrono>
 
 #include "os/clock.h"
-#include "screen/sysop_console.h"
 #include "os/wait.h"
-#include "os/wait_internal.h"
+#include "screen/sysop_console.h"
 #include "terminal/console_helpers.h"
 
 namespace {

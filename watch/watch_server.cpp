@@ -15,10 +15,9 @@
 
 #include "os/clock.h"
 #include "os/socket_address.h"
+#include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
-#include "os/wait.h"
-#include "os/wait_internal.h"
 #include "watch/watch_directory.h"
 #include "watch/watch_wire.h"
 
@@ -319,15 +318,13 @@ bool WatchOpen(int node, std::string& problem) {
     return true;
 }
 
-bool WatchActive() { return S().listenFd >= 0; }
-
 void WatchClose() {
     Server& s = S();
     if (s.listenFd < 0) return;
     Publish();  // the last screen, then the goodbye, as far as each viewer takes them
     for (Connection& c : s.connections) {
         c.pending.clear();
-        c.sending += wire::EncodeBye(wire::ByeReason::kDoorEnded);
+        c.sending += wire::EncodeBye();
         Flush(c);
         close(c.fd);
     }
@@ -339,8 +336,6 @@ void WatchClose() {
     if (lstat(s.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == s.inode)
         unlink(s.path.c_str());
 }
-
-int WatchViewerCount() { return AttachedCount(S()); }
 
 void SetWatchStatusSource(WatchStatus (*source)()) { S().status = source; }
 void SetWatchNoticeSink(void (*sink)(const std::string& text)) { S().notice = sink; }

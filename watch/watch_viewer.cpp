@@ -373,7 +373,7 @@ int WatchAttach(const std::string& nodeText) {
         return 1;
     }
     const End end = Run(v, sock, reader);
-    SendAll(sock, wire::EncodeBye(wire::ByeReason::kDoorEnded));
+    SendAll(sock, wire::EncodeBye());
     close(sock);
     Restore();
     switch (end) {
