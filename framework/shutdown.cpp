@@ -6,6 +6,7 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/text_rules.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/writers.h"
 #include "framework/command_line.h"
 #include "framework/framework_errors.h"
@@ -72,19 +73,9 @@ void ErrorWritingScreen() {
 }
 
 void WriteBack() {
-    switch (door.dropFileType) {
-        case 1: WritePcboardSys(); break;
-        case 2: WriteUsersSys(); break;
-        case 3: WriteDoorSys(); break;
-        case 4: WriteCallInfoBbs(); break;
-        case 5: break;  // CHAIN.TXT is not written back
-        case 6: WriteDorInfoDef(); break;
-        case 7: WriteSfDoorsDat(); break;
-        case 8: WriteUserInfoDat(); break;
-        case 9: break;  // nor is GTUSER.BBS
-        case 10: WriteTriBbsSys(); break;
-        default: ErrorWritingScreen(); break;
-    }
+    const dropfile::Format* format = dropfile::FormatOf(door.dropFileType);
+    if (format == nullptr) return ErrorWritingScreen();
+    WriteDropFile(*format);
 }
 
 bool IsGoodbyeMode(std::string_view mode) { return mode == "Y" || mode == "y"; }

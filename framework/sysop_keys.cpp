@@ -3,6 +3,7 @@
 #include "framework/sysop_keys.h"
 
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "framework/chat_shell.h"
 #include "framework/framework_errors.h"
@@ -23,7 +24,7 @@ void ToggleSwitch(int16_t& value) {
 }
 
 void ToggleNextFlag(const char* flag) {
-    if (door.dropFileType == 1 || door.dropFileType == 2) {
+    if (IsRecordFormat(door.dropFileType)) {
         door.sysopNextFlag = door.sysopNextFlag == flag ? " " : flag;
     }
     if (door.localDisplay == -1) StatusLine();
