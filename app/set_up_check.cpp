@@ -14,22 +14,21 @@
 #include "app/ratio_decision.h"
 #include "app/ratio_flow.h"
 #include "app/ratio_settings.h"
-#include "dropfiles/drop_file_kinds.h"
-#include "dropfiles/pcboard_records.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "os/end_trace.h"
+#include "core/drop_file_formats.h"
+#include "core/text_rules.h"
+#include "dropfiles/pcboard_records.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
-#include "os/clock.h"
+#include "os/config_file.h"
+#include "os/dry_run.h"
+#include "os/end_trace.h"
 #include "os/files.h"
-#include "screen/pc_charset.h"
 #include "os/serial_line.h"
 #include "os/text_file.h"
-#include "os/write_capture.h"
-#include "terminal/console_helpers.h"
+#include "screen/pc_charset.h"
+#include "terminal/dos_services.h"
 
 namespace {
 
@@ -221,19 +220,15 @@ void ReportWrite(const pc::CapturedWrite& w) {
 }
 
 struct Check {
-    std::vector<std::string> traces;
-    std::vector<pc::CapturedWrite> writes;
+    pc::DryRun run;  // the whole check: it writes nothing and waits for nothing
     std::vector<std::string> warnings;
-    // Starts at the wall time now and moves only when a pause would wait:
-    // the refusal screens' seconds would only keep the sysop waiting.
-    pc::FakeClock clock{pc::CurrentClock().Now()};
 };
 
 // The last line of a refusal: what the real call would have ended with.
 int Refused(const Check& c) {
     std::string why;
     // A trace shows control bytes as "?" but keeps the upper half as it is.
-    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + Shown(t);
+    for (const std::string& t : c.run.traces) why += (why.empty() ? "" : "; ") + Shown(t);
     if (why.empty()) why = "the door would end at once";
     Line("");
     Line("refused: " + why);
@@ -264,7 +259,7 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
         else if (::access(dir.c_str(), W_OK | X_OK) != 0)
             c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
     }
-    for (const pc::CapturedWrite& w : c.writes) {
+    for (const pc::CapturedWrite& w : c.run.writes) {
         if (w.kind == pc::CapturedWrite::kAppend) continue;
         const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
         const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(pc::DirectoryOf(w.path)))
@@ -288,10 +283,8 @@ CallerLineCheck CheckCallerLine(const CommandLine& line) {
     return {"COM" + std::to_string(door.comPort) + ", " + Q(device) + (usable ? "" : " (no such device)"), usable};
 }
 
-// The clock, the trace sink and the door's identity, as a call sets them.
-void BeginCheck(Check& c, const CommandLine& line) {
-    pc::SetClock(&c.clock);
-    KeepTracesIn(&c.traces);
+// The door's identity, as a call sets it.
+void BeginCheck(const CommandLine& line) {
     SetDoorCommandLine(line);
     door.programName = kProgramName;
     door.programVersion = ScreenVersion();
@@ -311,21 +304,16 @@ void ReportConfigurationLines(const std::string& path) {
     Line("");
 }
 
-// Start-up and the application's own reads, as a call makes them, with
-// the writes captured already: the clean-up of old replacement files a
-// call makes at start removes nothing in a dry run. False when the call
-// would end there.
-bool ReadSetUp(Check& c, RatioSettings& settings, UserInfoList& list) {
-    pc::CaptureWrites(&c.writes);
-    bool read = true;
+// Start-up and the application's own reads, as a call makes them. False when
+// the call would end there.
+bool ReadSetUp(RatioSettings& settings, UserInfoList& list) {
     try {
         ReadDoorSetUp();
         ReadRatioInputs(settings, list);
     } catch (const ProgramEnd&) {
-        read = false;
+        return false;
     }
-    pc::CaptureWrites(nullptr);
-    return read;
+    return true;
 }
 
 void ReportFiles(const RatioSettings& settings, const CallerLineCheck& callerLine) {
@@ -358,10 +346,9 @@ void ReportCaller() {
     Line("");
 }
 
-// The decision's writes, in the order a call makes them, into c.writes.
-// False when a writer would end the call.
-bool CaptureCallWrites(Check& c, const RatioDecision& d, const RatioSettings& settings, UserInfoList& list) {
-    pc::CaptureWrites(&c.writes);
+// The decision's writes, in the order a call makes them, kept by the dry
+// run. False when a writer would end the call.
+bool CaptureCallWrites(const RatioDecision& d, const RatioSettings& settings, UserInfoList& list) {
     try {
         WriteActivityLine(kLogExecuted, settings.activityLogOn, d.ratioText, "", 0);
         for (const LevelChange& change : d.changes) {
@@ -374,10 +361,8 @@ bool CaptureCallWrites(Check& c, const RatioDecision& d, const RatioSettings& se
         // a capture cannot fail; a writer's own check (a value that does not
         // fit its field) is reported below as its refusal
     } catch (const ProgramEnd&) {
-        pc::CaptureWrites(nullptr);
         return false;
     }
-    pc::CaptureWrites(nullptr);
     return true;
 }
 
@@ -396,8 +381,8 @@ void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const
 
 void ReportWrites(const Check& c) {
     Line("A real call would write:");
-    for (const pc::CapturedWrite& w : c.writes) ReportWrite(w);
-    if (door.dropFileType == 5 || door.dropFileType == 9)
+    for (const pc::CapturedWrite& w : c.run.writes) ReportWrite(w);
+    if (!IsWrittenBack(door.dropFileType) && door.dropFileType != dropfile::kNone)
         Line(std::string("  ") + DropFileName(door.dropFileType) + " is not written back: the board keeps its own level");
     Line("");
 }
@@ -422,7 +407,7 @@ bool LinksFollowed(Check& c, const std::vector<std::pair<std::string, std::strin
     }
     if (refusals.empty()) return true;
     ReportWarnings(c);
-    c.traces.insert(c.traces.end(), refusals.begin(), refusals.end());
+    c.run.traces.insert(c.run.traces.end(), refusals.begin(), refusals.end());
     return false;
 }
 
@@ -440,19 +425,19 @@ void WarnAboutLogLinks(Check& c, const RatioSettings& s) {
 // open: its title files and its activity log are refused.
 bool GeneralDirectoryUsable(Check& c) {
     if (!pc::HasControlByte(door.genDirectory)) return true;
-    c.traces.push_back("the general directory " + Quoted(door.genDirectory) +
+    c.run.traces.push_back("the general directory " + Quoted(door.genDirectory) +
                        " holds a control byte: no title file or activity log can be opened there");
     return false;
 }
 
 int CheckSteps(Check& c, const CommandLine& line) {
-    BeginCheck(c, line);
+    BeginCheck(line);
     if (!LinksFollowed(c, {{"the configuration", line.configPath}})) return Refused(c);
     ReportConfigurationLines(line.configPath);
 
     RatioSettings settings;
     UserInfoList list;
-    if (!ReadSetUp(c, settings, list) || !GeneralDirectoryUsable(c)) return Refused(c);
+    if (!ReadSetUp(settings, list) || !GeneralDirectoryUsable(c)) return Refused(c);
     if (!LinksFollowed(c, {{"the drop file", door.dropFilePath},
                            {"the user file", door.userFilePath},
                            {"the PCBOARD.SYS", door.dropFileType == 2 ? pcb::PcboardSysBeside(door.dropFilePath) : ""},
@@ -467,7 +452,7 @@ int CheckSteps(Check& c, const CommandLine& line) {
 
     const RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
                                         CarriesMessageCount(door.dropFileType));
-    if (!CaptureCallWrites(c, d, settings, list)) return Refused(c);
+    if (!CaptureCallWrites(d, settings, list)) return Refused(c);
     ReportDecision(d, settings, list);
     ReportWrites(c);
 
@@ -475,7 +460,7 @@ int CheckSteps(Check& c, const CommandLine& line) {
     if (!callerLine.usable) c.warnings.push_back("neither FD nor a usable serial device");
     ReportWarnings(c);
     if (!callerLine.usable) {
-        c.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
+        c.run.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
                            Quoted(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
         return Refused(c);
     }
@@ -493,8 +478,7 @@ int RunSetUpCheck(const CommandLine& line) {
     } catch (const std::bad_alloc&) {
         // The check reads no more than a call does; where even that is more
         // than the memory allowed, the sysop gets the refusal, not a crash.
-        pc::CaptureWrites(nullptr);
-        c.traces.push_back("out of memory");
+        c.run.traces.push_back("out of memory");
         return Refused(c);
     }
 }

@@ -17,7 +17,7 @@
 
 #include "core/door_error.h"
 #include "os/end_trace.h"
-#include "os/write_capture.h"
+#include "os/dry_run.h"
 
 namespace pc {
 
@@ -397,7 +397,7 @@ std::string ReadWholeFile(const std::string& path) {
 
 void AppendLine(const std::string& path, std::string_view bytes) {
     const std::string p = ResolvePath(path);
-    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
+    if (DryRun* run = DryRunInForce()) return run->writes.push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
     Fd fd(OpenResolved(Followed(p), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
     // One write() keeps lines from several nodes apart.
     ssize_t n;
@@ -416,8 +416,8 @@ void AppendLine(const std::string& path, std::string_view bytes) {
 
 bool ReplaceFile(const std::string& path, std::string_view contents) {
     std::string p = ResolvePath(path);
-    if (auto* capture = WriteCapture()) {
-        capture->push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
+    if (DryRun* run = DryRunInForce()) {
+        run->writes.push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
         return true;
     }
     struct stat old;
@@ -471,7 +471,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 }
 
 void RemoveStaleReplacements(const std::string& path) {
-    if (WriteCapture()) return;  // a dry run removes nothing either
+    if (DryRunInForce()) return;  // a dry run removes nothing either
     // Only beside the drop file itself, never where a link there leads:
     // that directory may be anyone's, with files of the same shape in it.
     const std::string p = ResolvePath(path);
@@ -545,9 +545,9 @@ bool StillThere(int fd, int64_t offset, std::string_view before, Extent name) {
 bool WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
                         std::string_view after, std::span<const Extent> fields, Extent name) {
     const std::string p = ResolvePath(path);
-    auto* capture = WriteCapture();
+    DryRun* run = DryRunInForce();
     std::optional<Fd> fd;
-    if (!capture) {
+    if (!run) {
         fd.emplace(OpenRecordForWriting(Followed(p)));
         if (!StillThere(fd->get(), offset, before, name)) return false;
     }
@@ -555,8 +555,8 @@ bool WriteChangedFields(const std::string& path, int64_t offset, std::string_vie
         const std::string_view value = after.substr(f.offset, f.width);
         if (value == before.substr(f.offset, f.width)) continue;
         const int64_t at = offset + static_cast<int64_t>(f.offset);
-        if (capture) {
-            capture->push_back({CapturedWrite::kWriteAt, p, at, std::string(value)});
+        if (run) {
+            run->writes.push_back({CapturedWrite::kWriteAt, p, at, std::string(value)});
         } else if (!WriteAllAt(fd->get(), at, value)) {
             Fail(errno, p);
         }
