@@ -62,6 +62,7 @@ void Goodbye() {
 }
 
 void ErrorWritingScreen() {
+    LocalDisplayOn();
     LocalBell();
     LocalClear();
     LocalErrorBanner();

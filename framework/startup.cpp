@@ -82,6 +82,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseDosVersion() {
+    LocalDisplayOn();
     LocalBell();
     LocalClear();
     LocalNewLine();
@@ -94,6 +95,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseMissingConfigPath() {
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalErrorBanner();
@@ -105,6 +107,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseDropFileName() {
+    LocalDisplayOn();
     LocalBell();
     LocalNewLine();
     LocalPrint("Configuration ERROR!  You Must Specify The Path To One Of The Following:", kPlain);

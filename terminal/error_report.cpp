@@ -59,6 +59,7 @@ void AppendToErrorLog(const std::string& line) {
 }
 
 void ShowErrorScreen(const std::string& message) {
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalErrorBanner();
