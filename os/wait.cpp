@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <climits>
 
-#include "os/wait_internal.h"
-
 namespace pc {
 
 namespace {
@@ -98,11 +96,6 @@ bool HangupSignalled() { return hangupSeen != 0; }
 void ClearHangupForTest() {
     hangupSeen = 0;
     if (wakePipe[0] >= 0) DrainWakePipe();
-}
-
-int SignalWakeFd() {
-    EnsureWakePipe();
-    return wakePipe[0];
 }
 
 unsigned WaitWatching(MonoTime deadline, unsigned watch) {

@@ -3,6 +3,10 @@
 // Nothing in the door spins.
 #pragma once
 
+#include <poll.h>
+
+#include <cstddef>
+
 #include "os/clock.h"
 
 namespace pc {
@@ -20,6 +24,12 @@ enum WaitResult : unsigned {
 // would block advances the clock to the deadline instead.
 unsigned WaitForInput(MonoTime deadline);
 
+// As WaitForInput, watching only the sources in `watch` (kWaitLine,
+// kWaitKeyboard); the signal pipe is always watched. A pause that must not
+// end on line input leaves the line out, so unread caller bytes cannot keep
+// waking it.
+unsigned WaitWatching(MonoTime deadline, unsigned watch);
+
 // Descriptors watched by WaitForInput; -1 when absent. Set by the line and
 // sysop-console modules when they open and close.
 void SetLineWaitFd(int fd);
@@ -30,6 +40,21 @@ void SetKeyboardWaitFd(int fd);
 void InstallSignalHandlers();
 bool HangupSignalled();          // one of them seen
 void ClearHangupForTest();
-int SignalWakeFd();              // read end of the self-pipe
+
+// The line keeps a small receive buffer of its own; bytes there no longer
+// make the descriptor readable, so a wait asks the line first.
+void SetLinePendingProbe(bool (*probe)());
+
+// Descriptors the door serves on its own while it waits (the sysop's
+// terminal taking output, a resize, viewers of the node). Serving them never
+// ends a wait by itself: only a key it queued does, when keys are watched.
+struct WaitService {
+    void (*refresh)();                                 // before every wait
+    size_t (*watch)(pollfd* fds, size_t room);         // returns how many it added
+    unsigned (*serve)(const pollfd* fds, size_t count);  // kWaitKeyboard: a key was queued
+    bool (*keyWaiting)();  // keys already queued above the descriptors; may be null
+};
+// Registers a service once (again: no effect).
+void AddWaitService(const WaitService& service);
 
 }  // namespace pc

@@ -14,11 +14,10 @@
 
 #include "os/caller_terminal.h"
 #include "os/clock.h"
+#include "os/wait.h"
 #include "screen/key_decoder.h"
 #include "screen/screen_renderer.h"
 #include "screen/terminal_caps.h"
-#include "os/wait.h"
-#include "os/wait_internal.h"
 #include "screen/video_screen.h"
 
 namespace pc {
@@ -58,7 +57,7 @@ struct QueuedKey {
     bool fromViewer = false;
 };
 
-std::deque<QueuedKey>& Injected() {
+std::deque<QueuedKey>& QueuedKeys() {
     static auto* keys = new std::deque<QueuedKey>;
     return *keys;
 }
@@ -284,7 +283,7 @@ void SetHelpLinesShown(bool shown) { helpShown = shown; }
 bool HelpLinesShown() { return helpShown; }
 
 bool LocalKeyWaiting() {
-    if (!Injected().empty()) return true;
+    if (!QueuedKeys().empty()) return true;
     Console& c = C();
     ReadKeyboard(c);
     if (c.decoder.HasKey()) return true;
@@ -304,9 +303,9 @@ bool LocalKeyWaiting() {
 
 std::string ReadLocalKey() {
     lastKeyFromViewer = false;
-    if (!Injected().empty()) {
-        QueuedKey key = Injected().front();
-        Injected().pop_front();
+    if (!QueuedKeys().empty()) {
+        QueuedKey key = QueuedKeys().front();
+        QueuedKeys().pop_front();
         lastKeyFromViewer = key.fromViewer;
         return key.key;
     }
@@ -320,12 +319,12 @@ bool LastLocalKeyFromViewer() { return lastKeyFromViewer; }
 
 void QueueViewerKey(const std::string& key) {
     ServeThroughWaits();
-    if (Injected().size() < kMaxQueuedKeys) Injected().push_back({key, true});
+    if (QueuedKeys().size() < kMaxQueuedKeys) QueuedKeys().push_back({key, true});
 }
 
 void InjectLocalKeyForTest(const std::string& key) {
     ServeThroughWaits();
-    Injected().push_back({key, false});
+    QueuedKeys().push_back({key, false});
 }
 
 }  // namespace pc

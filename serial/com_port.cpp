@@ -7,7 +7,6 @@
 #include "os/inherited_line.h"
 #include "os/serial_line.h"
 #include "os/wait.h"
-#include "os/wait_internal.h"
 
 namespace {
 
