@@ -5,8 +5,8 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "os/clock.h"
+#include "os/files.h"
 
 std::string ActivityLogPath(const std::string& genDirectory, int16_t nodeNumber) {
     return genDirectory + "ACTIVITY.00" + std::to_string(nodeNumber);

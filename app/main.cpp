@@ -9,11 +9,11 @@
 #include "app/set_up_check.h"
 #include "core/text_rules.h"
 #include "framework/command_line.h"
-#include "platform/end_trace.h"
-#include "platform/pc_charset.h"
+#include "os/end_trace.h"
+#include "screen/pc_charset.h"
 #include "framework/watch_status.h"
-#include "platform/sysop_console.h"
-#include "platform/watch_viewer.h"
+#include "screen/sysop_console.h"
+#include "watch/watch_viewer.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "dropfiles/write_rules.h"
 #include "core/text_rules.h"
 #include "core/door_error.h"
-#include "platform/files.h"
-#include "platform/text_file.h"
+#include "os/files.h"
+#include "os/text_file.h"
 #include "terminal/console_helpers.h"
 
 RatioSettings ParseRatioSettings(const std::string& text) {

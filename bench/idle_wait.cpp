@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/clock.h"
-#include "platform/wait.h"
+#include "os/clock.h"
+#include "os/wait.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "terminal/error_report.h"
 #include "core/door_context.h"
-#include "platform/end_trace.h"
+#include "os/end_trace.h"
 
 void GetSysErrorHandler(int16_t code, int16_t location) {
     TraceEnd("Error reading System File!! Drop file " + Quoted(door.dropFilePath) + " or its companions: " +

@@ -5,8 +5,8 @@
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/files.h"
-#include "platform/text_file.h"
+#include "os/files.h"
+#include "os/text_file.h"
 
 namespace {
 

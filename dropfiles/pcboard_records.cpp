@@ -4,8 +4,8 @@
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/end_trace.h"
-#include "platform/files.h"
+#include "os/end_trace.h"
+#include "os/files.h"
 
 namespace pcb {
 namespace {

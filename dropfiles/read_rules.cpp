@@ -9,12 +9,12 @@
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
 #include "terminal/error_report.h"
-#include "platform/door_time.h"
+#include "os/door_time.h"
 #include "core/byte_order_mark.h"
-#include "platform/end_trace.h"
-#include "platform/files.h"
-#include "platform/text_file.h"
-#include "platform/video_screen.h"
+#include "os/end_trace.h"
+#include "os/files.h"
+#include "os/text_file.h"
+#include "screen/video_screen.h"
 #include "terminal/console_helpers.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/clock.h"
+#include "os/clock.h"
 
 namespace {
 

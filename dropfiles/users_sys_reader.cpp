@@ -9,9 +9,9 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
-#include "platform/end_trace.h"
-#include "platform/video_screen.h"
-#include "platform/files.h"
+#include "os/end_trace.h"
+#include "screen/video_screen.h"
+#include "os/files.h"
 #include "terminal/console_helpers.h"
 
 namespace {

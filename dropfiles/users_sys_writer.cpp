@@ -7,8 +7,8 @@
 #include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/door_time.h"
-#include "platform/files.h"
+#include "os/door_time.h"
+#include "os/files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "terminal/error_report.h"
-#include "platform/files.h"
+#include "os/files.h"
 
 std::string NumberText(int64_t value) { return std::to_string(value); }
 

@@ -5,9 +5,9 @@
 
 #include "core/door_context.h"
 #include "framework/supervision.h"
-#include "platform/clock.h"
-#include "platform/sysop_console.h"
-#include "platform/wait.h"
+#include "os/clock.h"
+#include "screen/sysop_console.h"
+#include "os/wait.h"
 #include "serial/com_port.h"
 
 void AnyKeyPause(int16_t seconds, bool supervise) {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "platform/clock.h"
+#include "os/clock.h"
 #include "serial/com_port.h"
 
 namespace {

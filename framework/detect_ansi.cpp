@@ -5,9 +5,8 @@
 #include "core/door_error.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
-#include "platform/clock.h"
-#include "platform/wait.h"
-#include "platform/wait_internal.h"
+#include "os/clock.h"
+#include "os/wait.h"
 #include "serial/com_port.h"
 
 namespace {

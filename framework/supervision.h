@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // The clock readings and the time accounting it works from.
-#include "platform/door_time.h"
+#include "os/door_time.h"
 
 void CheckTime(int32_t& lastKeyTime);
 [[noreturn]] void CheckCarrier();

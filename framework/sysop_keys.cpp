@@ -7,8 +7,8 @@
 #include "core/door_error.h"
 #include "framework/shutdown.h"
 #include "framework/watch_status.h"
-#include "platform/sysop_console.h"
-#include "platform/video_screen.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
 #include "terminal/status_line.h"
 
 namespace {

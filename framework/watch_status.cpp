@@ -7,11 +7,11 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/sysop_console.h"
-#include "platform/video_screen.h"
-#include "platform/watch_server.h"
+#include "os/clock.h"
+#include "os/files.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
+#include "watch/watch_server.h"
 
 namespace {
 

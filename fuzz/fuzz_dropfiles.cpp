@@ -20,8 +20,8 @@
 #include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/clock.h"
-#include "platform/video_screen.h"
+#include "os/clock.h"
+#include "screen/video_screen.h"
 
 namespace {
 

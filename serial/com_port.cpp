@@ -4,10 +4,9 @@
 #include <memory>
 
 #include "core/door_context.h"
-#include "platform/inherited_line.h"
-#include "platform/serial_line.h"
-#include "platform/wait.h"
-#include "platform/wait_internal.h"
+#include "os/inherited_line.h"
+#include "os/serial_line.h"
+#include "os/wait.h"
 
 namespace {
 

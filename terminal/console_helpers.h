@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/video_screen.h"
+#include "screen/video_screen.h"
 
 // Waits n x 18 ticks of the PC timer (18.2065 ticks a second); 0 returns at once.
 void Delay(int16_t seconds);

@@ -1,9 +1,8 @@
 #include <chrono>
 
-#include "platform/clock.h"
-#include "platform/sysop_console.h"
-#include "platform/wait.h"
-#include "platform/wait_internal.h"
+#include "os/clock.h"
+#include "os/wait.h"
+#include "screen/sysop_console.h"
 #include "terminal/console_helpers.h"
 
 namespace {

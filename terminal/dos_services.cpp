@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/files.h"
+#include "os/files.h"
 #include "terminal/console_helpers.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/config_file.h"
+#include "os/config_file.h"
 #include "core/text_rules.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
-#include "platform/end_trace.h"
-#include "platform/files.h"
-#include "platform/video_screen.h"
+#include "os/end_trace.h"
+#include "os/files.h"
+#include "screen/video_screen.h"
 #include "serial/com_port.h"
 #include "terminal/console_helpers.h"
 

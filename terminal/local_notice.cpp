@@ -1,6 +1,6 @@
 #include "terminal/local_notice.h"
 
-#include "platform/video_screen.h"
+#include "screen/video_screen.h"
 #include "terminal/console_helpers.h"
 
 namespace {

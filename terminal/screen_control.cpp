@@ -4,8 +4,8 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/console_device.h"
-#include "platform/video_screen.h"
+#include "screen/console_device.h"
+#include "screen/video_screen.h"
 #include "serial/com_port.h"
 #include "terminal/display.h"
 #include "terminal/display_errors.h"

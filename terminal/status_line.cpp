@@ -6,9 +6,9 @@
 #include "core/text_rules.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/door_time.h"
-#include "platform/sysop_console.h"
-#include "platform/video_screen.h"
+#include "os/door_time.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
 #include "terminal/display_errors.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/activity_log.h"
 #include "core/door_context.h"
-#include "platform/clock.h"
+#include "os/clock.h"
 #include "support/temp_dir.h"
 
 namespace {

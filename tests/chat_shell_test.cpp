@@ -7,7 +7,7 @@
 
 #include "core/door_context.h"
 #include "framework/key_input.h"
-#include "platform/video_screen.h"
+#include "screen/video_screen.h"
 #include "support/input_fixture.h"
 #include "terminal/display.h"
 

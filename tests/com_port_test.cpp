@@ -20,7 +20,7 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "platform/wait.h"
+#include "os/wait.h"
 #include "serial/com_port.h"
 #include "support/input_fixture.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_device.h"
-#include "platform/video_screen.h"
+#include "screen/console_device.h"
+#include "screen/video_screen.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/config_file.h"
+#include "os/config_file.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "framework/startup.h"
-#include "platform/clock.h"
-#include "platform/sysop_console.h"
-#include "platform/video_screen.h"
-#include "platform/wait.h"
+#include "os/clock.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
+#include "os/wait.h"
 #include "serial/com_port.h"
 #include "support/socket_line.h"
 #include "support/temp_dir.h"

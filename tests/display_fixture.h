@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "core/door_context.h"
-#include "platform/clock.h"
-#include "platform/console_device.h"
-#include "platform/video_screen.h"
+#include "os/clock.h"
+#include "screen/console_device.h"
+#include "screen/video_screen.h"
 #include "serial/com_port.h"
 #include "support/socket_line.h"
 

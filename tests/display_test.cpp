@@ -10,7 +10,7 @@
 
 #include "display_fixture.h"
 #include "core/door_context.h"
-#include "platform/video_screen.h"
+#include "screen/video_screen.h"
 
 namespace {
 

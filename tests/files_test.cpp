@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/door_error.h"
-#include "platform/files.h"
-#include "platform/text_file.h"
+#include "os/files.h"
+#include "os/text_file.h"
 #include "support/temp_dir.h"
 #include "terminal/console_helpers.h"
 

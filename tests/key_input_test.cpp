@@ -9,8 +9,8 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "framework/key_input.h"
-#include "platform/sysop_console.h"
-#include "platform/video_screen.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
 #include "serial/com_port.h"
 #include "support/input_fixture.h"
 

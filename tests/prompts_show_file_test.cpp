@@ -7,7 +7,7 @@
 #include "core/door_context.h"
 #include "framework/prompts.h"
 #include "framework/show_file.h"
-#include "platform/video_screen.h"
+#include "screen/video_screen.h"
 #include "support/input_fixture.h"
 #include "support/temp_dir.h"
 

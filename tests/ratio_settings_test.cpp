@@ -5,7 +5,7 @@
 
 #include "app/list_reader.h"
 #include "app/ratio_settings.h"
-#include "platform/files.h"
+#include "os/files.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "framework/supervision.h"
-#include "platform/clock.h"
-#include "platform/sysop_console.h"
-#include "platform/video_screen.h"
+#include "os/clock.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
 #include "support/drop_dir_fixture.h"
 
 namespace {

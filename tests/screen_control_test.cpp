@@ -8,7 +8,7 @@
 
 #include "display_fixture.h"
 #include "core/door_context.h"
-#include "platform/video_screen.h"
+#include "screen/video_screen.h"
 #include "terminal/display.h"
 #include "terminal/status_line.h"
 

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "platform/pc_charset.h"
-#include "platform/screen_renderer.h"
-#include "platform/video_screen.h"
+#include "screen/pc_charset.h"
+#include "screen/screen_renderer.h"
+#include "screen/video_screen.h"
 #include "support/vt_screen.h"
 
 namespace {

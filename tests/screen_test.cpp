@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/video_screen.h"
+#include "screen/video_screen.h"
 #include "terminal/console_helpers.h"
 #include "terminal/font8x8.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core_fixture.h"
-#include "platform/config_file.h"
+#include "os/config_file.h"
 #include "core/door_context.h"
 #include "support/error_log.h"
 #include "framework/command_line.h"

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "core/door_context.h"
-#include "platform/console_device.h"
-#include "platform/key_decoder.h"
-#include "platform/sysop_console.h"
-#include "platform/video_screen.h"
+#include "screen/console_device.h"
+#include "screen/key_decoder.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
 
 namespace {
 

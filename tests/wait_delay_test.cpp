@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/sysop_console.h"
-#include "platform/wait.h"
+#include "os/clock.h"
+#include "screen/sysop_console.h"
+#include "os/wait.h"
 #include "terminal/console_helpers.h"
 
 namespace {

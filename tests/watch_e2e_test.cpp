@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/watch_wire.h"
+#include "watch/watch_wire.h"
 #include "support/board.h"
 #include "support/door_process.h"
 #include "support/pty_process.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/key_decoder.h"
-#include "platform/watch_wire.h"
+#include "screen/key_decoder.h"
+#include "watch/watch_wire.h"
 
 namespace {
 

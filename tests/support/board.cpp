@@ -6,7 +6,7 @@
 #include <ctime>
 #include <regex>
 
-#include "platform/console_device.h"
+#include "screen/console_device.h"
 
 namespace board {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video_screen.h"
+#include "screen/video_screen.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/door_context.h"
-#include "platform/clock.h"
-#include "platform/video_screen.h"
+#include "os/clock.h"
+#include "screen/video_screen.h"
 #include "support/temp_dir.h"
 
 class DropDirFixture : public ::testing::Test {

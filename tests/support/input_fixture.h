@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/door_context.h"
-#include "platform/clock.h"
-#include "platform/sysop_console.h"
-#include "platform/video_screen.h"
-#include "platform/wait.h"
+#include "os/clock.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
+#include "os/wait.h"
 #include "serial/com_port.h"
 
 // A fake clock that runs scheduled actions once simulated time reaches them.

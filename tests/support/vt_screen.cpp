@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/pc_charset.h"
+#include "screen/pc_charset.h"
 
 namespace {
 

@@ -1,0 +1,60 @@
+#include "os/end_trace.h"
+
+#include <syslog.h>
+
+#include "core/door_error.h"
+#include "os/clock.h"
+#include "os/files.h"
+
+namespace {
+
+constexpr const char* kErrorLog = "JAMBEX.ERR";
+
+std::vector<std::string>* gKeep = nullptr;
+
+std::string Padded(int v, size_t width) {
+    std::string s = std::to_string(v);
+    return s.size() < width ? std::string(width - s.size(), '0') + s : s;
+}
+
+std::string OneLine(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return s;
+}
+
+}  // namespace
+
+std::string TraceStamp() {
+    pc::WallTime t = pc::CurrentClock().Now();
+    return " ON " + Padded(t.month, 2) + "-" + Padded(t.day, 2) + "-" + Padded(t.year, 4) + " AT " +
+           Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
+}
+
+std::string Quoted(const std::string& what) { return "\"" + OneLine(what) + "\""; }
+
+void SyslogEnd(const std::string& what) {
+    if (gKeep) {
+        gKeep->push_back(OneLine(what));
+        return;
+    }
+    // No LOG_CONS or LOG_PERROR: with the caller on the standard
+    // descriptors, nothing may be written there.
+    openlog("postrix", LOG_PID, LOG_USER);
+    syslog(LOG_USER | LOG_ERR, "%s", OneLine(what).c_str());
+    closelog();
+}
+
+void TraceEnd(const std::string& what) {
+    SyslogEnd(what);
+    if (gKeep) return;  // kept by SyslogEnd; a dry run writes no file
+    try {
+        pc::AppendLine(kErrorLog, "Jambex: " + OneLine(what) + TraceStamp() + "\r\n");
+    } catch (const DoorFault&) {
+        // the system log has it; the end goes on regardless
+    }
+}
+
+void KeepTracesIn(std::vector<std::string>* keep) { gKeep = keep; }
+
+std::vector<std::string>* KeptTraces() { return gKeep; }

@@ -1,0 +1,466 @@
+#include "os/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "core/door_error.h"
+#include "os/write_capture.h"
+
+namespace pc {
+
+namespace {
+
+// A descriptor closed at the end of its scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void Release() { fd_ = -1; }
+    // Closes now and reports the close's own failure (a deferred write
+    // error on some file systems shows up only here).
+    int Close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name ignoring case; the first in
+// byte order when several do, so the choice does not depend on the
+// directory's internal order. Empty when there is none.
+std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
+    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return {};
+    std::string best;
+    while (const dirent* e = ::readdir(d.get())) {
+        if (::strcasecmp(e->d_name, name.c_str()) != 0) continue;
+        if (best.empty() || best.compare(e->d_name) > 0) best = e->d_name;
+    }
+    return best;
+}
+
+[[noreturn]] void Fail(int errnoValue, const std::string& path) {
+    throw DoorFault{ErrnoToCodeForPath(errnoValue, path)};
+}
+
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+namespace {
+
+int OpenResolved(const std::string& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) Fail(errno, path);
+    return fd;
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Truncates away the last `written` bytes an O_APPEND write put at the end,
+// unless another writer has appended after them since.
+void TakeBackAppend(int fd, ssize_t written) {
+    if (written <= 0) return;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end < written || ::fstat(fd, &st) != 0 || st.st_size != end) return;
+    [[maybe_unused]] const int ignored = ::ftruncate(fd, end - written);
+}
+
+// p replaced by the file the link at p points to; false (errno set) when
+// the link leads nowhere.
+bool FollowLink(std::string& p) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+    if (!real) return false;
+    p = real.get();
+    return true;
+}
+
+// The file a replacement of the resolved path p writes: p itself, or the
+// file a link at p points to (the file the board reads, not the link); st
+// receives its status. False with errno set when there is none.
+bool ReplacementTarget(std::string& p, struct stat& st) {
+    if (::lstat(p.c_str(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return true;
+    if (!FollowLink(p)) Fail(errno, p);
+    if (::stat(p.c_str(), &st) != 0) Fail(errno, p);
+    return true;
+}
+
+// How a replacement of the file p names its new file: in p's directory
+// (dir is empty or ends in '/'), "." + p's name + "." and six characters.
+struct ReplacementName {
+    std::string dir;
+    std::string prefix;
+};
+
+ReplacementName ReplacementNameFor(const std::string& p) {
+    const size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) return {std::string(), "." + p + "."};
+    return {p.substr(0, slash + 1), "." + p.substr(slash + 1) + "."};
+}
+
+// Opens a record file for writing in place; anything but a regular file is
+// refused before a byte goes to it (O_NONBLOCK: a FIFO must not hang the open).
+int OpenRecordForWriting(const std::string& p) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    const int fd = OpenResolved(p, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw DoorFault{err::kPathFileAccessError};
+    }
+    return fd;
+}
+
+// pwrite of all of bytes at offset; false with errno set on failure.
+bool WriteAllAt(int fd, int64_t offset, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// The drop file's path: upper-cased, and as the configuration spelt it.
+std::string gUpperCased;
+std::string gConfigured;
+
+// path in the configured spelling where it is the drop file or lies in the
+// drop file's directory; otherwise path itself.
+std::string InConfiguredSpelling(const std::string& path) {
+    if (gUpperCased.empty()) return path;
+    if (path == gUpperCased) return gConfigured;
+    const size_t slash = gUpperCased.find_last_of('/');
+    if (slash == std::string::npos) return path;
+    const size_t dirLength = slash + 1;
+    if (path.compare(0, dirLength, gUpperCased, 0, dirLength) != 0) return path;
+    return gConfigured.substr(0, dirLength) + path.substr(dirLength);
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool HasControlByte(std::string_view path) {
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127) return true;
+    }
+    return false;
+}
+
+void PreferConfiguredSpelling(const std::string& upperCased, const std::string& asConfigured) {
+    // Both come from one line by the same edits; anything else is no spelling of it.
+    const bool same = upperCased.size() == asConfigured.size() &&
+                      ::strncasecmp(upperCased.c_str(), asConfigured.c_str(), upperCased.size()) == 0;
+    gUpperCased = same ? upperCased : std::string();
+    gConfigured = same ? asConfigured : std::string();
+}
+
+int OpenRegularForReading(const std::string& path) {
+    // Looked at before it is opened: opening a device can act on it.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    Fd fd(OpenResolved(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    // It may have been swapped for something else in between.
+    if (::fstat(fd.get(), &st) != 0) Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    const int raw = fd.get();
+    fd.Release();
+    return raw;
+}
+
+std::string ResolvePath(const std::string& given) {
+    if (HasControlByte(given)) throw DoorFault{err::kBadFileName};
+    const std::string path = InConfiguredSpelling(given);
+    if (path.empty()) return path;
+    std::string out;
+    size_t pos = 0;
+    if (path[0] == '/') {
+        out = "/";
+        pos = 1;
+    }
+    bool resolving = true;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(pos, end - pos);
+        if (resolving && !part.empty() && part != "." && part != "..") {
+            const std::string here = out + part;
+            if (!Exists(here)) {
+                const std::string found = FindIgnoringCase(out, part);
+                if (found.empty()) {
+                    resolving = false;  // nothing below a missing entry can be looked up
+                } else {
+                    part = found;
+                }
+            }
+        }
+        out += part;
+        if (end == path.size()) break;
+        out += '/';
+        pos = end + 1;
+    }
+    return out;
+}
+
+int16_t ErrnoToCode(int errnoValue) {
+    switch (errnoValue) {
+        case ENOENT:
+            return err::kFileNotFound;
+        case ENOTDIR:
+            return err::kPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return err::kPermissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return err::kDiskFull;
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+            return err::kDeviceIoError;
+        default:
+            return err::kPathFileAccessError;
+    }
+}
+
+int16_t ErrnoToCodeForPath(int errnoValue, const std::string& path) {
+    if (errnoValue == ENOENT) {
+        struct stat st;
+        const std::string dir = DirectoryOf(path);
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err::kPathNotFound;
+    }
+    return ErrnoToCode(errnoValue);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    const std::string p = ResolvePath(path);
+    Fd fd(OpenRegularForReading(p));
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno, p);
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    return data;
+}
+
+void AppendLine(const std::string& path, std::string_view bytes) {
+    const std::string p = ResolvePath(path);
+    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
+    Fd fd(OpenResolved(p, O_WRONLY | O_APPEND | O_CREAT, 0666));
+    // One write() keeps lines from several nodes apart.
+    ssize_t n;
+    do {
+        n = ::write(fd.get(), bytes.data(), bytes.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) Fail(errno, p);
+    if (static_cast<size_t>(n) < bytes.size()) {
+        // Disk full or the file-size limit: a fragment left in place would
+        // have the next line glued to it, so the part written is taken back.
+        TakeBackAppend(fd.get(), n);
+        throw DoorFault{err::kDiskFull};
+    }
+    if (fd.Close() != 0) Fail(errno, p);
+}
+
+bool ReplaceFile(const std::string& path, std::string_view contents) {
+    std::string p = ResolvePath(path);
+    if (auto* capture = WriteCapture()) {
+        capture->push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
+        return true;
+    }
+    struct stat old;
+    const bool hadOld = ReplacementTarget(p, old);
+    if (hadOld) {
+        // A device, FIFO, socket or directory where the board's file should
+        // be is not the board's file: replacing it could destroy a system file.
+        if (!S_ISREG(old.st_mode)) throw DoorFault{err::kPathFileAccessError};
+        // A writable directory must not let the door replace a file it may
+        // not write itself.
+        if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
+    }
+
+    const ReplacementName name = ReplacementNameFor(p);
+    std::string temp = name.dir + name.prefix + "XXXXXX";
+    const int raw = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (raw < 0) Fail(errno, p);
+    Fd fd(raw);
+
+    auto abandon = [&](int e) {
+        ::unlink(temp.c_str());
+        Fail(e, p);
+    };
+    bool ownerKept = true;
+    if (hadOld) {
+        // A door run as root must not hand the board a file it can no longer
+        // write. Set before the mode: a change of owner clears set-id bits.
+        struct stat fresh;
+        if (::fstat(fd.get(), &fresh) == 0 && (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid))
+            ownerKept = ::fchown(fd.get(), old.st_uid, old.st_gid) == 0;
+    }
+    const mode_t mode = hadOld ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    if (::fchmod(fd.get(), mode) != 0) abandon(errno);
+    if (!WriteAll(fd.get(), contents)) abandon(errno);
+    if (::fsync(fd.get()) != 0) abandon(errno);
+    if (fd.Close() != 0) abandon(errno);
+    if (::rename(temp.c_str(), p.c_str()) != 0) abandon(errno);
+
+    // Make the rename itself durable. The new contents are in place by now,
+    // so a directory that cannot be synced is not a failed write-back.
+    const int dirFd = ::open(name.dir.empty() ? "." : name.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return ownerKept;
+}
+
+void RemoveStaleReplacements(const std::string& path) {
+    if (WriteCapture()) return;  // a dry run removes nothing either
+    std::string p = ResolvePath(path);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !FollowLink(p)) return;
+    const ReplacementName temps = ReplacementNameFor(p);
+    const std::string& prefix = temps.prefix;
+    std::unique_ptr<DIR, DirCloser> d(::opendir(temps.dir.empty() ? "." : temps.dir.c_str()));
+    if (!d) return;
+    const time_t cutoff = ::time(nullptr) - 60;
+    while (const dirent* e = ::readdir(d.get())) {
+        const std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view suffix = name.substr(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // Only the door's own kind of leftover: a plain file, not written to for a minute.
+        if (!S_ISREG(st.st_mode) || st.st_mtime > cutoff) continue;
+        ::unlinkat(::dirfd(d.get()), e->d_name, 0);
+    }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(ResolvePath(a).c_str(), &sa) != 0 || ::stat(ResolvePath(b).c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
+    const std::string p = ResolvePath(path);
+    Fd fd(OpenRegularForReading(p));
+    std::string data(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd.get(), data.data() + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno, p);
+        }
+        if (r == 0) throw DoorFault{err::kInputPastEnd};
+        got += static_cast<size_t>(r);
+    }
+    return data;
+}
+
+void WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
+                        std::string_view after, std::span<const Extent> fields) {
+    const std::string p = ResolvePath(path);
+    auto* capture = WriteCapture();
+    std::optional<Fd> fd;
+    if (!capture) fd.emplace(OpenRecordForWriting(p));
+    for (const Extent& f : fields) {
+        const std::string_view value = after.substr(f.offset, f.width);
+        if (value == before.substr(f.offset, f.width)) continue;
+        const int64_t at = offset + static_cast<int64_t>(f.offset);
+        if (capture) {
+            capture->push_back({CapturedWrite::kWriteAt, p, at, std::string(value)});
+        } else if (!WriteAllAt(fd->get(), at, value)) {
+            Fail(errno, p);
+        }
+    }
+    if (fd && fd->Close() != 0) Fail(errno, p);
+}
+
+int64_t FileSize(const std::string& path) {
+    const std::string p = ResolvePath(path);
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) Fail(errno, p);
+    return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace pc

@@ -1,0 +1,63 @@
+#include "os/inherited_line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pc {
+
+namespace {
+bool closedAtStart[3] = {false, false, false};
+
+bool OpenFor(int fd, int wanted) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    const int mode = flags & O_ACCMODE;
+    return mode == O_RDWR || mode == wanted;
+}
+}  // namespace
+
+void ReserveStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        // The lowest free number: this one, since the lower ones are open by now.
+        const int held = ::open("/dev/null", O_RDWR);
+        if (held == fd) {
+            closedAtStart[fd] = true;
+        } else if (held >= 0) {
+            ::close(held);
+        }
+    }
+}
+
+bool WasClosedAtStart(int fd) { return fd >= 0 && fd <= 2 && closedAtStart[fd]; }
+
+std::unique_ptr<InheritedLine> InheritedLine::Open(int inFd, int outFd) {
+    if (inFd < 0 || outFd < 0 || WasClosedAtStart(inFd) || WasClosedAtStart(outFd) || !OpenFor(inFd, O_RDONLY) ||
+        !OpenFor(outFd, O_WRONLY))
+        return nullptr;
+    return std::unique_ptr<InheritedLine>(new InheritedLine(inFd, outFd));
+}
+
+InheritedLine::InheritedLine(int in, int out) : Line(in, out) {
+    // Boards often hand over a pseudo-terminal left cooked with echo on:
+    // make it raw so every byte passes unchanged and nothing is echoed.
+    if (::isatty(in_) && ::tcgetattr(in_, &found_) == 0) {
+        raw_ = found_;
+        ::cfmakeraw(&raw_);
+        raw_.c_cc[VMIN] = 1;
+        raw_.c_cc[VTIME] = 0;
+        rawSet_ = ::tcsetattr(in_, TCSANOW, &raw_) == 0;
+    }
+}
+
+// A terminal keeps raw mode for the whole call: with its signal keys back on,
+// a caller's Ctrl-C would reach the door as SIGINT.
+void InheritedLine::Reset() {
+    if (rawSet_) ::tcsetattr(in_, TCSANOW, &raw_);
+}
+
+InheritedLine::~InheritedLine() {
+    if (rawSet_) ::tcsetattr(in_, TCSANOW, &found_);
+}
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+// What both kinds of caller's line share: a receive buffer filled without
+// waiting, complete sends that wait only when the descriptor says so, and
+// the carrier state (hang-up, end of file, a refused write, SIGHUP/SIGTERM).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "os/clock.h"
+
+namespace pc {
+
+// A caller who reads nothing for this long has gone without hanging up.
+inline constexpr std::chrono::seconds kSendStallLimit{60};
+
+class Line {
+public:
+    virtual ~Line();
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    int InputFd() const { return in_; }
+    int OutputFd() const { return out_; }
+
+    // Takes what the descriptor holds into the buffer; never waits.
+    void Pump();
+    bool Pending() const { return head_ < buffer_.size(); }
+    size_t PendingCount() const { return buffer_.size() - head_; }
+    // Next buffered byte (after a Pump when the buffer is empty), -1 if none.
+    int TakeByte();
+    // Drops every byte received and not yet read.
+    void Discard();
+    // Sends all bytes in order; false when the carrier was found gone (the
+    // rest is dropped). A line that takes no byte for kSendStallLimit counts
+    // as gone.
+    bool Send(std::string_view bytes);
+    // True once the carrier is gone; checks the descriptors without waiting.
+    bool CarrierLost();
+    // The idle reset: puts the door's own settings back on the device and
+    // raises what its modem lines need, never the settings found at open.
+    virtual void Reset() {}
+
+protected:
+    Line(int in, int out);
+    // Device-specific carrier test (the serial port's DCD); false when the
+    // device cannot tell.
+    virtual bool ModemCarrierLost() { return false; }
+
+    int in_;
+    int out_;
+    bool lost_ = false;
+
+private:
+    bool WaitWritable(MonoTime deadline);
+
+    bool outIsSocket_ = false;
+    // The door's own non-blocking description of a blocking output (pty or
+    // pipe), so a send can wait with a deadline without changing the flags
+    // of the one it shares with the board; -1 when sends go to out_.
+    int ownOut_ = -1;
+    std::string buffer_;
+    size_t head_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,189 @@
+#include "screen/console_device.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "screen/ansi_parser.h"
+#include "screen/video_screen.h"
+
+namespace pc {
+
+namespace {
+
+// ANSI colour order (red first) against the PC's (blue first); the map is its own inverse.
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Graphics {
+    uint8_t fore = 7;  // PC colour 0-7
+    uint8_t back = 0;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+
+    uint8_t Attr() const {
+        const uint8_t f = reverse ? back : fore;
+        const uint8_t b = reverse ? fore : back;
+        return static_cast<uint8_t>((blink ? 0x80 : 0) | (b << 4) | (bold ? 0x08 : 0) | f);
+    }
+};
+
+// The console keeps its own attribute, as a DOS ANSI driver does: colours set
+// through the BIOS-level calls in between do not change it, so a file's
+// colour carries from one line to the next as it does on the caller's terminal.
+struct ConsoleState {
+    AnsiParser parser;
+    Graphics graphics;
+    bool sgrSeen = false;  // in the write under way
+    int savedRow = 1;
+    int savedCol = 1;
+};
+
+ConsoleState& State() {
+    static ConsoleState state;
+    return state;
+}
+
+void SelectGraphicRendition(const CsiSequence& csi) {
+    Graphics& g = State().graphics;
+    const int n = std::max(csi.count, 1);
+    for (int i = 0; i < n; ++i) {
+        const int p = csi.Param(i, 0);
+        if (p == 0) {
+            g = Graphics{};
+        } else if (p == 1) {
+            g.bold = true;
+        } else if (p == 5) {
+            g.blink = true;
+        } else if (p == 7) {
+            g.reverse = true;
+        } else if (p >= 30 && p <= 37) {
+            g.fore = kAnsiToPc[p - 30];
+        } else if (p >= 40 && p <= 47) {
+            g.back = kAnsiToPc[p - 40];
+        } else if (p == 38 || p == 48) {
+            break;  // extended colour: its sub-parameters are not attributes
+        }
+    }
+    State().sgrSeen = true;
+    SetColour(g.Attr());
+}
+
+void EraseToEndOfLine() {
+    const TextScreen& s = Screen();
+    Fill(s.cursorRow, s.cursorCol, s.cursorRow, kScreenCols, ' ', s.colour);
+}
+
+// A clear leaves the status rows below the print area alone.
+void ClearConsoleScreen() { ClearPrintArea(); }
+
+void ApplyCsi(const CsiSequence& csi) {
+    if (csi.foreign) return;
+    TextScreen& s = Screen();
+    const int row = s.cursorRow;
+    const int col = s.cursorCol;
+    switch (csi.final) {
+    case 'H':
+    case 'f':
+        SetCursor(csi.Param(0, 1), csi.Param(1, 1));
+        break;
+    case 'A':
+        SetCursor(row - std::max(csi.Param(0, 1), 1), col);
+        break;
+    case 'B':
+        SetCursor(row + std::max(csi.Param(0, 1), 1), col);
+        break;
+    case 'C':
+        SetCursor(row, col + std::max(csi.Param(0, 1), 1));
+        break;
+    case 'D':
+        SetCursor(row, col - std::max(csi.Param(0, 1), 1));
+        break;
+    case 's':
+        State().savedRow = row;
+        State().savedCol = col;
+        break;
+    case 'u':
+        SetCursor(State().savedRow, State().savedCol);
+        break;
+    case 'J':
+        if (csi.Param(0, 0) == 2) ClearConsoleScreen();
+        break;
+    case 'K':
+        if (csi.Param(0, 0) == 0) EraseToEndOfLine();
+        break;
+    case 'm':
+        SelectGraphicRendition(csi);
+        break;
+    default:
+        break;  // not a console sequence: swallowed
+    }
+}
+
+void ApplyByte(uint8_t b) {
+    switch (b) {
+    case '\t': {
+        // The DOS console expands tabs to the next multiple of eight.
+        const int col = Screen().cursorCol;
+        const int next = std::min(((col - 1) / 8 + 1) * 8 + 1, kScreenCols + 1);
+        for (int c = col; c < next; ++c) Teletype(' ');
+        break;
+    }
+    case '\f':
+        ClearConsoleScreen();
+        break;
+    default:
+        Teletype(b);  // CR, LF, BS and BEL act there; other bytes show as their glyphs
+        break;
+    }
+}
+
+// Runs a console write in the console's own attribute. Afterwards the BIOS
+// colour is what it was, unless the write set a colour: that one stays, as
+// output that follows on the screen expects.
+template <typename Write>
+void InConsoleColour(Write write) {
+    ConsoleState& st = State();
+    const uint8_t bios = Screen().colour;
+    st.sgrSeen = false;
+    SetColour(st.graphics.Attr());
+    write();
+    if (!st.sgrSeen) SetColour(bios);
+}
+
+void ConsoleWriteBytes(std::string_view bytes) {
+    ConsoleState& st = State();
+    ConsoleEvent ev;
+    for (const char c : bytes) {
+        if (!st.parser.Feed(static_cast<uint8_t>(c), ev)) continue;
+        if (ev.kind == ConsoleEvent::kCsi) {
+            ApplyCsi(ev.csi);
+        } else {
+            ApplyByte(ev.byte);
+        }
+    }
+}
+
+}  // namespace
+
+void ConsoleWrite(std::string_view bytes) {
+    InConsoleColour([bytes] { ConsoleWriteBytes(bytes); });
+}
+
+void ConsoleWriteText(std::string_view bytes) {
+    // Output of a sequence begun before would swallow the text.
+    State().parser.Reset();
+    InConsoleColour([bytes] {
+        for (const char c : bytes) TeletypeGlyph(static_cast<uint8_t>(c));
+    });
+}
+
+void ResetConsoleParser() {
+    ConsoleState& st = State();
+    st.parser.Reset();
+    st.graphics = Graphics{};
+    st.sgrSeen = false;
+    st.savedRow = 1;
+    st.savedCol = 1;
+}
+
+}  // namespace pc

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Shows that the floor check fences: a scratch upward include in the angle
+# form, and a scratch upward call with no include at all, each make
+# check-floors.sh fail, on copies of the tree and of the built archives.
+#   check-floor-fence.sh SOURCE_ROOT BUILD_DIR CXX
+set -euo pipefail
+src=$1 build=$2 cxx=$3
+check=$src/scripts/check-floors.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$check" "$src" "$build" >/dev/null || { echo "the tree as it is fails the check" >&2; exit 1; }
+
+# An include in the angle form from the lowest floor above the ground into the door.
+mkdir -p "$work/tree"
+(cd "$src" && git ls-files -z 2>/dev/null || find . -type f -print0) | (cd "$src" && xargs -0 cp --parents -t "$work/tree")
+echo '#include <app/ratio_decision.h>' >"$work/tree/os/fence_scratch.cpp"
+if out=$("$check" "$work/tree" 2>&1); then
+  echo "an upward include in the angle form passed the check" >&2; exit 1
+fi
+grep -q 'UPWARD: os/fence_scratch.cpp includes app/ratio_decision.h' <<<"$out" ||
+  { echo "the check failed, but not on the scratch include:" >&2; echo "$out" >&2; exit 1; }
+
+# A call into the door's floor with no include: declared by hand, as a
+# careless fix would, and added to a copy of the lowest floor's archive.
+mkdir -p "$work/build"
+for a in $(find "$build" -name 'libfloor_*.a'); do cp "$a" "$work/build/"; done
+sym=$(nm --defined-only -g "$work/build/libfloor_app.a" | awk '$2=="T" && !found {print $3; found=1}')
+[ -n "$sym" ] || { echo "no function found in the door's floor" >&2; exit 1; }
+cat >"$work/scratch.cpp" <<CPP
+extern "C" void $sym();
+void FenceScratch() { $sym(); }
+CPP
+"$cxx" -c "$work/scratch.cpp" -o "$work/fence_scratch.o"
+ar r "$work/build/libfloor_os.a" "$work/fence_scratch.o" 2>/dev/null
+if out=$("$check" "$src" "$work/build" 2>&1); then
+  echo "an upward call with no include passed the check" >&2; exit 1
+fi
+grep -q "UPWARD CALL: floor os uses" <<<"$out" ||
+  { echo "the check failed, but not on the scratch call:" >&2; echo "$out" >&2; exit 1; }
+echo "fence holds: the upward include and the upward call both fail the check"

@@ -1,0 +1,341 @@
+#include "watch/watch_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "os/clock.h"
+#include "os/wait.h"
+#include "screen/sysop_console.h"
+#include "screen/video_screen.h"
+#include "watch/watch_directory.h"
+#include "watch/watch_wire.h"
+
+namespace pc {
+
+namespace {
+
+constexpr size_t kMaxConnections = 8;
+constexpr std::chrono::seconds kStallLimit{10};
+
+struct Connection {
+    int fd = -1;
+    bool attached = false;  // a viewer, not a list query
+    wire::Reader reader;
+    std::string sending;    // the message being written, from its first unsent byte
+    std::string pending;    // the newest frame, written once `sending` is out
+    MonoTime lastProgress{};
+};
+
+struct Server {
+    int listenFd = -1;
+    int node = 0;
+    std::string path;
+    ino_t inode = 0;
+    std::vector<Connection> connections;
+    std::string lastFrame;
+    WatchStatus (*status)() = nullptr;
+    void (*notice)(const std::string&) = nullptr;
+    bool atexitRegistered = false;
+};
+
+Server& S() {
+    static Server* server = new Server;  // never destroyed: the exit handler runs late
+    return *server;
+}
+
+void CloseAtExit() { WatchClose(); }
+
+int AttachedCount(const Server& s) {
+    int n = 0;
+    for (const Connection& c : s.connections) n += c.attached ? 1 : 0;
+    return n;
+}
+
+void Queue(Connection& c, const std::string& message) {
+    if (c.sending.empty()) {
+        c.sending = message;
+        c.lastProgress = CurrentClock().Monotonic();
+    } else {
+        c.pending = message;  // an older frame still waiting is never sent
+    }
+}
+
+// Writes what the viewer takes now; false when the viewer is gone.
+bool Flush(Connection& c) {
+    while (!c.sending.empty()) {
+        const ssize_t n = send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.sending.erase(0, static_cast<size_t>(n));
+            c.lastProgress = CurrentClock().Monotonic();
+            if (c.sending.empty() && !c.pending.empty()) c.sending.swap(c.pending);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+void Drop(Server& s, size_t i) {
+    close(s.connections[i].fd);
+    s.connections.erase(s.connections.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+wire::Hello HelloNow(const Server& s) {
+    wire::Hello h;
+    h.node = static_cast<uint16_t>(s.node);
+    h.pid = static_cast<uint32_t>(getpid());
+    h.viewers = static_cast<uint8_t>(AttachedCount(s));
+    if (s.status != nullptr) {
+        const WatchStatus st = s.status();
+        h.callerName = st.callerName;
+        h.securityLevel = st.securityLevel;
+        h.minutesLeft = st.minutesLeft;
+        h.minutesInDoor = st.minutesInDoor;
+        h.activity = st.activity;
+    }
+    return h;
+}
+
+// Only this user and root may watch: anyone else is closed at once.
+bool PeerAllowed(int fd, uid_t& uid) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred) {
+        uid = static_cast<uid_t>(-1);
+        return false;
+    }
+    uid = cred.uid;
+    return cred.uid == geteuid() || cred.uid == 0;
+}
+
+void Accept(Server& s) {
+    for (;;) {
+        const int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;  // EAGAIN, or a connection that went away meanwhile
+        }
+        uid_t uid = 0;
+        if (!PeerAllowed(fd, uid)) {
+            close(fd);
+            if (s.notice != nullptr)
+                s.notice("watch: node " + std::to_string(s.node) + " refused a viewer of uid " +
+                         (uid == static_cast<uid_t>(-1) ? std::string("unknown") : std::to_string(uid)));
+            continue;
+        }
+        if (s.connections.size() >= kMaxConnections) {
+            close(fd);
+            continue;
+        }
+        Connection c;
+        c.fd = fd;
+        Queue(c, wire::EncodeHello(HelloNow(s)));
+        s.connections.push_back(std::move(c));
+        if (!Flush(s.connections.back())) Drop(s, s.connections.size() - 1);
+    }
+}
+
+// Reads what a viewer sent; false when it is to be closed. A viewer sends
+// keys and nothing else that acts: any other message ends it.
+bool Receive(Connection& c, unsigned& queued) {
+    char buf[4096];
+    const ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    c.reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
+    wire::Message m;
+    while (c.reader.Next(m)) {
+        switch (m.type) {
+            case wire::Type::kKey:
+                if (c.attached && wire::KnownKey(m.payload)) {
+                    QueueViewerKey(m.payload);
+                    queued = kWaitKeyboard;
+                }
+                break;
+            case wire::Type::kAttach:
+                if (!c.attached) {
+                    c.attached = true;
+                    Queue(c, wire::EncodeFrame(Screen(), HelpLinesShown()));
+                }
+                break;
+            default:
+                return false;
+        }
+    }
+    return !c.reader.Broken();
+}
+
+void Publish() {
+    Server& s = S();
+    if (s.listenFd < 0 || AttachedCount(s) == 0) {
+        s.lastFrame.clear();
+        return;
+    }
+    std::string frame = wire::EncodeFrame(Screen(), HelpLinesShown());
+    const bool changed = frame != s.lastFrame;
+    for (size_t i = s.connections.size(); i-- > 0;) {
+        Connection& c = s.connections[i];
+        if (changed && c.attached) Queue(c, frame);
+        if (!Flush(c)) Drop(s, i);
+    }
+    s.lastFrame = std::move(frame);
+}
+
+size_t WatchFds(pollfd* fds, size_t room) {
+    Server& s = S();
+    if (s.listenFd < 0) return 0;
+    const MonoTime now = CurrentClock().Monotonic();
+    for (size_t i = s.connections.size(); i-- > 0;) {
+        const Connection& c = s.connections[i];
+        if (!c.sending.empty() && now - c.lastProgress >= kStallLimit) Drop(s, i);
+    }
+    size_t n = 0;
+    if (n < room) fds[n++] = {s.listenFd, POLLIN, 0};
+    for (const Connection& c : s.connections) {
+        if (n >= room) break;
+        // Write readiness only while something waits: a viewer that stopped
+        // reading would otherwise wake the door over and over.
+        const short events = static_cast<short>(POLLIN | (c.sending.empty() ? 0 : POLLOUT));
+        fds[n++] = {c.fd, events, 0};
+    }
+    return n;
+}
+
+unsigned ServeFds(const pollfd* fds, size_t count) {
+    Server& s = S();
+    unsigned queued = 0;
+    bool accept = false;
+    for (size_t k = 0; k < count; ++k) {
+        if (fds[k].revents == 0) continue;
+        if (fds[k].fd == s.listenFd) {
+            accept = true;
+            continue;
+        }
+        for (size_t i = 0; i < s.connections.size(); ++i) {
+            Connection& c = s.connections[i];
+            if (c.fd != fds[k].fd) continue;
+            bool keep = true;
+            if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) keep = Receive(c, queued);
+            if (keep && (fds[k].revents & POLLNVAL)) keep = false;
+            if (keep) keep = Flush(c);
+            if (!keep) Drop(s, i);
+            break;
+        }
+    }
+    if (accept) Accept(s);
+    return queued;
+}
+
+bool Listening(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    bool live = false;
+    while (true) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            live = true;
+        } else if (errno == EINTR) {
+            continue;
+        }
+        break;
+    }
+    close(fd);
+    return live;
+}
+
+int Bind(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    // The directory is the fence; the socket itself is the user's alone too.
+    const mode_t mask = umask(0177);
+    const int rc = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    umask(mask);
+    if (rc != 0 || listen(fd, 8) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool WatchOpen(int node, std::string& problem) {
+    Server& s = S();
+    if (s.listenFd >= 0) return true;
+    const std::string directory = WatchDirectory(true, problem);
+    if (directory.empty()) return false;
+    const std::string path = WatchSocketPath(directory, node);
+    if (path.empty()) {
+        problem = directory + ": too long for a socket path";
+        return false;
+    }
+    int fd = Bind(path);
+    if (fd < 0 && errno == EADDRINUSE) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+            problem = path + ": exists and is not a socket";
+            return false;
+        }
+        if (Listening(path)) {
+            problem = path + ": another door is running as node " + std::to_string(node);
+            return false;
+        }
+        unlink(path.c_str());  // stale: nothing answers there
+        fd = Bind(path);
+    }
+    if (fd < 0) {
+        problem = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    s.listenFd = fd;
+    s.node = node;
+    s.path = path;
+    s.inode = st.st_ino;
+    if (!s.atexitRegistered) s.atexitRegistered = std::atexit(CloseAtExit) == 0;
+    AddWaitService({Publish, WatchFds, ServeFds, nullptr});
+    return true;
+}
+
+void WatchClose() {
+    Server& s = S();
+    if (s.listenFd < 0) return;
+    Publish();  // the last screen, then the goodbye, as far as each viewer takes them
+    for (Connection& c : s.connections) {
+        c.pending.clear();
+        c.sending += wire::EncodeBye();
+        Flush(c);
+        close(c.fd);
+    }
+    s.connections.clear();
+    close(s.listenFd);
+    s.listenFd = -1;
+    // Only our own socket: a door that took the node after us keeps its one.
+    struct stat st {};
+    if (lstat(s.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == s.inode)
+        unlink(s.path.c_str());
+}
+
+void SetWatchStatusSource(WatchStatus (*source)()) { S().status = source; }
+void SetWatchNoticeSink(void (*sink)(const std::string& text)) { S().notice = sink; }
+
+}  // namespace pc

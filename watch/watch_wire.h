@@ -1,0 +1,81 @@
+// The messages between a door and the viewers of its node, on a UNIX stream
+// socket: a type byte, a little-endian 16-bit payload length, the payload.
+// Pure encoding and decoding; an unknown type or an oversized message makes
+// the stream unusable (the connection is then closed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/video_screen.h"
+
+namespace pc::wire {
+
+constexpr uint8_t kVersion = 1;
+constexpr size_t kMaxPayload = 8192;
+constexpr size_t kMaxText = 80;  // names and activities on the wire
+
+enum class Type : uint8_t {
+    kHello = 1,   // door -> viewer, first: who and what is running
+    kFrame = 2,   // door -> viewer: the whole screen
+    kKey = 3,     // viewer -> door: one PC key
+    kBye = 4,     // either way: the end
+    kAttach = 5,  // viewer -> door: send frames (a --list query never does)
+};
+
+struct Hello {
+    uint8_t version = kVersion;
+    uint16_t node = 0;
+    uint32_t pid = 0;
+    uint8_t viewers = 0;
+    int16_t securityLevel = 0;
+    int16_t minutesLeft = 0;
+    int16_t minutesInDoor = 0;
+    std::string callerName;
+    std::string activity;
+};
+
+struct Frame {
+    TextScreen screen;  // cells, cursor and its visibility
+    bool helpShown = false;
+};
+
+struct Message {
+    Type type = Type::kBye;
+    std::string payload;
+};
+
+std::string Encode(Type type, std::string_view payload);
+std::string EncodeHello(const Hello& hello);
+std::string EncodeFrame(const TextScreen& screen, bool helpShown);
+std::string EncodeKey(const std::string& key);
+// The end of a connection, from either side: the type closes it, the one
+// payload byte is always 0.
+std::string EncodeBye();
+
+bool DecodeHello(std::string_view payload, Hello& hello);
+bool DecodeFrame(std::string_view payload, Frame& frame);
+
+// Whether a key is one the door acts on: Enter, Backspace, Esc, a printable
+// character, or NUL plus the scan code of a key the sysop's keyboard has.
+bool KnownKey(std::string_view key);
+
+// Splits a byte stream into messages.
+class Reader {
+public:
+    void Feed(std::string_view bytes);
+    // The next complete message; false when none is complete yet.
+    bool Next(Message& message);
+    bool Broken() const { return broken_; }
+
+private:
+    std::string buffer_;
+    bool broken_ = false;
+};
+
+// Caller-supplied text made safe to print: control bytes and DEL shown as
+// '?', cut to kMaxText.
+std::string PrintableText(std::string_view text);
+
+}  // namespace pc::wire
