@@ -4,13 +4,12 @@
 
 #include "core/door_error.h"
 #include "os/clock.h"
+#include "os/dry_run.h"
 #include "os/files.h"
 
 namespace {
 
 constexpr const char* kErrorLog = "JAMBEX.ERR";
-
-std::vector<std::string>* gKeep = nullptr;
 
 std::string Padded(int v, size_t width) {
     std::string s = std::to_string(v);
@@ -34,8 +33,8 @@ std::string TraceStamp() {
 std::string Quoted(const std::string& what) { return "\"" + OneLine(what) + "\""; }
 
 void SyslogEnd(const std::string& what) {
-    if (gKeep) {
-        gKeep->push_back(OneLine(what));
+    if (pc::DryRun* run = pc::DryRunInForce()) {
+        run->traces.push_back(OneLine(what));
         return;
     }
     // No LOG_CONS or LOG_PERROR: with the caller on the standard
@@ -47,14 +46,10 @@ void SyslogEnd(const std::string& what) {
 
 void TraceEnd(const std::string& what) {
     SyslogEnd(what);
-    if (gKeep) return;  // kept by SyslogEnd; a dry run writes no file
+    if (pc::DryRunInForce()) return;  // kept by SyslogEnd; a dry run writes no file
     try {
         pc::AppendLine(kErrorLog, "Jambex: " + OneLine(what) + TraceStamp() + "\r\n");
     } catch (const DoorFault&) {
         // the system log has it; the end goes on regardless
     }
 }
-
-void KeepTracesIn(std::vector<std::string>* keep) { gKeep = keep; }
-
-std::vector<std::string>* KeptTraces() { return gKeep; }

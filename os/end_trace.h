@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 // Appends "Jambex: " + what + " ON MM-DD-YYYY AT HH:MM:SS" to the error log
 // and sends what to the system log. Control bytes in what (a path may hold
@@ -20,8 +19,3 @@ void SyslogEnd(const std::string& what);
 std::string TraceStamp();
 // what in double quotes, control bytes shown as "?".
 std::string Quoted(const std::string& what);
-
-// A dry run keeps every trace here instead of writing it; nullptr (the
-// default) writes them.
-void KeepTracesIn(std::vector<std::string>* keep);
-std::vector<std::string>* KeptTraces();

@@ -7,6 +7,7 @@
 #include "core/text_rules.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
+#include "os/dry_run.h"
 #include "os/end_trace.h"
 #include "os/files.h"
 #include "screen/video_screen.h"
@@ -50,7 +51,7 @@ std::string LogLine(int16_t location, int16_t code) {
 // writes nothing; a log that cannot be written stops neither the end nor the
 // call.
 void AppendToErrorLog(const std::string& line) {
-    if (KeptTraces() != nullptr) return;
+    if (pc::DryRunInForce() != nullptr) return;
     try {
         pc::AppendLine(pc::ResolvePath(kErrorLog), line);
     } catch (const DoorFault&) {
