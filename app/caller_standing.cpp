@@ -4,7 +4,7 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "dropfiles/drop_file_kinds.h"
+#include "core/drop_file_formats.h"
 #include "dropfiles/read_rules.h"
 #include "os/config_file.h"
 #include "os/end_trace.h"
@@ -76,8 +76,8 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings) {
     s.logons = DropFileCount("timesOn", door.timesOn);
     s.countKnown = CarriesMessageCount(door.dropFileType);
     const char* drop = DropFileName(door.dropFileType);
-    s.postsFrom = std::string(drop) + (door.dropFileType == 2 ? "" : " line 52");
-    s.logonsFrom = std::string(drop) + (door.dropFileType == 2 ? "" : " line 16");
+    s.postsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 52");
+    s.logonsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 16");
     if (base.kind == ub::BoardKind::kNone) return s;
 
     s.keys.number = DropFileCount("userRecord", door.userRecord);

@@ -13,7 +13,7 @@
 #include "app/ratio_decision.h"
 #include "app/ratio_flow.h"
 #include "app/ratio_settings.h"
-#include "dropfiles/drop_file_kinds.h"
+#include "core/drop_file_formats.h"
 #include "core/text_rules.h"
 #include "os/config_file.h"
 #include "core/door_context.h"
@@ -387,7 +387,7 @@ void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const
 void ReportWrites(const Check& c) {
     Line("A real call would write:");
     for (const pc::CapturedWrite& w : c.run.writes) ReportWrite(w);
-    if (door.dropFileType == 5 || door.dropFileType == 9)
+    if (!IsWrittenBack(door.dropFileType) && door.dropFileType != dropfile::kNone)
         Line(std::string("  ") + DropFileName(door.dropFileType) + " is not written back: the board keeps its own level");
     Line("");
 }

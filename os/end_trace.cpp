@@ -22,13 +22,14 @@ std::string OneLine(std::string s) {
     return s;
 }
 
-}  // namespace
-
+// " ON MM-DD-YYYY AT HH:MM:SS" for the wall clock now.
 std::string TraceStamp() {
     pc::WallTime t = pc::CurrentClock().Now();
     return " ON " + Padded(t.month, 2) + "-" + Padded(t.day, 2) + "-" + Padded(t.year, 4) + " AT " +
            Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
 }
+
+}  // namespace
 
 std::string Quoted(const std::string& what) { return "\"" + OneLine(what) + "\""; }
 
@@ -44,12 +45,17 @@ void SyslogEnd(const std::string& what) {
     closelog();
 }
 
-void TraceEnd(const std::string& what) {
-    SyslogEnd(what);
-    if (pc::DryRunInForce()) return;  // kept by SyslogEnd; a dry run writes no file
+void AppendErrorLog(const std::string& text) {
+    if (pc::DryRunInForce()) return;  // a dry run writes no file
     try {
-        pc::AppendLine(kErrorLog, "Jambex: " + OneLine(what) + TraceStamp() + "\r\n");
+        pc::AppendLine(kErrorLog, "Jambex: " + OneLine(text) + TraceStamp() + "\r\n");
     } catch (const DoorFault&) {
-        // the system log has it; the end goes on regardless
+        // the system log or the screen has said it, or it was only a note;
+        // the end or the call goes on regardless
     }
+}
+
+void TraceEnd(const std::string& what) {
+    SyslogEnd(what);  // a dry run keeps it there
+    AppendErrorLog(what);
 }
