@@ -9,7 +9,7 @@
 #include "os/config_file.h"
 #include "os/end_trace.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/error_report.h"
 #include "terminal/local_notice.h"
 
