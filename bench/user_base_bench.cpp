@@ -36,13 +36,6 @@ constexpr int kMessages = 100000;
 constexpr int kBases = 10;
 constexpr const char* kCaller = "BENCH CALLER";
 
-std::string Which(const char* name) {
-    for (const char* dir : {"/usr/bin/", "/bin/"}) {
-        const std::string p = std::string(dir) + name;
-        if (access(p.c_str(), X_OK) == 0) return p;
-    }
-    return name;
-}
 
 void Exec(sqlite3* db, const std::string& sql) {
     char* err = nullptr;
@@ -89,21 +82,6 @@ void AddEnvyBase(const fs::path& dir) {
     WriteFile(dir / "DOOR.SYS", CrLf(lines));
 }
 
-// Exec to first byte on a fresh socketpair.
-double FirstByteSeconds(const std::vector<std::string>& argv, const fs::path& dir) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
-    const auto t0 = Clock::now();
-    const pid_t pid = Spawn(argv, dir, sv[1]);
-    close(sv[1]);
-    pollfd p{sv[0], POLLIN, 0};
-    double took = -1;
-    char byte;
-    if (poll(&p, 1, 10000) == 1 && read(sv[0], &byte, 1) == 1) took = Seconds(Clock::now() - t0);
-    Reap(pid);
-    close(sv[0]);
-    return took;
-}
 
 // A whole call: the probe answered, the title's prompt answered; the time
 // from that key to the end of the door (the caller's line closed).
