@@ -39,6 +39,7 @@ void ReadUsersSys() {
         const std::string pcbSysPath = pcb::PcboardSysBeside(door.dropFilePath);
         if (pc::FileSize(pc::ResolvePath(pcbSysPath)) < static_cast<int64_t>(pcb::kPcbSysSize)) {
             // Before the line is open: for the sysop only.
+            LocalDisplayOn();
             LocalBell();
             LocalPrint("Error reading PCBOARD.SYS", pc::Screen().colour);
             LocalNewLine();

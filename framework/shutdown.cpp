@@ -63,6 +63,7 @@ void Goodbye() {
 }
 
 void ErrorWritingScreen() {
+    LocalDisplayOn();
     LocalBell();
     LocalClear();
     LocalErrorBanner();

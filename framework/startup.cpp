@@ -76,6 +76,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseDosVersion() {
+    LocalDisplayOn();
     LocalBell();
     LocalClear();
     LocalNewLine();
@@ -88,6 +89,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseMissingConfigPath() {
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalErrorBanner();
@@ -99,6 +101,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseDropFileName() {
+    LocalDisplayOn();
     LocalBell();
     LocalNewLine();
     LocalPrint("Configuration ERROR!  You Must Specify The Path To One Of The Following:", kPlain);
