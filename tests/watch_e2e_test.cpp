@@ -15,6 +15,8 @@
 #include <filesystem>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <map>
 #include <cstring>
@@ -45,6 +47,18 @@ std::vector<std::string> DoorSys() {
             "4", "0"};
 }
 
+// A door's socket in `directory`: named by the node and by the board, the
+// directory of its configuration with the BBS name in it.
+std::string NodeSocket(const std::string& directory, int node, const std::string& configDir,
+                       const std::string& bbsName = board::kBbsName) {
+    char* real = realpath(configDir.c_str(), nullptr);
+    const std::string resolved = real != nullptr ? real : configDir;
+    std::free(real);
+    char tag[16];
+    std::snprintf(tag, sizeof tag, ".%08x", pc::wire::BoardTag(bbsName, resolved));
+    return directory + "/node" + std::to_string(node) + tag;
+}
+
 struct Board {
     TempDir dir;
     TempDir runtime;  // XDG_RUNTIME_DIR: each test's sockets on their own
@@ -54,7 +68,7 @@ struct Board {
         dir.Write("DOOR.SYS", board::Join(DoorSys()));
     }
     std::map<std::string, std::string> Env() const { return {{"XDG_RUNTIME_DIR", runtime.path()}}; }
-    std::string Socket(int node) const { return runtime.path() + "/postrix/node" + std::to_string(node); }
+    std::string Socket(int node) const { return NodeSocket(runtime.path() + "/postrix", node, dir.path()); }
     int MinutesWrittenBack() const { return std::stoi(board::Lines(dir.Read("DOOR.SYS"))[18]); }
 
     // As a board runs a door: the caller's pty is its controlling terminal.
@@ -221,14 +235,16 @@ TEST(WatchE2E, OnlyItsOwnUserOrRootMayWatch) {
     TempDir strangerRuntime;
     const std::string strangerDir = strangerRuntime.path() + "/postrix";
     ASSERT_EQ(mkdir(strangerDir.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(b.Socket(1).c_str(), (strangerDir + "/node1").c_str()), 0);
+    ASSERT_EQ(symlink(b.Socket(1).c_str(), (strangerDir + b.Socket(1).substr(b.Socket(1).rfind('/'))).c_str()), 0);
     ASSERT_EQ(chown(strangerRuntime.path().c_str(), 4321, 4321), 0);
     ASSERT_EQ(chown(strangerDir.c_str(), 4321, 4321), 0);
     PtyProcess stranger({"--attach", "1"}, {{"XDG_RUNTIME_DIR", strangerRuntime.path()}}, 24, 80, "",
                         {"/usr/bin/setpriv", "--reuid=4321", "--regid=4321", "--clear-groups",
                          "--inh-caps=+dac_override", "--ambient-caps=+dac_override"});
-    EXPECT_EQ(stranger.Wait(10s), 1);
-    EXPECT_NE(stranger.Output().find("did not accept"), npos) << stranger.Output();
+    // Its viewer asks the socket for its door's user too: not its own, so
+    // it finds no door of its own there.
+    EXPECT_EQ(stranger.Wait(10s), 2);
+    EXPECT_NE(stranger.Output().find("No door is running as node 1."), npos) << stranger.Output();
     EXPECT_EQ(stranger.Output().find("JOHN CALLER"), npos);
     EXPECT_NE(door.CallerOutput().find("CONTINUE"), npos);
 
@@ -326,9 +342,12 @@ TEST(WatchE2E, StaleLiveAndUnusableSockets) {
     ASSERT_TRUE(first.WaitCaller("CONTINUE", 10s));
     EXPECT_NE(ListOutput(b).find(std::to_string(first.pid())), npos) << "stale socket not replaced";
 
-    // A second door given the same node runs unwatched and says why.
+    // A second door given the same node of the same board (its
+    // configuration beside the first one's) runs unwatched and says why.
     Board other;
+    b.dir.Write("second.cfg", board::ConfigText(other.dir.File("DOOR.SYS")));
     DoorOptions o = other.UnderForkpty();
+    o.args = {b.dir.File("second.cfg"), "FD"};
     o.env = b.Env();
     DoorProcess second(o);
     ASSERT_TRUE(second.AnswerAnsiProbe());
