@@ -29,70 +29,13 @@
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
+#include "support/watch_board.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace watch_test;
 constexpr auto npos = std::string::npos;
-
-// A DOOR.SYS caller below the ratio on node 1, 60 minutes left: the door
-// shows the title and waits at its prompt for 30 s.
-std::vector<std::string> DoorSys() {
-    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",  // 1-10
-            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "20",
-            "100", "12-01-26", "3600", "60", "GR",  // 11-20
-            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",  // 21-30
-            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",  // 31-40
-            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",  // 41-50
-            "4", "0"};
-}
-
-// A door's socket in `directory`: named by the node and by the board, the
-// directory of its configuration with the BBS name in it.
-std::string NodeSocket(const std::string& directory, int node, const std::string& configDir,
-                       const std::string& bbsName = board::kBbsName) {
-    char* real = realpath(configDir.c_str(), nullptr);
-    const std::string resolved = real != nullptr ? real : configDir;
-    std::free(real);
-    char tag[16];
-    std::snprintf(tag, sizeof tag, ".%08x", pc::wire::BoardTag(bbsName, resolved));
-    return directory + "/node" + std::to_string(node) + tag;
-}
-
-struct Board {
-    TempDir dir;
-    TempDir runtime;  // XDG_RUNTIME_DIR: each test's sockets on their own
-
-    Board() {
-        board::WriteDoorFiles(dir, "DOOR.SYS");
-        dir.Write("DOOR.SYS", board::Join(DoorSys()));
-    }
-    std::map<std::string, std::string> Env() const { return {{"XDG_RUNTIME_DIR", runtime.path()}}; }
-    std::string Socket(int node) const { return NodeSocket(runtime.path() + "/postrix", node, dir.path()); }
-    int MinutesWrittenBack() const { return std::stoi(board::Lines(dir.Read("DOOR.SYS"))[18]); }
-
-    // As a board runs a door: the caller's pty is its controlling terminal.
-    DoorOptions UnderForkpty() const {
-        DoorOptions o;
-        o.args = {"postrix.cfg", "FD"};
-        o.workDir = dir.path();
-        o.env = Env();
-        o.caller = CallerLine::kPty;
-        o.callerIsControllingTerminal = true;
-        return o;
-    }
-};
-
-VtScreen Replay(const std::string& bytes, int rows = 24, int cols = 80) {
-    VtScreen vt(rows, cols);
-    vt.Feed(bytes);
-    return vt;
-}
-
-bool ShowsText(PtyProcess& p, const std::string& text, std::chrono::milliseconds timeout = 10s,
-               int rows = 24, int cols = 80) {
-    return p.WaitFor([&](const std::string& out) { return Replay(out, rows, cols).Find(text) != 0; }, timeout);
-}
 
 // Waits until the caller's screen shows `text` (echoes come a character at a time).
 bool CallerSees(DoorProcess& door, const std::string& text, std::chrono::milliseconds timeout = 10s) {
@@ -102,12 +45,6 @@ bool CallerSees(DoorProcess& door, const std::string& text, std::chrono::millise
         door.Collect(50ms);
     } while (std::chrono::steady_clock::now() < end);
     return false;
-}
-
-std::string ListOutput(const Board& b) {
-    PtyProcess list({"--list"}, b.Env(), 24, 100);
-    EXPECT_EQ(list.Wait(10s), 0);
-    return list.Output();
 }
 
 constexpr const char* kUp = "\x1b[A";
@@ -197,32 +134,6 @@ TEST(WatchE2E, AViewerSeesTheCallAndSteersItAsTheSysopsKeyboard) {
     EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0) << "socket left behind";
 }
 
-
-// A client of the node's socket driven by the test itself.
-int ConnectRaw(const std::string& path, int receiveBuffer = 0) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Reads until the far end closes (true) or nothing comes for `quiet`.
-bool ReadsToEnd(int fd, std::chrono::milliseconds quiet, size_t* total = nullptr) {
-    char buf[65536];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return false;
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return true;
-        if (total != nullptr) *total += static_cast<size_t>(n);
-    }
-}
 
 TEST(WatchE2E, OnlyItsOwnUserOrRootMayWatch) {
     Board b;
@@ -406,11 +317,6 @@ std::string BigTitle() {
         text += line + "\r\n";
     }
     return text + "LAST LINE OF THE TITLE\r\n";
-}
-
-void WaitForSocket(DoorProcess& door, const std::string& path) {
-    struct stat st {};
-    for (int i = 0; i < 200 && lstat(path.c_str(), &st) != 0; ++i) door.Collect(20ms);
 }
 
 // Seconds from the ANSI answer to the title's last line at the caller; with

@@ -139,22 +139,18 @@ bool ResolveWatchGroup(const std::string& text, WatchGroup& group, std::string& 
 }
 
 std::string OpenWatchDirectory(const WatchGroup& group, std::string& problem, std::string& passedOver) {
-    std::vector<std::string> places;
-    // Nobody else passes through a runtime directory: not for a group.
-    if (!group.set) {
-        const std::string runtime = RuntimeDirectory();
-        if (!runtime.empty()) places.push_back(runtime);
-    }
-    places.push_back(std::string(kTmp) + "/" + TmpName(geteuid()));
-    for (const std::string& place : places) {
-        std::string why;
-        const std::string used = UsePlace(place, group, why);
-        if (!used.empty()) return used;
-        passedOver += (passedOver.empty() ? "" : "; ") + why;
-    }
+    // The runtime directory is the user's alone: what is wrong there is the
+    // user's own doing, and is said, not worked around. Nobody else passes
+    // through it: not for a group.
+    const std::string runtime = group.set ? "" : RuntimeDirectory();
+    if (!runtime.empty()) return UsePlace(runtime, group, problem);
     std::string why;
-    const std::string used = Fallback(group, why);
-    if (used.empty()) problem = passedOver.empty() ? why : passedOver + "; " + why;
+    std::string used = UsePlace(std::string(kTmp) + "/" + TmpName(geteuid()), group, why);
+    if (!used.empty()) return used;
+    // Someone else may have made that one: a place nobody else can have made.
+    passedOver = why;
+    used = Fallback(group, why);
+    if (used.empty()) problem = passedOver + "; " + why;
     return used;
 }
 

@@ -1,12 +1,12 @@
 // Where the sockets of watched nodes live: directories of one user that
-// nobody else can have made or changed. A door puts its socket in the first
-// of these that it can use:
+// nobody else can have made or changed. A door puts its socket in
 //   $XDG_RUNTIME_DIR/postrix/   when that variable names a directory (not
-//                               for a group: nobody else can pass through it)
-//   /tmp/postrix-<uid>/
-//   /tmp/postrix-<uid>.XXXXXX/  a directory of random name made by the door
-//                               itself, for when someone else took the one
-//                               above; a later door takes one it finds.
+//                               for a group: nobody else can pass through it),
+//   else /tmp/postrix-<uid>/,
+//   or when that one is not fit, /tmp/postrix-<uid>.XXXXXX/: a directory of
+//                               random name the door made itself (someone
+//                               else may have made the one above); a later
+//                               door takes one it finds.
 // A directory is used only when it is a real directory (not a link) owned by
 // the user with no access for others, and for group access only the watch
 // group's; a directory that fails is never repaired, only passed over.
