@@ -1,13 +1,16 @@
+#include "dropfiles/gtuser_bbs_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "dropfiles/read_rules.h"
-#include "dropfiles/readers.h"
-#include "dropfiles/text_items.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/getsys_errors.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/text_items.h"
 #include "os/clock.h"
 
 namespace {
@@ -41,7 +44,7 @@ std::array<size_t, kBlanks> FindBlanks(const std::string& line) {
 void ReadGtUserBbs() {
     int16_t location = 45;
     try {
-        door.dropFileType = 9;
+        door.dropFileType = dropfile::kGtUserBbs;
         RequireDropFile(door.dropFilePath, location);
         std::string line = ReadDropLines(door.dropFilePath, 1, true)[0];
         if (line.empty()) throw DoorFault{err::kIllegalFunctionCall};

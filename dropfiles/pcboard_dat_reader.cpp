@@ -1,10 +1,13 @@
+#include "dropfiles/pcboard_dat_reader.h"
+
 #include <cstdlib>
 #include <string>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/text_items.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/getsys_errors.h"
+#include "dropfiles/text_items.h"
 #include "os/files.h"
 #include "os/text_file.h"
 
@@ -15,7 +18,7 @@ constexpr size_t kUserFileLine = 29;
 
 std::string PcboardDatPath() {
     if (const char* env = std::getenv("PCBDAT"); env != nullptr && *env != '\0') return env;
-    if (door.dropFileType == 2) {
+    if (door.dropFileType == dropfile::kUsersSys) {
         const std::string& p = door.dropFilePath;
         return p.substr(0, p.size() >= 9 ? p.size() - 9 : 0) + "PCBOARD.DAT";
     }

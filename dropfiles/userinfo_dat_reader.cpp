@@ -1,11 +1,14 @@
+#include "dropfiles/userinfo_dat_reader.h"
+
 #include <string>
 #include <vector>
 
-#include "dropfiles/read_rules.h"
-#include "dropfiles/readers.h"
-#include "dropfiles/text_items.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/getsys_errors.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/text_items.h"
 
 namespace {
 
@@ -16,7 +19,7 @@ constexpr int kUserInfoLines = 19;
 void ReadUserInfoDat() {
     int16_t location = 75;
     try {
-        door.dropFileType = 8;
+        door.dropFileType = dropfile::kUserInfoDat;
         RequireDropFile(door.dropFilePath, location);
         std::vector<std::string> line = ReadDropLines(door.dropFilePath, kUserInfoLines, true);
         auto item = [&](int n) -> const std::string& { return dropitems::Line(line, n); };

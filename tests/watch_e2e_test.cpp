@@ -19,11 +19,13 @@
 #include <cstdlib>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "watch/watch_wire.h"
+#include "os/socket_address.h"
 #include "support/board.h"
 #include "support/door_process.h"
 #include "support/pty_process.h"
@@ -234,11 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A socket file with nothing listening on it.
 bool LeaveStaleSocket(const std::string& path) {
+    const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(path);
+    if (!addr) return false;
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    const bool bound = bind(fd, addr->get(), addr->length) == 0;
     close(fd);
     return bound;
 }
@@ -401,15 +402,6 @@ DoorOptions WithConsole(const Board& b, int rows, int cols) {
     o.sysopRows = rows;
     o.sysopCols = cols;
     return o;
-}
-
-bool SysopShows(DoorProcess& door, size_t from, int rows, int cols, const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    do {
-        if (Replay(door.SysopOutput().substr(from), rows, cols).Find(text) != 0) return true;
-        door.Collect(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
 }
 
 TEST(WatchE2E, TheConsoleOnEveryTerminalSize) {

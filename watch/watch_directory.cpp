@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "os/socket_address.h"
 #include "watch/watch_accounts.h"
 
 namespace pc {
@@ -208,7 +209,7 @@ std::string WatchSocketPath(const std::string& directory, uint32_t node, uint32_
     char tag[16];
     std::snprintf(tag, sizeof tag, ".%08x", board);
     std::string path = directory + "/node" + std::to_string(node) + tag;
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return "";
+    if (!UnixSocketAddress(path)) return "";
     return path;
 }
 

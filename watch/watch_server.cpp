@@ -263,14 +263,13 @@ unsigned ServeFds(const pollfd* fds, size_t count) {
 // Whether a door listens on `path`, asked without waiting: one whose
 // queue of connections is full (stopped, say) listens too.
 bool Listening(const std::string& path) {
+    const std::optional<SocketAddress> addr = UnixSocketAddress(path);
+    if (!addr) return false;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int rc = 0;
     do {
-        rc = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        rc = connect(fd, addr->get(), addr->length);
     } while (rc != 0 && errno == EINTR);
     const bool live = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
     close(fd);
@@ -278,15 +277,17 @@ bool Listening(const std::string& path) {
 }
 
 int Bind(const std::string& path, const WatchGroup& group) {
+    const std::optional<SocketAddress> addr = UnixSocketAddress(path);
+    if (!addr) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     // The directory is the fence; the socket itself is the user's alone too
     // (and the watch group's, which may connect but never replace it).
     const mode_t mask = umask(group.set ? 0117 : 0177);
-    const int rc = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const int rc = bind(fd, addr->get(), addr->length);
     umask(mask);
     if (rc != 0 || listen(fd, 8) != 0) {
         const int saved = errno;

@@ -52,14 +52,13 @@ struct RunningDoor {
 // it is ours.
 int Connect(const std::string& path, bool removeStale, bool& full) {
     full = false;
+    const std::optional<SocketAddress> addr = UnixSocketAddress(path);
+    if (!addr) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int rc = 0;
     do {
-        rc = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        rc = connect(fd, addr->get(), addr->length);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         full = errno == EAGAIN;
@@ -149,7 +148,7 @@ Found RunningDoors(const Target& target) {
             RunningDoor door;
             if (!WatchSocketName(name.c_str(), door.node, door.nameTag, door.hasNameTag)) continue;
             door.path = directory + "/" + name;
-            if (door.path.size() >= sizeof(sockaddr_un{}.sun_path)) continue;
+            if (!UnixSocketAddress(door.path)) continue;
             bool full = false;
             const int fd = Connect(door.path, target.uid == geteuid(), full);
             if (fd < 0) {

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
+#include "os/socket_address.h"
 #include "support/board.h"
 #include "watch/watch_wire.h"
 
@@ -93,12 +95,11 @@ std::string ListOutput(const std::map<std::string, std::string>& env, const std:
 }
 
 int ConnectRaw(const std::string& path, int receiveBuffer) {
+    const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(path);
+    if (!addr) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (connect(fd, addr->get(), addr->length) != 0) {
         close(fd);
         return -1;
     }
