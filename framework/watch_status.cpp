@@ -10,6 +10,7 @@
 #include "core/door_error.h"
 #include "os/clock.h"
 #include "os/end_trace.h"
+#include "os/files.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
 #include "core/text_rules.h"

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "os/clock.h"
+#include "os/socket_address.h"
 #include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"

@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "os/files.h"
+#include "os/socket_address.h"
 #include "screen/key_decoder.h"
 #include "screen/terminal_caps.h"
 #include "watch/watch_accounts.h"
