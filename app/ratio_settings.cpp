@@ -8,20 +8,30 @@
 #include "os/text_file.h"
 #include "terminal/console_helpers.h"
 
+const std::array<SettingItem, kSettingItemCount> kSettingItems{{
+    {"RequiredRatio", &RatioSettings::requiredRatio, nullptr, kDefaultRequiredRatio, false},
+    {"ReducedName", nullptr, &RatioSettings::reducedName, 0, false},
+    {"ReducedLevel", &RatioSettings::reducedLevel, nullptr, kDefaultReducedLevel, true},
+    {"NormalName", nullptr, &RatioSettings::normalName, 0, false},
+    {"NormalLevel", &RatioSettings::normalLevel, nullptr, kDefaultNormalLevel, true},
+    {"ExcellentName", nullptr, &RatioSettings::excellentName, 0, false},
+    {"ExcellentLevel", &RatioSettings::excellentLevel, nullptr, kDefaultExcellentLevel, true},
+    {"(not used)", &RatioSettings::reservedNumber, nullptr, 0, false},
+    {"ExemptLevel", &RatioSettings::exemptLevel, nullptr, kDefaultExemptLevel, true},
+    {"ActivityLogOn", &RatioSettings::activityLogOn, nullptr, 0, false},
+    {"ClosingPause", &RatioSettings::closingPause, nullptr, 0, false},
+}};
+
 RatioSettings ParseRatioSettings(const std::string& text) {
     ListReader in(text);
     RatioSettings s;
-    s.requiredRatio = in.ReadNumber();
-    s.reducedName = text::Upper(in.ReadText());
-    s.reducedLevel = in.ReadNumber();
-    s.normalName = text::Upper(in.ReadText());
-    s.normalLevel = in.ReadNumber();
-    s.excellentName = text::Upper(in.ReadText());
-    s.excellentLevel = in.ReadNumber();
-    s.reservedNumber = in.ReadNumber();
-    s.exemptLevel = in.ReadNumber();
-    s.activityLogOn = in.ReadNumber();
-    s.closingPause = in.ReadNumber();
+    for (const SettingItem& item : kSettingItems) {
+        if (item.text != nullptr) {
+            s.*item.text = text::Upper(in.ReadText());
+        } else {
+            s.*item.number = in.ReadNumber();
+        }
+    }
     return s;
 }
 

@@ -29,6 +29,17 @@ constexpr int16_t kDefaultExcellentLevel = 20;
 constexpr int16_t kDefaultExemptLevel = 100;
 inline int16_t OrDefault(int16_t value, int16_t fallback) { return value == 0 ? fallback : value; }
 
+// The settings in the order they are written: each a number or a level name.
+struct SettingItem {
+    const char* name;
+    int16_t RatioSettings::*number;    // nullptr for a name
+    std::string RatioSettings::*text;  // nullptr for a number
+    int16_t fallback;                  // the default of a number read as 0; 0: none
+    bool level;                        // a security level
+};
+constexpr int kSettingItemCount = 11;
+extern const std::array<SettingItem, kSettingItemCount> kSettingItems;
+
 // Reads the ten items (and the optional eleventh) from the rest of an open file (nullptr: all items 0 and
 // empty); items missing at the end of the file stay 0 or empty. The three
 // level names come back upper-cased.

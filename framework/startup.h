@@ -2,6 +2,7 @@
 // reader, the caller's line; and the ANSI probe.
 #pragma once
 
+#include <array>
 #include <string>
 
 void StartDoor();
@@ -9,6 +10,10 @@ void StartDoor();
 // with its refusals and error ends, for the dry run: no console, no line.
 void ReadDoorSetUp();
 void DetectAnsi();
+
+// The environment variables whose tokens ("%PCBNODE%" for PCBNODE) line 1 of
+// the configuration may hold, in the order they are replaced.
+constexpr std::array<const char*, 4> kDropPathVariables{"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
 
 // A command line given as one text (split at blanks into arguments) for
 // in-process runs; main sets the parsed argv with SetDoorCommandLine.
