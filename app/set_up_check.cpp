@@ -14,7 +14,7 @@
 #include "app/ratio_settings.h"
 #include "app/report_text.h"
 #include "app/settings_check.h"
-#include "dropfiles/drop_file_kinds.h"
+#include "core/drop_file_formats.h"
 #include "core/text_rules.h"
 #include "os/config_file.h"
 #include "core/door_context.h"
@@ -22,12 +22,10 @@
 #include "os/end_trace.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
-#include "os/clock.h"
 #include "os/files.h"
-#include "screen/pc_charset.h"
 #include "os/serial_line.h"
 #include "os/text_file.h"
-#include "os/write_capture.h"
+#include "os/dry_run.h"
 #include "terminal/console_helpers.h"
 
 namespace {
@@ -171,16 +169,12 @@ void ReportWrite(const pc::CapturedWrite& w) {
 }
 
 struct Check {
-    std::vector<std::string> traces;
-    std::vector<pc::CapturedWrite> writes;
+    pc::DryRun run;  // the whole check: it writes nothing and waits for nothing
     std::vector<std::string> warnings;
     bool warningsShown = false;
     // What the settings would make the call do that nobody means: each ends
     // the dry run as a refusal, after the whole report.
     std::vector<std::string> refusals;
-    // Starts at the wall time now and moves only when a pause would wait:
-    // the refusal screens' seconds would only keep the sysop waiting.
-    pc::FakeClock clock{pc::CurrentClock().Now()};
 };
 
 void ReportWarnings(Check& c) {
@@ -199,7 +193,7 @@ int Refused(Check& c) {
     }
     std::string why;
     // A trace shows control bytes as "?" but keeps the upper half as it is.
-    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + Shown(t);
+    for (const std::string& t : c.run.traces) why += (why.empty() ? "" : "; ") + Shown(t);
     for (const std::string& r : c.refusals) why += (why.empty() ? "" : "; ") + r;
     if (why.empty()) why = "the door would end at once";
     Line("");
@@ -241,7 +235,7 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
         else if (::access(dir.c_str(), W_OK | X_OK) != 0)
             c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
     }
-    for (const pc::CapturedWrite& w : c.writes) {
+    for (const pc::CapturedWrite& w : c.run.writes) {
         if (w.kind == pc::CapturedWrite::kAppend) continue;
         const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
         const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(pc::DirectoryOf(w.path)))
@@ -265,10 +259,8 @@ CallerLineCheck CheckCallerLine(const CommandLine& line) {
     return {"COM" + std::to_string(door.comPort) + ", " + Q(device) + (usable ? "" : " (no such device)"), usable};
 }
 
-// The clock, the trace sink and the door's identity, as a call sets them.
-void BeginCheck(Check& c, const CommandLine& line) {
-    pc::SetClock(&c.clock);
-    KeepTracesIn(&c.traces);
+// The door's identity, as a call sets it.
+void BeginCheck(const CommandLine& line) {
     SetDoorCommandLine(line);
     door.programName = kProgramName;
     door.programVersion = ScreenVersion();
@@ -350,10 +342,9 @@ void ReportCaller() {
     Line("");
 }
 
-// The decision's writes, in the order a call makes them, into c.writes.
-// False when a writer would end the call.
-bool CaptureCallWrites(Check& c, const RatioDecision& d, const RatioSettings& settings, UserInfoList& list) {
-    pc::CaptureWrites(&c.writes);
+// The decision's writes, in the order a call makes them, kept by the dry
+// run. False when a writer would end the call.
+bool CaptureCallWrites(const RatioDecision& d, const RatioSettings& settings, UserInfoList& list) {
     try {
         WriteActivityLine(kLogExecuted, settings.activityLogOn, d.ratioText, "", 0);
         for (const LevelChange& change : d.changes) {
@@ -366,10 +357,8 @@ bool CaptureCallWrites(Check& c, const RatioDecision& d, const RatioSettings& se
         // a capture cannot fail; a writer's own check (a value that does not
         // fit its field) is reported below as its refusal
     } catch (const ProgramEnd&) {
-        pc::CaptureWrites(nullptr);
         return false;
     }
-    pc::CaptureWrites(nullptr);
     return true;
 }
 
@@ -388,8 +377,8 @@ void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const
 
 void ReportWrites(const Check& c) {
     Line("A real call would write:");
-    for (const pc::CapturedWrite& w : c.writes) ReportWrite(w);
-    if (door.dropFileType == 5 || door.dropFileType == 9)
+    for (const pc::CapturedWrite& w : c.run.writes) ReportWrite(w);
+    if (!IsWrittenBack(door.dropFileType) && door.dropFileType != dropfile::kNone)
         Line(std::string("  ") + DropFileName(door.dropFileType) + " is not written back: the board keeps its own level");
     Line("");
 }
@@ -398,7 +387,7 @@ void ReportWrites(const Check& c) {
 
 int RunSetUpCheck(const CommandLine& line) {
     Check c;
-    BeginCheck(c, line);
+    BeginCheck(line);
     const std::vector<std::string> lines = ReportConfigurationLines(line.configPath);
     Note(c, DropPathDoubts(lines));
 
@@ -414,7 +403,7 @@ int RunSetUpCheck(const CommandLine& line) {
 
     const RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
                                         CarriesMessageCount(door.dropFileType));
-    if (!CaptureCallWrites(c, d, settings, list)) return Refused(c);
+    if (!CaptureCallWrites(d, settings, list)) return Refused(c);
     ReportDecision(d, settings, list);
     ReportWrites(c);
 
@@ -422,7 +411,7 @@ int RunSetUpCheck(const CommandLine& line) {
     if (!callerLine.usable) c.warnings.push_back("neither FD nor a usable serial device");
     ReportWarnings(c);
     if (!callerLine.usable)
-        c.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
+        c.run.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
                            Quoted(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
     if (!callerLine.usable || !c.refusals.empty()) return Refused(c);
     Line("");

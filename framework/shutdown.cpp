@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dropfiles/writers.h"
+#include "dropfiles/formats.h"
 #include "core/text_rules.h"
 #include "os/config_file.h"
 #include "core/door_context.h"
@@ -71,19 +71,9 @@ void ErrorWritingScreen() {
 }
 
 void WriteBack() {
-    switch (door.dropFileType) {
-        case 1: WritePcboardSys(); break;
-        case 2: WriteUsersSys(); break;
-        case 3: WriteDoorSys(); break;
-        case 4: WriteCallInfoBbs(); break;
-        case 5: break;  // CHAIN.TXT is not written back
-        case 6: WriteDorInfoDef(); break;
-        case 7: WriteSfDoorsDat(); break;
-        case 8: WriteUserInfoDat(); break;
-        case 9: break;  // nor is GTUSER.BBS
-        case 10: WriteTriBbsSys(); break;
-        default: ErrorWritingScreen(); break;
-    }
+    const dropfile::Format* format = dropfile::FormatOf(door.dropFileType);
+    if (format == nullptr) return ErrorWritingScreen();
+    WriteDropFile(*format);
 }
 
 bool IsGoodbyeMode(std::string_view mode) { return mode == "Y" || mode == "y"; }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dropfiles/read_rules.h"
-#include "dropfiles/readers.h"
+#include "dropfiles/formats.h"
 #include "dropfiles/writers.h"
 #include "core/text_rules.h"
 #include "os/config_file.h"
@@ -51,14 +51,6 @@ constexpr uint8_t kPlain = 0x07;
 
 bool Contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
-}
-
-bool EndsWith(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-std::string_view LastChars(std::string_view s, size_t n) {
-    return s.size() <= n ? s : s.substr(s.size() - n);
 }
 
 std::string Env(const char* name) {
@@ -228,47 +220,10 @@ void OpenLocalConfig() {
     for (int i = 0; i < 4; ++i) ReadRequiredLine(line);
 }
 
-void ReadGtUserConfigLines() {
-    std::string line;
-    if (ReadConfigLine(line)) {
-        door.comPortText = line;
-        door.comPort = LineValue16(line);
-        if (ReadConfigLine(line)) door.nodeNumber = LineValue16(line);
-    }
-    if (door.comPort < 1) door.comPort = 1;
-    if (door.nodeNumber < 1) door.nodeNumber = 1;
-}
-
 void RunReaderForPath() {
-    const std::string path = door.dropFilePath;
-    if (EndsWith(path, "PCBOARD.SYS")) {
-        ReadPcboardSys();
-    } else if (EndsWith(path, "USERS.SYS")) {
-        ReadUsersSys();
-    } else if (EndsWith(path, "DOOR.SYS")) {
-        ReadDoorSys();
-    } else if (EndsWith(path, "CALLINFO.BBS")) {
-        ReadCallInfoBbs();
-    } else if (EndsWith(path, "CHAIN.TXT")) {
-        ReadChainTxt();
-    } else if (Contains(LastChars(path, 12), "DORINFO")) {
-        ReadDorInfoDef();
-    } else if (EndsWith(path, "SFDOORS.DAT")) {
-        ReadSfDoorsDat();
-    } else if (EndsWith(path, "USERINFO.DAT")) {
-        door.savedDropFilePath = path;
-        door.dropFilePath = path.substr(0, path.size() - 12) + "DOOR.SYS";
-        ReadDoorSys();
-        door.dropFilePath = door.savedDropFilePath;
-        ReadUserInfoDat();
-    } else if (EndsWith(path, "GTUSER.BBS")) {
-        ReadGtUserConfigLines();
-        ReadGtUserBbs();
-    } else if (EndsWith(path, "TRIBBS.SYS")) {
-        ReadTriBbsSys();
-    } else {
-        RefuseDropFileName();
-    }
+    const dropfile::Format* format = dropfile::FormatForPath(door.dropFilePath);
+    if (format == nullptr) RefuseDropFileName();
+    ReadDropFile(*format);
 }
 
 void OnCarrierLoss() { CheckCarrier(); }

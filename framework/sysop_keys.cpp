@@ -4,6 +4,7 @@
 
 #include "framework/chat_shell.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "framework/shutdown.h"
 #include "framework/watch_status.h"
@@ -22,7 +23,7 @@ void ToggleSwitch(int16_t& value) {
 }
 
 void ToggleNextFlag(const char* flag) {
-    if (door.dropFileType == 1 || door.dropFileType == 2) {
+    if (IsRecordFormat(door.dropFileType)) {
         door.sysopNextFlag = door.sysopNextFlag == flag ? " " : flag;
     }
     if (door.localDisplay == -1) StatusLine();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/clock.h"
+#include "os/socket_address.h"
 #include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
@@ -238,14 +239,13 @@ unsigned ServeFds(const pollfd* fds, size_t count) {
 }
 
 bool Listening(const std::string& path) {
+    const std::optional<SocketAddress> addr = UnixSocketAddress(path);
+    if (!addr) return false;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     bool live = false;
     while (true) {
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+        if (connect(fd, addr->get(), addr->length) == 0) {
             live = true;
         } else if (errno == EINTR) {
             continue;
@@ -257,14 +257,16 @@ bool Listening(const std::string& path) {
 }
 
 int Bind(const std::string& path) {
+    const std::optional<SocketAddress> addr = UnixSocketAddress(path);
+    if (!addr) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     // The directory is the fence; the socket itself is the user's alone too.
     const mode_t mask = umask(0177);
-    const int rc = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const int rc = bind(fd, addr->get(), addr->length);
     umask(mask);
     if (rc != 0 || listen(fd, 8) != 0) {
         const int saved = errno;
