@@ -1,19 +1,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "core/drop_file_formats.h"
 #include "dropfiles/pcboard_records.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_items.h"
-#include "core/door_context.h"
-#include "core/drop_file_formats.h"
-#include "core/door_error.h"
-#include "terminal/local_notice.h"
 #include "os/end_trace.h"
-#include "screen/video_screen.h"
 #include "os/files.h"
-#include "terminal/console_helpers.h"
+#include "screen/video_screen.h"
+#include "terminal/delay.h"
+#include "terminal/local_notice.h"
 
 namespace {
 

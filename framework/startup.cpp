@@ -7,31 +7,33 @@
 #include <string_view>
 #include <vector>
 
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "core/text_rules.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/writers.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
-#include "framework/core_line.h"
-#include "core/door_context.h"
-#include "core/door_error.h"
-#include "terminal/local_notice.h"
 #include "framework/command_line.h"
-#include "os/end_trace.h"
+#include "framework/caller_line.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
-#include "os/caller_terminal.h"
 #include "framework/watch_status.h"
+#include "os/caller_terminal.h"
 #include "os/clock.h"
+#include "os/config_file.h"
+#include "os/end_trace.h"
 #include "os/files.h"
 #include "os/inherited_line.h"
 #include "os/serial_line.h"
+#include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
-#include "os/wait.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/dos_services.h"
+#include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -290,29 +292,7 @@ void ReadSetUp(LineKind kind, int16_t& location) {
     TimeAccounting();
 }
 
-void RefuseMissingDriver() {
-    if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
-        ClearScreen(0);
-        ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
-        TraceEnd("Fossil Driver Not Initialized! (FD: standard input and output are not a usable caller's line)");
-        Delay(5);
-        DoorExit("Y");
-    }
-}
-
 }  // namespace
-
-void OpenCallerLine() {
-    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
-    ComOpen(door.comPort, word, 8, 0, 0, 3, door.fossilMode);
-    RefuseMissingDriver();
-}
-
-void ResetCallerLine() {
-    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
-    ComReset(word, door.fossilMode);
-    RefuseMissingDriver();
-}
 
 void ReadDoorSetUp() {
     int16_t location = kLocBegin;
@@ -320,7 +300,7 @@ void ReadDoorSetUp() {
         ReadSetUp(LineKindOf(DoorCommandLine()), location);
     } catch (const DoorFault& f) {
         TraceStartFailure(f.code, location);
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }
 
@@ -387,6 +367,6 @@ void StartDoor() {
         ArmCarrierEvent();
     } catch (const DoorFault& f) {
         TraceStartFailure(f.code, location);
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }

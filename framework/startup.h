@@ -1,5 +1,5 @@
 // Start-up: DOS version, command line, configuration lines, drop-file
-// reader, the caller's line; and the ANSI probe.
+// reader, the caller's line.
 #pragma once
 
 #include <array>
@@ -9,7 +9,6 @@ void StartDoor();
 // Only what start-up reads (command line, configuration lines, drop file),
 // with its refusals and error ends, for the dry run: no console, no line.
 void ReadDoorSetUp();
-void DetectAnsi();
 
 // The environment variables whose tokens ("%PCBNODE%" for PCBNODE) line 1 of
 // the configuration may hold, in the order they are replaced.

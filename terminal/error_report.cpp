@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <string>
 
-#include "os/config_file.h"
-#include "core/text_rules.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "os/config_file.h"
 #include "os/end_trace.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
+#include "terminal/local_notice.h"
+#include "terminal/screen_cells.h"
 
 namespace {
 
@@ -90,8 +91,3 @@ void ErrorReport(int16_t location, int16_t code) {
 void NoteError(int16_t location, int16_t code) { AppendErrorLog(ReportText(location, code)); }
 
 void ErrorLogNote(std::string_view text) { AppendErrorLog("NOTE " + std::string(text)); }
-
-void CoreErrorHandler(int16_t code, int16_t location) {
-    LocalClear();
-    ErrorReport(location, code);
-}
