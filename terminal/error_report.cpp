@@ -44,6 +44,7 @@ std::string ReportText(int16_t location, int16_t code) {
 }
 
 void ShowErrorScreen(const std::string& message) {
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalErrorBanner();
