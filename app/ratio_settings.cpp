@@ -9,27 +9,28 @@
 #include "terminal/dos_services.h"
 
 const std::array<SettingItem, kSettingItemCount> kSettingItems{{
-    {"RequiredRatio", &RatioSettings::requiredRatio, nullptr, kDefaultRequiredRatio, false},
-    {"ReducedName", nullptr, &RatioSettings::reducedName, 0, false},
-    {"ReducedLevel", &RatioSettings::reducedLevel, nullptr, kDefaultReducedLevel, true},
-    {"NormalName", nullptr, &RatioSettings::normalName, 0, false},
-    {"NormalLevel", &RatioSettings::normalLevel, nullptr, kDefaultNormalLevel, true},
-    {"ExcellentName", nullptr, &RatioSettings::excellentName, 0, false},
-    {"ExcellentLevel", &RatioSettings::excellentLevel, nullptr, kDefaultExcellentLevel, true},
-    {"(not used)", &RatioSettings::reservedNumber, nullptr, 0, false},
-    {"ExemptLevel", &RatioSettings::exemptLevel, nullptr, kDefaultExemptLevel, true},
-    {"ActivityLogOn", &RatioSettings::activityLogOn, nullptr, 0, false},
-    {"ClosingPause", &RatioSettings::closingPause, nullptr, 0, false},
+    {"RequiredRatio", &RatioSettings::requiredRatio, nullptr, kDefaultRequiredRatio, false, false},
+    {"ReducedName", nullptr, &RatioSettings::reducedName, 0, false, true},
+    {"ReducedLevel", &RatioSettings::reducedLevel, nullptr, kDefaultReducedLevel, true, false},
+    {"NormalName", nullptr, &RatioSettings::normalName, 0, false, true},
+    {"NormalLevel", &RatioSettings::normalLevel, nullptr, kDefaultNormalLevel, true, false},
+    {"ExcellentName", nullptr, &RatioSettings::excellentName, 0, false, true},
+    {"ExcellentLevel", &RatioSettings::excellentLevel, nullptr, kDefaultExcellentLevel, true, false},
+    {"(not used)", &RatioSettings::reservedNumber, nullptr, 0, false, false},
+    {"ExemptLevel", &RatioSettings::exemptLevel, nullptr, kDefaultExemptLevel, true, false},
+    {"ActivityLogOn", &RatioSettings::activityLogOn, nullptr, 0, false, false},
+    {"ClosingPause", &RatioSettings::closingPause, nullptr, 0, false, false},
+    {"UserBase", nullptr, &RatioSettings::userBase, 0, false, false},
 }};
 
 RatioSettings ParseRatioSettings(const std::string& text) {
     ListReader in(text);
     RatioSettings s;
     for (const SettingItem& item : kSettingItems) {
-        if (item.text != nullptr) {
-            s.*item.text = text::Upper(in.ReadText());
-        } else {
+        if (item.number != nullptr) {
             s.*item.number = in.ReadNumber();
+        } else {
+            s.*item.text = item.levelName ? text::Upper(in.ReadText()) : in.ReadText();
         }
     }
     return s;

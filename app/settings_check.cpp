@@ -100,7 +100,8 @@ void CheckFrameworkLines(Doubts& d, const std::vector<std::string>& lines, size_
 void CheckItem(Doubts& d, const ReadItem& r, bool byteLevels) {
     const std::string where = r.Where();
     if (r.item->text != nullptr) {
-        if (IsWholeListNumber(text::Trim(r.text))) d.Mismatch(where + " is " + Q(r.text) + ", a number where a name belongs");
+        if (r.item->levelName && IsWholeListNumber(text::Trim(r.text)))
+            d.Mismatch(where + " is " + Q(r.text) + ", a number where a name belongs");
         return;
     }
     const std::string readAs = r.item->fallback != 0 && r.value == 0
@@ -173,10 +174,10 @@ std::vector<SetUpDoubt> SettingsDoubts(const std::vector<std::string>& lines, si
     Doubts d;
     CheckFrameworkLines(d, lines, firstSetting);
     const std::vector<ReadItem> items = ReadItems(lines, firstSetting);
-    for (const ReadItem& r : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ReadItem& r = items[i];
         if (!r.present) {
-            // The closing pause is optional; the ten before it are not.
-            if (r.item->number != &RatioSettings::closingPause)
+            if (i < kRequiredSettingItems)
                 d.Warn("the configuration ends before " + std::string(r.item->name) +
                        ": it and the settings after it read as 0");
             break;
