@@ -167,14 +167,14 @@ std::string Follow(const std::string& path, int& hops, std::string& refusal) {
         done = next;
         struct stat link;
         if (missing) continue;
-        if (::lstat(next.c_str(), &link) != 0 || ++hops > 40) {
-            missing = true;  // the system's own lookup reports it
+        if (::lstat(next.c_str(), &link) != 0) {
+            missing = true;
             continue;
         }
         if (!S_ISLNK(link.st_mode)) continue;
-        const std::string target = ReadLink(next);
+        const std::string target = ++hops > 40 ? std::string() : ReadLink(next);
         if (target.empty()) {
-            missing = true;
+            missing = true;  // a loop, or the link just went: the system's own lookup reports it
             continue;
         }
         const std::string led = Follow(target[0] == '/' ? target : Joined(Parent(next), target), hops, refusal);

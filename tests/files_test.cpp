@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -325,6 +326,55 @@ TEST(RecordFileTest, ReadsAndWritesInPlace) {
     EXPECT_EQ(FaultCode([&] { WriteField(dir.File("USERS"), 0, "x"); }), err::kFileNotFound);
     EXPECT_FALSE(dir.Exists("USERS"));
     EXPECT_EQ(FaultCode([&] { pc::FileSize(dir.File("no/USERS")); }), err::kPathNotFound);
+}
+
+// Run as root, every link on the way counts, a link to a link and a link
+// to a directory too: each is followed only when root owns it or its owner
+// owns what it leads to.
+TEST(LinkRuleTest, EveryLinkOnTheWayIsJudgedByWhoOwnsItAndWhatItLeadsTo) {
+    if (geteuid() != 0) GTEST_SKIP() << "the rule is root's, and other users' links need root to be made";
+    constexpr uid_t kOther = 65534;
+    TempDir dir;
+    dir.Write("root/secret", "root's\r\n");
+    dir.Write("theirs/file", "theirs\r\n");
+    ASSERT_EQ(::chown(dir.File("theirs").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(dir.File("theirs/file").c_str(), kOther, kOther), 0);
+    const auto link = [&](const std::string& target, const std::string& name, uid_t owner) {
+        ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0) << name;
+        ASSERT_EQ(::lchown(dir.File(name).c_str(), owner, owner), 0) << name;
+    };
+    link(dir.File("root/secret"), "roots", 0);
+    link("roots", "theirsToRoots", kOther);  // relative, to root's own link
+    link("theirsToRoots", "rootsToTheirs", 0);
+    link(dir.File("theirs/file"), "theirsToOwn", kOther);
+    link(dir.File("root"), "theirsToRootsDir", kOther);
+    link(dir.File("root/gone"), "theirsToNothing", kOther);
+
+    const auto refused = [&](const std::string& name) { return pc::LinkNotFollowed(dir.File(name)); };
+    EXPECT_EQ(refused("roots"), "");
+    EXPECT_EQ(refused("theirsToOwn"), "");
+    EXPECT_EQ(refused("theirsToRoots"),
+              "link \"" + dir.File("theirsToRoots") + "\" of user 65534 leads to a file of user 0: not followed");
+    // Root's link to theirs, which leads to root's file: theirs is refused.
+    EXPECT_EQ(refused("rootsToTheirs"),
+              "link \"" + dir.File("theirsToRoots") + "\" of user 65534 leads to a file of user 0: not followed");
+    EXPECT_NE(refused("theirsToRootsDir/secret"), "");
+    EXPECT_EQ(refused("theirsToNothing"),
+              "link \"" + dir.File("theirsToNothing") + "\" of user 65534 leads to no file: not followed");
+
+    // Writes through them: refused with 70, the files they lead to untouched.
+    // In a child in dir, where the refusals leave their trace in JAMBEX.ERR.
+    const auto inDir = [&] { return ::chdir(dir.path().c_str()) == 0 ? 0 : 1; };
+    EXPECT_EQ(InChild(inDir, [&] { pc::ReplaceFile(dir.File("rootsToTheirs"), "x"); }), err::kPermissionDenied);
+    EXPECT_EQ(InChild(inDir, [&] { pc::AppendLine(dir.File("theirsToRootsDir/secret"), "x"); }),
+              err::kPermissionDenied);
+    EXPECT_EQ(InChild(inDir, [&] { pc::AppendLine(dir.File("theirsToNothing"), "x"); }), err::kPermissionDenied);
+    EXPECT_EQ(dir.Read("root/secret"), "root's\r\n");
+    EXPECT_FALSE(dir.Exists("root/gone"));
+    const std::string log = dir.Read("JAMBEX.ERR");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    pc::ReplaceFile(dir.File("theirsToOwn"), "new\r\n");
+    EXPECT_EQ(dir.Read("theirs/file"), "new\r\n");
 }
 
 TEST(RecordFileTest, ARecordWhoseNameChangedIsNotWritten) {
