@@ -7,7 +7,6 @@
 #include "framework/startup.h"
 #include "os/clock.h"
 #include "os/wait.h"
-#include "os/wait_internal.h"
 #include "serial/com_port.h"
 
 namespace {

@@ -6,8 +6,6 @@
 #include "core/door_context.h"
 #include "os/inherited_line.h"
 #include "os/serial_line.h"
-#include "os/wait.h"
-#include "os/wait_internal.h"
 
 namespace {
 
@@ -19,8 +17,6 @@ int seamOut = -1;
 
 bool Local() { return door.localMode != 0; }
 
-bool LinePending() { return line && line->Pending(); }
-
 // Runs after the operation has done its own part, so the handler (which
 // ends the door) finds the line in a consistent state.
 void RaiseCarrierLoss() {
@@ -29,10 +25,7 @@ void RaiseCarrierLoss() {
     if (lossHandler) lossHandler();
 }
 
-void CloseLine() {
-    line.reset();
-    pc::SetLineWaitFd(-1);
-}
+void CloseLine() { line.reset(); }
 
 }  // namespace
 
@@ -46,10 +39,6 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     } else {
         // The IRQ in word belongs to the kernel's driver; nothing to do with it.
         line = pc::SerialLine::Open(port, dataBits, parity, speed, flowControl);
-    }
-    if (line) {
-        pc::SetLinePendingProbe(LinePending);
-        pc::SetLineWaitFd(line->InputFd());
     }
 }
 
