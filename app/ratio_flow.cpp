@@ -6,19 +6,21 @@
 #include "app/program_identity.h"
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "dropfiles/drop_file_kinds.h"
+#include "core/drop_file_formats.h"
+#include "core/text_rules.h"
 #include "framework/any_key_pause.h"
+#include "framework/detect_ansi.h"
 #include "framework/key_input.h"
-#include "framework/shutdown.h"
 #include "framework/show_file.h"
+#include "framework/shutdown.h"
 #include "framework/startup.h"
-#include "os/files.h"
 #include "framework/watch_status.h"
-#include "terminal/console_helpers.h"
+#include "os/config_file.h"
+#include "os/files.h"
+#include "terminal/clreol.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
 #include "terminal/screen_control.h"
 
@@ -144,7 +146,7 @@ void ApplyLevelChange(const LevelChange& c, UserInfoList& list) {
     // A USERINFO.DAT drop file that is this door's own list is rewritten
     // last from the context, so the new level name must reach it there too;
     // one elsewhere is another program's file and keeps its line 12.
-    if (door.dropFileType == 8 && pc::SameFile(door.dropFilePath, kUserInfoFile)) door.userInfoLine12 = c.name;
+    if (door.dropFileType == dropfile::kUserInfoDat && pc::SameFile(door.dropFilePath, kUserInfoFile)) door.userInfoLine12 = c.name;
 }
 
 void RatioMain() {

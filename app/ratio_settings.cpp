@@ -1,12 +1,12 @@
 #include "app/ratio_settings.h"
 
 #include "app/list_reader.h"
-#include "dropfiles/write_rules.h"
-#include "core/text_rules.h"
 #include "core/door_error.h"
+#include "core/text_rules.h"
+#include "dropfiles/write_rules.h"
 #include "os/files.h"
 #include "os/text_file.h"
-#include "terminal/console_helpers.h"
+#include "terminal/dos_services.h"
 
 RatioSettings ParseRatioSettings(const std::string& text) {
     ListReader in(text);

@@ -12,21 +12,20 @@
 #include "app/ratio_decision.h"
 #include "app/ratio_flow.h"
 #include "app/ratio_settings.h"
-#include "dropfiles/drop_file_kinds.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "os/end_trace.h"
+#include "core/drop_file_formats.h"
+#include "core/text_rules.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
-#include "os/clock.h"
+#include "os/config_file.h"
+#include "os/dry_run.h"
+#include "os/end_trace.h"
 #include "os/files.h"
-#include "screen/pc_charset.h"
 #include "os/serial_line.h"
 #include "os/text_file.h"
-#include "os/write_capture.h"
-#include "terminal/console_helpers.h"
+#include "screen/pc_charset.h"
+#include "terminal/dos_services.h"
 
 namespace {
 
@@ -190,19 +189,15 @@ void ReportWrite(const pc::CapturedWrite& w) {
 }
 
 struct Check {
-    std::vector<std::string> traces;
-    std::vector<pc::CapturedWrite> writes;
+    pc::DryRun run;  // the whole check: it writes nothing and waits for nothing
     std::vector<std::string> warnings;
-    // Starts at the wall time now and moves only when a pause would wait:
-    // the refusal screens' seconds would only keep the sysop waiting.
-    pc::FakeClock clock{pc::CurrentClock().Now()};
 };
 
 // The last line of a refusal: what the real call would have ended with.
 int Refused(const Check& c) {
     std::string why;
     // A trace shows control bytes as "?" but keeps the upper half as it is.
-    for (const std::string& t : c.traces) why += (why.empty() ? "" : "; ") + Shown(t);
+    for (const std::string& t : c.run.traces) why += (why.empty() ? "" : "; ") + Shown(t);
     if (why.empty()) why = "the door would end at once";
     Line("");
     Line("refused: " + why);
@@ -233,7 +228,7 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
         else if (::access(dir.c_str(), W_OK | X_OK) != 0)
             c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
     }
-    for (const pc::CapturedWrite& w : c.writes) {
+    for (const pc::CapturedWrite& w : c.run.writes) {
         if (w.kind == pc::CapturedWrite::kAppend) continue;
         const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
         const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(pc::DirectoryOf(w.path)))
@@ -242,20 +237,33 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
     }
 }
 
-}  // namespace
+// The caller's line as a call would open it, and whether it can be opened.
+struct CallerLineCheck {
+    std::string text;
+    bool usable = true;
+};
 
-int RunSetUpCheck(const CommandLine& line) {
-    Check c;
-    pc::SetClock(&c.clock);
-    KeepTracesIn(&c.traces);
+CallerLineCheck CheckCallerLine(const CommandLine& line) {
+    if (door.localMode == 1) return {"none (a local call)", true};
+    if (line.fd) return {"FD: standard input and output", true};
+    const std::string device = pc::SerialLine::DevicePath(door.comPort);
+    struct stat st {};
+    const bool usable = !device.empty() && ::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    return {"COM" + std::to_string(door.comPort) + ", " + Q(device) + (usable ? "" : " (no such device)"), usable};
+}
+
+// The door's identity, as a call sets it.
+void BeginCheck(const CommandLine& line) {
     SetDoorCommandLine(line);
     door.programName = kProgramName;
     door.programVersion = ScreenVersion();
-
     Line("postrix --check " + Q(line.configPath) + (line.fd ? " FD" : ""));
     Line("");
+}
+
+void ReportConfigurationLines(const std::string& path) {
     Line("Configuration lines as read:");
-    const std::vector<std::string> lines = ConfigurationLines(line.configPath);
+    const std::vector<std::string> lines = ConfigurationLines(path);
     for (size_t i = 0; i < lines.size(); ++i) {
         char n[24];
         std::snprintf(n, sizeof n, "%4zu", i + 1);
@@ -263,18 +271,21 @@ int RunSetUpCheck(const CommandLine& line) {
     }
     if (lines.empty()) Line("  (none)");
     Line("");
+}
 
-    RatioSettings settings;
-    UserInfoList list;
+// Start-up and the application's own reads, as a call makes them. False when
+// the call would end there.
+bool ReadSetUp(RatioSettings& settings, UserInfoList& list) {
     try {
         ReadDoorSetUp();
         ReadRatioInputs(settings, list);
     } catch (const ProgramEnd&) {
-        return Refused(c);
+        return false;
     }
-    ReportSettings(settings);
-    Line("");
+    return true;
+}
 
+void ReportFiles(const RatioSettings& settings, const CallerLineCheck& callerLine) {
     Line("Files:");
     Item("drop file", std::string(DropFileName(door.dropFileType)) + ", " + Full(door.dropFilePath));
     Item("message count", CarriesMessageCount(door.dropFileType) ? "carried" : "not carried by this format");
@@ -288,21 +299,11 @@ int RunSetUpCheck(const CommandLine& line) {
                              (settings.activityLogOn != 0 ? "" : " (off)"));
     Item("userinfo.dat", Full(kUserInfoFile) + (Exists(kUserInfoFile) ? "" : " (missing: empty items)"));
     Item("error log", Full("JAMBEX.ERR"));
-    std::string lineText;
-    bool lineUsable = true;
-    if (door.localMode == 1) {
-        lineText = "none (a local call)";
-    } else if (line.fd) {
-        lineText = "FD: standard input and output";
-    } else {
-        const std::string device = pc::SerialLine::DevicePath(door.comPort);
-        struct stat st {};
-        lineUsable = !device.empty() && ::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-        lineText = "COM" + std::to_string(door.comPort) + ", " + Q(device) + (lineUsable ? "" : " (no such device)");
-    }
-    Item("caller's line", lineText);
+    Item("caller's line", callerLine.text);
     Line("");
+}
 
+void ReportCaller() {
     Line("Caller:");
     Item("name", Q(door.fullName));
     Item("level", std::to_string(door.securityLevel));
@@ -312,11 +313,11 @@ int RunSetUpCheck(const CommandLine& line) {
     Item("call", door.localMode == 1 ? "local" : "remote");
     Item("node", std::to_string(door.nodeNumber));
     Line("");
+}
 
-    // The decision and its writes, in the order a call makes them, captured.
-    const RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
-                                        CarriesMessageCount(door.dropFileType));
-    pc::CaptureWrites(&c.writes);
+// The decision's writes, in the order a call makes them, kept by the dry
+// run. False when a writer would end the call.
+bool CaptureCallWrites(const RatioDecision& d, const RatioSettings& settings, UserInfoList& list) {
     try {
         WriteActivityLine(kLogExecuted, settings.activityLogOn, d.ratioText, "", 0);
         for (const LevelChange& change : d.changes) {
@@ -329,11 +330,12 @@ int RunSetUpCheck(const CommandLine& line) {
         // a capture cannot fail; a writer's own check (a value that does not
         // fit its field) is reported below as its refusal
     } catch (const ProgramEnd&) {
-        pc::CaptureWrites(nullptr);
-        return Refused(c);
+        return false;
     }
-    pc::CaptureWrites(nullptr);
+    return true;
+}
 
+void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const UserInfoList& list) {
     Line("Decision:");
     Item("ratio", CarriesMessageCount(door.dropFileType) ? d.ratioText : "(none)");
     Item("required", std::to_string(d.requiredRatio) + "%");
@@ -344,20 +346,49 @@ int RunSetUpCheck(const CommandLine& line) {
         Item("new level", std::to_string(d.finalLevel) + " " + Q(d.changes.back().name));
     }
     Line("");
+}
 
+void ReportWrites(const Check& c) {
     Line("A real call would write:");
-    for (const pc::CapturedWrite& w : c.writes) ReportWrite(w);
-    if (door.dropFileType == 5 || door.dropFileType == 9)
+    for (const pc::CapturedWrite& w : c.run.writes) ReportWrite(w);
+    if (!IsWrittenBack(door.dropFileType) && door.dropFileType != dropfile::kNone)
         Line(std::string("  ") + DropFileName(door.dropFileType) + " is not written back: the board keeps its own level");
     Line("");
+}
 
-    WarnAboutFiles(c, line, settings);
-    if (!lineUsable) c.warnings.push_back("neither FD nor a usable serial device");
+void ReportWarnings(const Check& c) {
     Line("Warnings:");
     for (const std::string& w : c.warnings) Line("  " + w);
     if (c.warnings.empty()) Line("  none");
-    if (!lineUsable) {
-        c.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
+}
+
+}  // namespace
+
+int RunSetUpCheck(const CommandLine& line) {
+    Check c;
+    BeginCheck(line);
+    ReportConfigurationLines(line.configPath);
+
+    RatioSettings settings;
+    UserInfoList list;
+    if (!ReadSetUp(settings, list)) return Refused(c);
+    ReportSettings(settings);
+    Line("");
+    const CallerLineCheck callerLine = CheckCallerLine(line);
+    ReportFiles(settings, callerLine);
+    ReportCaller();
+
+    const RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
+                                        CarriesMessageCount(door.dropFileType));
+    if (!CaptureCallWrites(d, settings, list)) return Refused(c);
+    ReportDecision(d, settings, list);
+    ReportWrites(c);
+
+    WarnAboutFiles(c, line, settings);
+    if (!callerLine.usable) c.warnings.push_back("neither FD nor a usable serial device");
+    ReportWarnings(c);
+    if (!callerLine.usable) {
+        c.run.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
                            Quoted(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
         return Refused(c);
     }

@@ -5,6 +5,7 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 
 namespace {
@@ -15,14 +16,6 @@ constexpr int kCallInfoLines = 36;
 std::string SpeedFromCode(const std::string& code) {
     if (code.size() == 1 && code[0] >= '0' && code[0] <= '5') return dropitems::kCallInfoSpeeds[code[0] - '0'];
     return code;
-}
-
-int16_t PortNumber(const std::string& portName) {
-    for (int16_t n = 1; n <= 4; ++n) {
-        std::string com = "COM" + std::to_string(n);
-        if (portName == com || portName == com + ":") return n;
-    }
-    return 0;
 }
 
 void MakeLocal() {
@@ -36,7 +29,7 @@ void ReadCallInfoBbs() {
     int16_t location = 20;
     try {
         using dropitems::Line;
-        door.dropFileType = 4;
+        door.dropFileType = dropfile::kCallInfoBbs;
         RequireDropFile(door.dropFilePath, location);
         std::vector<std::string> lines = ReadDropLines(door.dropFilePath, kCallInfoLines, true);
         auto item = [&](int n) -> const std::string& { return Line(lines, n); };
@@ -78,7 +71,7 @@ void ReadCallInfoBbs() {
         door.connectionType = item(28);
         if (text::Upper(item(28)) == "LOCAL") MakeLocal();
         door.comPortText = item(29);
-        door.comPort = PortNumber(item(29));
+        door.comPort = dropitems::ComPortOfName(item(29), dropitems::PortColon::kEither);
         if (door.comPort == 0) MakeLocal();
         door.birthDate = item(30);
 

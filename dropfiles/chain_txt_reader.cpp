@@ -6,6 +6,7 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 
 namespace {
@@ -25,7 +26,7 @@ int16_t MinutesFromSeconds(const std::string& item) {
 void ReadChainTxt() {
     int16_t location = 130;
     try {
-        door.dropFileType = 5;
+        door.dropFileType = dropfile::kChainTxt;
         RequireDropFile(door.dropFilePath, location);
         std::vector<std::string> lines = ReadDropLines(door.dropFilePath, kChainLines, true);
         auto item = [&](int n) -> const std::string& { return dropitems::Line(lines, n); };

@@ -5,17 +5,12 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 
 namespace {
 
 constexpr int kDoorSysLines = 52;
-
-int16_t PortNumber(const std::string& portName) {
-    for (int16_t n = 1; n <= 4; ++n)
-        if (portName == "COM" + std::to_string(n) + ":") return n;
-    return 0;
-}
 
 // "MM?DD?YY" or "MM?DD?YYYY" to "MM-DD-YY": whatever stands between the parts,
 // the last two characters are the year.
@@ -32,7 +27,7 @@ std::string LastCallDate(const std::string& line) {
 void ReadDoorSys() {
     int16_t location = 30;
     try {
-        door.dropFileType = 3;
+        door.dropFileType = dropfile::kDoorSys;
         RequireDropFile(door.dropFilePath, location);
         size_t found = 0;
         std::vector<std::string> line = ReadDropLines(door.dropFilePath, kDoorSysLines, true, found);
@@ -43,7 +38,7 @@ void ReadDoorSys() {
         door.comPortText = item(1);
         door.doorSysBaudText = item(2);
         door.connectSpeed = item(2);
-        door.comPort = PortNumber(item(1));
+        door.comPort = dropitems::ComPortOfName(item(1), dropitems::PortColon::kAlways);
         if (door.comPort == 0) {
             door.localMode = 1;
             door.connectSpeed = "LOCAL";

@@ -5,6 +5,7 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "os/clock.h"
 
@@ -26,7 +27,7 @@ void ReadDorInfoDef() {
     int16_t location = 40;
     try {
         using dropitems::Line;
-        door.dropFileType = 6;
+        door.dropFileType = dropfile::kDorInfoDef;
         RequireDropFile(door.dropFilePath, location);
         std::vector<std::string> lines = ReadDropLines(door.dropFilePath, kDorInfoLines, true);
         auto item = [&](int n) -> const std::string& { return Line(lines, n); };
@@ -45,11 +46,9 @@ void ReadDorInfoDef() {
             door.localMode = 1;
             door.connectSpeed = "LOCAL";
         }
-        for (int16_t n = 1; n <= 4; ++n) {
-            if (item(4) == "COM" + std::to_string(n)) {
-                door.comPort = n;
-                door.localMode = 0;
-            }
+        if (const int16_t port = dropitems::ComPortOfName(item(4), dropitems::PortColon::kNever)) {
+            door.comPort = port;
+            door.localMode = 0;
         }
 
         door.recordLockingText = item(6);

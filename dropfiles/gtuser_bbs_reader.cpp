@@ -7,6 +7,7 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "os/clock.h"
 
@@ -41,7 +42,7 @@ std::array<size_t, kBlanks> FindBlanks(const std::string& line) {
 void ReadGtUserBbs() {
     int16_t location = 45;
     try {
-        door.dropFileType = 9;
+        door.dropFileType = dropfile::kGtUserBbs;
         RequireDropFile(door.dropFilePath, location);
         std::string line = ReadDropLines(door.dropFilePath, 1, true)[0];
         if (line.empty()) throw DoorFault{err::kIllegalFunctionCall};

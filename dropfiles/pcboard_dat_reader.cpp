@@ -4,6 +4,7 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "os/files.h"
 #include "os/text_file.h"
@@ -15,7 +16,7 @@ constexpr size_t kUserFileLine = 29;
 
 std::string PcboardDatPath() {
     if (const char* env = std::getenv("PCBDAT"); env != nullptr && *env != '\0') return env;
-    if (door.dropFileType == 2) {
+    if (door.dropFileType == dropfile::kUsersSys) {
         const std::string& p = door.dropFilePath;
         return p.substr(0, p.size() >= 9 ? p.size() - 9 : 0) + "PCBOARD.DAT";
     }

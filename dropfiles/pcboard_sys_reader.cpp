@@ -4,12 +4,13 @@
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 
 void ReadPcboardSys() {
     int16_t location = 50;
     try {
-        door.dropFileType = 1;
+        door.dropFileType = dropfile::kPcboardSys;
         RequireDropFile(door.dropFilePath, location);
         pcb::LoadPcbSysRecord(door.dropFilePath);
         pcb::TakeLineSpeedsOrEnd();

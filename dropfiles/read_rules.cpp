@@ -4,18 +4,19 @@
 #include <limits>
 #include <string_view>
 
-#include "dropfiles/text_items.h"
+#include "core/byte_order_mark.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
-#include "terminal/error_report.h"
+#include "dropfiles/text_items.h"
 #include "os/door_time.h"
-#include "core/byte_order_mark.h"
 #include "os/end_trace.h"
 #include "os/files.h"
 #include "os/text_file.h"
 #include "screen/video_screen.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
+#include "terminal/dos_services.h"
+#include "terminal/error_report.h"
+#include "terminal/local_notice.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "os/clock.h"
 
@@ -33,7 +34,7 @@ void ReadSfDoorsDat() {
     try {
         using dropitems::Line;
         using text::Upper;
-        door.dropFileType = 7;
+        door.dropFileType = dropfile::kSfDoorsDat;
         door.localDisplay = -1;
         door.lastCallDate = TodayText();
         LogonAtTimeOfReading();

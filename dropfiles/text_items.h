@@ -19,6 +19,19 @@ inline const std::string& Line(const std::vector<std::string>& lines, int n) {
 // CALLINFO.BBS's one-digit speed codes: a code is its index here.
 inline constexpr const char* kCallInfoSpeeds[] = {"2400", "300", "1200", "9600", "19200", "LOCAL"};
 
+// Whether a format writes its port's name with a colon ("COM2:"), without
+// one ("COM2"), or either way.
+enum class PortColon { kNever, kAlways, kEither };
+
+// The port, 1 to 4, that a drop file's port name stands for; 0 for any other
+// text (COM0 too: the formats that know it take it as a local call).
+inline int16_t ComPortOfName(std::string_view name, PortColon colon) {
+    const bool hasColon = name.size() == 5 && name[4] == ':';
+    if (name.size() != (hasColon ? 5u : 4u) || name.substr(0, 3) != "COM") return 0;
+    if (hasColon ? colon == PortColon::kNever : colon == PortColon::kAlways) return 0;
+    return name[3] >= '1' && name[3] <= '4' ? static_cast<int16_t>(name[3] - '0') : int16_t{0};
+}
+
 // A computed count fitted to a 16-bit field the way an item is: out of
 // range gives the most negative value.
 inline int16_t Fit16(int64_t value) {

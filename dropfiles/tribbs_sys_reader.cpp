@@ -5,6 +5,7 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 
 namespace {
@@ -18,7 +19,7 @@ void ReadTriBbsSys() {
     try {
         using dropitems::Line;
         using text::Trim;
-        door.dropFileType = 10;
+        door.dropFileType = dropfile::kTriBbsSys;
         RequireDropFile(door.dropFilePath, location);
         // Untrimmed: texts keep the blanks the BBS wrote; only the switches
         // and the sysop name are trimmed.

@@ -5,6 +5,7 @@
 #include "dropfiles/readers.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr int kUserInfoLines = 19;
 void ReadUserInfoDat() {
     int16_t location = 75;
     try {
-        door.dropFileType = 8;
+        door.dropFileType = dropfile::kUserInfoDat;
         RequireDropFile(door.dropFilePath, location);
         std::vector<std::string> line = ReadDropLines(door.dropFilePath, kUserInfoLines, true);
         auto item = [&](int n) -> const std::string& { return dropitems::Line(line, n); };

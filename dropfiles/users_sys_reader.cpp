@@ -1,18 +1,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "core/drop_file_formats.h"
 #include "dropfiles/pcboard_records.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/readers.h"
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_items.h"
-#include "core/door_context.h"
-#include "core/door_error.h"
-#include "terminal/local_notice.h"
 #include "os/end_trace.h"
-#include "screen/video_screen.h"
 #include "os/files.h"
-#include "terminal/console_helpers.h"
+#include "screen/video_screen.h"
+#include "terminal/delay.h"
+#include "terminal/local_notice.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ int16_t Low16Of32(size_t offset) { return rec::Low16(rec::Get32(door.usersSysRec
 void ReadUsersSys() {
     int16_t location = 80;
     try {
-        door.dropFileType = 2;
+        door.dropFileType = dropfile::kUsersSys;
         const std::string pcbSysPath = pcb::PcboardSysBeside(door.dropFilePath);
         if (pc::FileSize(pc::ResolvePath(pcbSysPath)) < static_cast<int64_t>(pcb::kPcbSysSize)) {
             // Before the line is open: for the sysop only.

@@ -5,6 +5,7 @@
 #include "dropfiles/writers.h"
 #include "core/text_rules.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "terminal/error_report.h"
 #include "os/files.h"
@@ -31,18 +32,8 @@ std::string YesNo(bool on) { return on ? "Y" : "N"; }
 std::string LocalAsZero(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
 
 void RemoveWriteBackLeftovers() {
-    switch (door.dropFileType) {
-        case 3:
-        case 4:
-        case 6:
-        case 7:
-        case 8:
-        case 10:
-            pc::RemoveStaleReplacements(door.dropFilePath);
-            break;
-        default:
-            break;  // record files are written in place, and types 5 and 9 not at all
-    }
+    // Record files are written in place, and some formats not at all.
+    if (IsReplacedLineFile(door.dropFileType)) pc::RemoveStaleReplacements(door.dropFilePath);
 }
 
 std::string LineFileText(const std::vector<std::string>& lines) {

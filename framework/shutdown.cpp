@@ -3,18 +3,20 @@
 #include <cstdint>
 #include <string>
 
-#include "dropfiles/writers.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "dropfiles/formats.h"
+#include "dropfiles/writers.h"
 #include "framework/command_line.h"
-#include "os/end_trace.h"
+#include "framework/framework_errors.h"
 #include "framework/startup.h"
+#include "os/config_file.h"
+#include "os/end_trace.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -71,19 +73,9 @@ void ErrorWritingScreen() {
 }
 
 void WriteBack() {
-    switch (door.dropFileType) {
-        case 1: WritePcboardSys(); break;
-        case 2: WriteUsersSys(); break;
-        case 3: WriteDoorSys(); break;
-        case 4: WriteCallInfoBbs(); break;
-        case 5: break;  // CHAIN.TXT is not written back
-        case 6: WriteDorInfoDef(); break;
-        case 7: WriteSfDoorsDat(); break;
-        case 8: WriteUserInfoDat(); break;
-        case 9: break;  // nor is GTUSER.BBS
-        case 10: WriteTriBbsSys(); break;
-        default: ErrorWritingScreen(); break;
-    }
+    const dropfile::Format* format = dropfile::FormatOf(door.dropFileType);
+    if (format == nullptr) return ErrorWritingScreen();
+    WriteDropFile(*format);
 }
 
 bool IsGoodbyeMode(std::string_view mode) { return mode == "Y" || mode == "y"; }
@@ -117,7 +109,7 @@ void DoorExit(std::string_view exitMode) {
             ComClose();
         }
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
     CloseConfigFile();
     EndProgram();

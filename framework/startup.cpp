@@ -7,31 +7,33 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/read_rules.h"
-#include "dropfiles/readers.h"
-#include "dropfiles/writers.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
-#include "framework/core_line.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/formats.h"
+#include "dropfiles/writers.h"
 #include "framework/command_line.h"
-#include "os/end_trace.h"
+#include "framework/caller_line.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
-#include "os/caller_terminal.h"
 #include "framework/watch_status.h"
+#include "os/caller_terminal.h"
 #include "os/clock.h"
+#include "os/config_file.h"
+#include "os/end_trace.h"
 #include "os/files.h"
 #include "os/inherited_line.h"
 #include "os/serial_line.h"
+#include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
-#include "os/wait.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/dos_services.h"
+#include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -51,14 +53,6 @@ constexpr uint8_t kPlain = 0x07;
 
 bool Contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
-}
-
-bool EndsWith(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
-std::string_view LastChars(std::string_view s, size_t n) {
-    return s.size() <= n ? s : s.substr(s.size() - n);
 }
 
 std::string Env(const char* name) {
@@ -230,47 +224,10 @@ void OpenLocalConfig() {
     for (int i = 0; i < 4; ++i) ReadRequiredLine(line);
 }
 
-void ReadGtUserConfigLines() {
-    std::string line;
-    if (ReadConfigLine(line)) {
-        door.comPortText = line;
-        door.comPort = LineValue16(line);
-        if (ReadConfigLine(line)) door.nodeNumber = LineValue16(line);
-    }
-    if (door.comPort < 1) door.comPort = 1;
-    if (door.nodeNumber < 1) door.nodeNumber = 1;
-}
-
 void RunReaderForPath() {
-    const std::string path = door.dropFilePath;
-    if (EndsWith(path, "PCBOARD.SYS")) {
-        ReadPcboardSys();
-    } else if (EndsWith(path, "USERS.SYS")) {
-        ReadUsersSys();
-    } else if (EndsWith(path, "DOOR.SYS")) {
-        ReadDoorSys();
-    } else if (EndsWith(path, "CALLINFO.BBS")) {
-        ReadCallInfoBbs();
-    } else if (EndsWith(path, "CHAIN.TXT")) {
-        ReadChainTxt();
-    } else if (Contains(LastChars(path, 12), "DORINFO")) {
-        ReadDorInfoDef();
-    } else if (EndsWith(path, "SFDOORS.DAT")) {
-        ReadSfDoorsDat();
-    } else if (EndsWith(path, "USERINFO.DAT")) {
-        door.savedDropFilePath = path;
-        door.dropFilePath = path.substr(0, path.size() - 12) + "DOOR.SYS";
-        ReadDoorSys();
-        door.dropFilePath = door.savedDropFilePath;
-        ReadUserInfoDat();
-    } else if (EndsWith(path, "GTUSER.BBS")) {
-        ReadGtUserConfigLines();
-        ReadGtUserBbs();
-    } else if (EndsWith(path, "TRIBBS.SYS")) {
-        ReadTriBbsSys();
-    } else {
-        RefuseDropFileName();
-    }
+    const dropfile::Format* format = dropfile::FormatForPath(door.dropFilePath);
+    if (format == nullptr) RefuseDropFileName();
+    ReadDropFile(*format);
 }
 
 void OnCarrierLoss() { CheckCarrier(); }
@@ -337,29 +294,7 @@ void ReadSetUp(LineKind kind, int16_t& location) {
     TimeAccounting();
 }
 
-void RefuseMissingDriver() {
-    if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
-        ClearScreen(0);
-        ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
-        TraceEnd("Fossil Driver Not Initialized! (FD: standard input and output are not a usable caller's line)");
-        Delay(5);
-        DoorExit("Y");
-    }
-}
-
 }  // namespace
-
-void OpenCallerLine() {
-    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
-    ComOpen(door.comPort, word, 8, 0, 0, 3, door.fossilMode);
-    RefuseMissingDriver();
-}
-
-void ResetCallerLine() {
-    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
-    ComReset(word, door.fossilMode);
-    RefuseMissingDriver();
-}
 
 void ReadDoorSetUp() {
     int16_t location = kLocBegin;
@@ -367,7 +302,7 @@ void ReadDoorSetUp() {
         ReadSetUp(LineKindOf(DoorCommandLine()), location);
     } catch (const DoorFault& f) {
         TraceStartFailure(f.code, location);
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }
 
@@ -434,6 +369,6 @@ void StartDoor() {
         ArmCarrierEvent();
     } catch (const DoorFault& f) {
         TraceStartFailure(f.code, location);
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }

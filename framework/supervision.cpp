@@ -3,18 +3,19 @@
 #include <cstdint>
 #include <string>
 
-#include "core/text_rules.h"
-#include "framework/core_line.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
 #include "framework/any_key_pause.h"
+#include "framework/caller_line.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "os/clock.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -91,7 +92,7 @@ void CheckTime(int32_t& lastKeyTime) {
         AnyKeyPause(door.closingPause, false);
         DoorExit("Y");
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }
 
@@ -106,7 +107,7 @@ void CheckCarrier() {
             LocalNewLine();
         }
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
     DoorExit("N");
 }

@@ -2,9 +2,11 @@
 // door waits for input.
 #include "framework/sysop_keys.h"
 
-#include "framework/chat_shell.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
+#include "framework/chat_shell.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "framework/watch_status.h"
 #include "screen/sysop_console.h"
@@ -22,7 +24,7 @@ void ToggleSwitch(int16_t& value) {
 }
 
 void ToggleNextFlag(const char* flag) {
-    if (door.dropFileType == 1 || door.dropFileType == 2) {
+    if (IsRecordFormat(door.dropFileType)) {
         door.sysopNextFlag = door.sysopNextFlag == flag ? " " : flag;
     }
     if (door.localDisplay == -1) StatusLine();
@@ -118,7 +120,7 @@ bool SysopKey(int16_t code) {
                 break;
         }
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
     return false;
 }

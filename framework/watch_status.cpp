@@ -8,14 +8,13 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "os/clock.h"
-#include "os/files.h"
+#include "os/end_trace.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
 #include "watch/watch_server.h"
 
 namespace {
 
-constexpr const char* kErrorLog = "JAMBEX.ERR";
 constexpr uint8_t kBar = 0x70;
 
 std::string& Activity() {
@@ -23,20 +22,7 @@ std::string& Activity() {
     return *activity;
 }
 
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
-// A line of its own in the error log, dated as the error lines are.
-void Note(const std::string& text) {
-    const pc::WallTime t = pc::CurrentClock().Now();
-    const std::string line = "Jambex: " + text + " ON " + TwoDigits(t.month) + "-" + TwoDigits(t.day) +
-                             "-" + std::to_string(t.year) + " AT " + TwoDigits(t.hour) + ":" +
-                             TwoDigits(t.minute) + ":" + TwoDigits(t.second) + "\r\n";
-    try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), line);
-    } catch (const DoorFault&) {
-        // a note that cannot be written must not end the call
-    }
-}
+void Note(const std::string& text) { AppendErrorLog(text); }
 
 int16_t Clamped(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 

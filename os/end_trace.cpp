@@ -4,13 +4,12 @@
 
 #include "core/door_error.h"
 #include "os/clock.h"
+#include "os/dry_run.h"
 #include "os/files.h"
 
 namespace {
 
 constexpr const char* kErrorLog = "JAMBEX.ERR";
-
-std::vector<std::string>* gKeep = nullptr;
 
 std::string Padded(int v, size_t width) {
     std::string s = std::to_string(v);
@@ -23,19 +22,20 @@ std::string OneLine(std::string s) {
     return s;
 }
 
-}  // namespace
-
+// " ON MM-DD-YYYY AT HH:MM:SS" for the wall clock now.
 std::string TraceStamp() {
     pc::WallTime t = pc::CurrentClock().Now();
     return " ON " + Padded(t.month, 2) + "-" + Padded(t.day, 2) + "-" + Padded(t.year, 4) + " AT " +
            Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
 }
 
+}  // namespace
+
 std::string Quoted(const std::string& what) { return "\"" + OneLine(what) + "\""; }
 
 void SyslogEnd(const std::string& what) {
-    if (gKeep) {
-        gKeep->push_back(OneLine(what));
+    if (pc::DryRun* run = pc::DryRunInForce()) {
+        run->traces.push_back(OneLine(what));
         return;
     }
     // No LOG_CONS or LOG_PERROR: with the caller on the standard
@@ -45,16 +45,17 @@ void SyslogEnd(const std::string& what) {
     closelog();
 }
 
-void TraceEnd(const std::string& what) {
-    SyslogEnd(what);
-    if (gKeep) return;  // kept by SyslogEnd; a dry run writes no file
+void AppendErrorLog(const std::string& text) {
+    if (pc::DryRunInForce()) return;  // a dry run writes no file
     try {
-        pc::AppendLine(kErrorLog, "Jambex: " + OneLine(what) + TraceStamp() + "\r\n");
+        pc::AppendLine(kErrorLog, "Jambex: " + OneLine(text) + TraceStamp() + "\r\n");
     } catch (const DoorFault&) {
-        // the system log has it; the end goes on regardless
+        // the system log or the screen has said it, or it was only a note;
+        // the end or the call goes on regardless
     }
 }
 
-void KeepTracesIn(std::vector<std::string>* keep) { gKeep = keep; }
-
-std::vector<std::string>* KeptTraces() { return gKeep; }
+void TraceEnd(const std::string& what) {
+    SyslogEnd(what);  // a dry run keeps it there
+    AppendErrorLog(what);
+}

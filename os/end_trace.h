@@ -6,22 +6,19 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-// Appends "Jambex: " + what + " ON MM-DD-YYYY AT HH:MM:SS" to the error log
-// and sends what to the system log. Control bytes in what (a path may hold
-// them) are shown as "?", so a trace is always one line. Never throws.
+// The one writer of the error log: appends "Jambex: " + text +
+// " ON MM-DD-YYYY AT HH:MM:SS" and CR LF to "JAMBEX.ERR" in the current
+// directory. Control bytes in text (a path may hold them) are shown as "?",
+// so an entry is always one line. A dry run writes nothing; a log that
+// cannot be written is passed over. Never throws.
+void AppendErrorLog(const std::string& text);
+
+// AppendErrorLog(what), and what to the system log.
 void TraceEnd(const std::string& what);
 // The system log only: for the error report, which writes its own log line,
 // and for ends that must leave no file behind.
 void SyslogEnd(const std::string& what);
 
-// " ON MM-DD-YYYY AT HH:MM:SS" for the wall clock now.
-std::string TraceStamp();
 // what in double quotes, control bytes shown as "?".
 std::string Quoted(const std::string& what);
-
-// A dry run keeps every trace here instead of writing it; nullptr (the
-// default) writes them.
-void KeepTracesIn(std::vector<std::string>* keep);
-std::vector<std::string>* KeptTraces();

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "core/door_error.h"
-#include "os/write_capture.h"
+#include "os/dry_run.h"
 
 namespace pc {
 
@@ -322,7 +322,7 @@ std::string ReadWholeFile(const std::string& path) {
 
 void AppendLine(const std::string& path, std::string_view bytes) {
     const std::string p = ResolvePath(path);
-    if (auto* capture = WriteCapture()) return capture->push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
+    if (DryRun* run = DryRunInForce()) return run->writes.push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
     Fd fd(OpenResolved(p, O_WRONLY | O_APPEND | O_CREAT, 0666));
     // One write() keeps lines from several nodes apart.
     ssize_t n;
@@ -341,8 +341,8 @@ void AppendLine(const std::string& path, std::string_view bytes) {
 
 bool ReplaceFile(const std::string& path, std::string_view contents) {
     std::string p = ResolvePath(path);
-    if (auto* capture = WriteCapture()) {
-        capture->push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
+    if (DryRun* run = DryRunInForce()) {
+        run->writes.push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
         return true;
     }
     struct stat old;
@@ -392,7 +392,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 }
 
 void RemoveStaleReplacements(const std::string& path) {
-    if (WriteCapture()) return;  // a dry run removes nothing either
+    if (DryRunInForce()) return;  // a dry run removes nothing either
     std::string p = ResolvePath(path);
     struct stat st;
     if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !FollowLink(p)) return;
@@ -440,15 +440,15 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
 void WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
                         std::string_view after, std::span<const Extent> fields) {
     const std::string p = ResolvePath(path);
-    auto* capture = WriteCapture();
+    DryRun* run = DryRunInForce();
     std::optional<Fd> fd;
-    if (!capture) fd.emplace(OpenRecordForWriting(p));
+    if (!run) fd.emplace(OpenRecordForWriting(p));
     for (const Extent& f : fields) {
         const std::string_view value = after.substr(f.offset, f.width);
         if (value == before.substr(f.offset, f.width)) continue;
         const int64_t at = offset + static_cast<int64_t>(f.offset);
-        if (capture) {
-            capture->push_back({CapturedWrite::kWriteAt, p, at, std::string(value)});
+        if (run) {
+            run->writes.push_back({CapturedWrite::kWriteAt, p, at, std::string(value)});
         } else if (!WriteAllAt(fd->get(), at, value)) {
             Fail(errno, p);
         }

@@ -4,14 +4,12 @@
 #include <cstdint>
 
 #include "screen/ansi_parser.h"
+#include "screen/colour_order.h"
 #include "screen/video_screen.h"
 
 namespace pc {
 
 namespace {
-
-// ANSI colour order (red first) against the PC's (blue first); the map is its own inverse.
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Graphics {
     uint8_t fore = 7;  // PC colour 0-7
@@ -57,9 +55,9 @@ void SelectGraphicRendition(const CsiSequence& csi) {
         } else if (p == 7) {
             g.reverse = true;
         } else if (p >= 30 && p <= 37) {
-            g.fore = kAnsiToPc[p - 30];
+            g.fore = PcColourOf(p - 30);
         } else if (p >= 40 && p <= 47) {
-            g.back = kAnsiToPc[p - 40];
+            g.back = PcColourOf(p - 40);
         } else if (p == 38 || p == 48) {
             break;  // extended colour: its sub-parameters are not attributes
         }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "screen/colour_order.h"
 #include "screen/pc_charset.h"
 
 namespace pc {
 
 namespace {
-
-constexpr uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int ShownRowsOf(const RenderCaps& caps) { return std::clamp(caps.rows, 1, kScreenRows); }
 int CursorRow(const TextScreen& s, const RenderCaps& caps) { return std::clamp(s.cursorRow, 1, ShownRowsOf(caps)); }
@@ -28,9 +27,9 @@ std::string AnsiSgr(uint8_t attr, bool brightAixterm, bool blink) {
     if (bright && !brightAixterm) s += ";1";
     if (blink && (attr & 0x80) != 0) s += ";5";
     s += ';';
-    s += std::to_string((bright && brightAixterm ? 90 : 30) + kPcToAnsi[fore]);
+    s += std::to_string((bright && brightAixterm ? 90 : 30) + AnsiColourOf(fore));
     s += ';';
-    s += std::to_string(40 + kPcToAnsi[back]);
+    s += std::to_string(40 + AnsiColourOf(back));
     s += 'm';
     return s;
 }

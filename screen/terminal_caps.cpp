@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "screen/colour_order.h"
+
 // terminfo's header defines a great many short macros; it comes last.
 #include <curses.h>
 #include <term.h>
@@ -54,13 +56,12 @@ bool LoadCaps(DrawTerminal& t) {
 
     t.caps.moveTo = [cup](int row, int col) { return Param(cup, row - 1, col - 1); };
     t.caps.setAttr = [=](uint8_t attr) {
-        static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         const bool bright = (attr & 0x08) != 0;
         std::string s = sgr0;
         if (bright && !sixteen) s += bold;
         if ((attr & 0x80) != 0) s += blink;
-        if (!setaf.empty()) s += Param(setaf, kPcToAnsi[attr & 7] + (bright && sixteen ? 8 : 0));
-        if (!setab.empty()) s += Param(setab, kPcToAnsi[(attr >> 4) & 7]);
+        if (!setaf.empty()) s += Param(setaf, AnsiColourOf(attr) + (bright && sixteen ? 8 : 0));
+        if (!setab.empty()) s += Param(setab, AnsiColourOf(attr >> 4));
         return s;
     };
     t.caps.clear = Cap("clear");
@@ -139,7 +140,7 @@ int ShownRows(int rows, int cols) {
     return rows >= kScreenRows ? kScreenRows : kScreenRows - 1;
 }
 
-TextScreen ShownScreen(const TextScreen& screen, int shownRows, bool helpShown) {
+TextScreen ScreenOnRows(const TextScreen& screen, int shownRows, bool helpShown) {
     TextScreen shown = screen;
     if (shownRows < kScreenRows && helpShown) {
         for (int col = 1; col <= kScreenCols; ++col)
@@ -171,7 +172,7 @@ std::string DrawOnTerminal(DrawnScreen& drawn, const TextScreen& screen, bool he
     RenderCaps caps = t.caps;
     caps.rows = shown;
     caps.cornerSafe = !(t.scrollsAtCorner && t.rows == shown && t.cols == kScreenCols);
-    const TextScreen view = ShownScreen(screen, shown, helpShown);
+    const TextScreen view = ScreenOnRows(screen, shown, helpShown);
     std::string bytes = RenderScreen(drawn, view, caps);
     drawn = DrawnAfter(drawn, view, caps);
     return bytes;

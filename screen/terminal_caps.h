@@ -41,7 +41,7 @@ int ShownRows(int rows, int cols);
 // The screen as shown on `shownRows` rows: on 24, the status row is the
 // first bar line, or the second while the help lines are shown (they name
 // the function keys and the switches' states).
-TextScreen ShownScreen(const TextScreen& screen, int shownRows, bool helpShown);
+TextScreen ScreenOnRows(const TextScreen& screen, int shownRows, bool helpShown);
 // The one line shown on a terminal too small for the screen.
 std::string TooSmallText(int rows, int cols);
 // Everything to draw the screen on t, from what it shows now (`drawn`).

@@ -5,7 +5,7 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/error_report.h"
+#include "screen/colour_order.h"
 #include "screen/console_device.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
@@ -152,11 +152,12 @@ void ConvertCase(std::string& text, int caseConv) {
     }
 }
 
+// The digit of a PC colour in an ANSI colour number.
+char AnsiDigit(int pcColour) { return static_cast<char>('0' + pc::AnsiColourOf(pcColour)); }
+
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
-
-void DisplayErrorHandler(int16_t code, int16_t location) { ErrorReport(location, code); }
 
 void AnsiColour(int fore, int back, std::string& forePart, std::string& backPart) {
     if (door.graphicsMode == 0) {
@@ -164,15 +165,13 @@ void AnsiColour(int fore, int back, std::string& forePart, std::string& backPart
         backPart = "40m";
         return;
     }
-    // PC colour order (blue first) to ANSI order (red first).
-    static constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
     if (fore >= 0 && fore <= 15) {
-        forePart = std::string{kEsc, '[', fore >= 8 ? '1' : '0', ';', '3', kAnsiDigit[fore & 7], ';'};
+        forePart = std::string{kEsc, '[', fore >= 8 ? '1' : '0', ';', '3', AnsiDigit(fore), ';'};
     } else {
         forePart = "\x1b[1;37;";
     }
     if (back >= 1 && back <= 7) {
-        backPart = std::string{'4', kAnsiDigit[back], 'm'};
+        backPart = std::string{'4', AnsiDigit(back), 'm'};
     } else {
         backPart = "40m";
     }

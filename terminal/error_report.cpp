@@ -3,19 +3,17 @@
 #include <cstdint>
 #include <string>
 
-#include "os/config_file.h"
-#include "core/text_rules.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "os/config_file.h"
 #include "os/end_trace.h"
-#include "os/files.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
+#include "terminal/local_notice.h"
+#include "terminal/screen_cells.h"
 
 namespace {
-
-constexpr const char* kErrorLog = "JAMBEX.ERR";
 
 struct ErrorText {
     int16_t code;
@@ -41,21 +39,8 @@ constexpr ErrorText kErrorTexts[] = {
     {76, "Path not found"},
 };
 
-std::string LogLine(int16_t location, int16_t code) {
-    return "Jambex: ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location) + TraceStamp() +
-           "\r\n";
-}
-
-// One line in the error log. A dry run keeps its errors for the report and
-// writes nothing; a log that cannot be written stops neither the end nor the
-// call.
-void AppendToErrorLog(const std::string& line) {
-    if (KeptTraces() != nullptr) return;
-    try {
-        pc::AppendLine(pc::ResolvePath(kErrorLog), line);
-    } catch (const DoorFault&) {
-        // the system log or the screen has said it, or it was only a note
-    }
+std::string ReportText(int16_t location, int16_t code) {
+    return "ERROR # " + text::PrintedNumber(code) + " in Line" + text::PrintedNumber(location);
 }
 
 void ShowErrorScreen(const std::string& message) {
@@ -90,7 +75,7 @@ void ErrorReport(int16_t location, int16_t code) {
     }
     SyslogEnd("ERROR # " + std::to_string(code) + " in Line " + std::to_string(location) + ": " +
               ErrorMessage(code));
-    AppendToErrorLog(LogLine(location, code));
+    AppendErrorLog(ReportText(location, code));
     CloseConfigFile();
     try {
         if (ComIsOpen()) {
@@ -103,13 +88,6 @@ void ErrorReport(int16_t location, int16_t code) {
     EndProgram();
 }
 
-void NoteError(int16_t location, int16_t code) { AppendToErrorLog(LogLine(location, code)); }
+void NoteError(int16_t location, int16_t code) { AppendErrorLog(ReportText(location, code)); }
 
-void ErrorLogNote(std::string_view text) {
-    AppendToErrorLog("Jambex: NOTE " + std::string(text) + TraceStamp() + "\r\n");
-}
-
-void CoreErrorHandler(int16_t code, int16_t location) {
-    LocalClear();
-    ErrorReport(location, code);
-}
+void ErrorLogNote(std::string_view text) { AppendErrorLog("NOTE " + std::string(text)); }

@@ -17,6 +17,3 @@ void ErrorLogNote(std::string_view text);
 
 // The text of an error code ("Undefined error" for codes not in the table).
 std::string ErrorMessage(int16_t code);
-
-// The core module's handler: clears the local screen, then ErrorReport.
-[[noreturn]] void CoreErrorHandler(int16_t code, int16_t location);

@@ -1,7 +1,8 @@
 #include "terminal/local_notice.h"
 
 #include "screen/video_screen.h"
-#include "terminal/console_helpers.h"
+#include "terminal/big_text.h"
+#include "terminal/screen_cells.h"
 
 namespace {
 constexpr uint8_t kPlain = 0x07;

@@ -1,4 +1,3 @@
-#include "terminal/screen_control.h"
 
 #include <string>
 

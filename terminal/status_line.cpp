@@ -5,6 +5,7 @@
 
 #include "core/text_rules.h"
 #include "core/door_context.h"
+#include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "os/door_time.h"
 #include "screen/sysop_console.h"
@@ -104,7 +105,7 @@ void DrawStatus() {
     PutAt(24, c, title, kBar);
 
     PutMinutes(24, door.minutesUsed);
-    if (door.dropFileType == 1 || door.dropFileType == 2) PutAt(24, 74, door.sysopNextFlag, kNextFlag);
+    if (IsRecordFormat(door.dropFileType)) PutAt(24, 74, door.sysopNextFlag, kNextFlag);
     PutAt(24, 75, door.logonTime, kBar);
 
     PutAt(25, 1, door.ansiDetected != 0 ? "G" : "A", kBar);
@@ -130,7 +131,7 @@ void DrawHelp() {
     BeginBar();
 
     PutNode();
-    const bool recordBoard = door.dropFileType == 1 || door.dropFileType == 2;
+    const bool recordBoard = IsRecordFormat(door.dropFileType);
     std::string keys;
     if (recordBoard) {
         keys = "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   \x1b = Level-";

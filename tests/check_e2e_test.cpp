@@ -4,8 +4,10 @@
 // status 1 with the refusal as the last line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -206,6 +208,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Format{"GtUserBbs", GtUserBoard, kNoCount + "GTUSER.BBS carries no message count"},
                       Format{"TriBbsSys", TriBbsBoard, kNoCount + "TRIBBS.SYS carries no message count"}),
     [](const ::testing::TestParamInfo<Format>& p) { return std::string(p.param.name); });
+
+// The leftover of a write-back killed before its rename is the real call's
+// to clear: the dry run touches no file, that one included.
+TEST(Check, LeavesAKilledWriteBacksLeftoverInPlace) {
+    TempDir dir;
+    DoorSysBoard(dir);
+    dir.Write(".userinfo.dat.Z9y8X7", "MARY SMITH\r\n");
+    const time_t then = std::time(nullptr) - 120;
+    const utimbuf times{then, then};
+    ASSERT_EQ(utime(dir.File(".userinfo.dat.Z9y8X7").c_str(), &times), 0);
+    const auto before = Snapshot(dir.path());
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the dry run changed the board";
+}
 
 // A caller's name from the drop file reaches the sysop's terminal as
 // characters only: no escape, no 8-bit control introducer.

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "os/socket_address.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
@@ -34,10 +36,8 @@ public:
         struct stat st;
         if (::lstat(kLogPath, &st) == 0) return;  // a real logger owns it
         fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", kLogPath);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(kLogPath);
+        if (fd_ < 0 || ::bind(fd_, addr->get(), addr->length) != 0) {
             if (fd_ >= 0) ::close(fd_);
             fd_ = -1;
             return;

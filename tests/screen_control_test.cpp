@@ -1,15 +1,18 @@
 // Clearing, line breaks, clear to end of line, save and redraw: the caller's
 // bytes from a real socketpair, the local side from the emulated screen.
-#include "terminal/screen_control.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "display_fixture.h"
 #include "core/door_context.h"
+#include "display_fixture.h"
 #include "screen/video_screen.h"
+#include "terminal/clreol.h"
 #include "terminal/display.h"
+#include "terminal/screen_cells.h"
+#include "terminal/screen_control.h"
+#include "terminal/scrsave.h"
 #include "terminal/status_line.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "os/clock.h"
 #include "os/inherited_line.h"
-#include "screen/sysop_console.h"
 #include "os/wait.h"
-#include "terminal/console_helpers.h"
+#include "screen/sysop_console.h"
+#include "terminal/delay.h"
 
 namespace {
 

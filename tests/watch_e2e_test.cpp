@@ -18,10 +18,12 @@
 #include <csignal>
 #include <map>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "watch/watch_wire.h"
+#include "os/socket_address.h"
 #include "support/board.h"
 #include "support/door_process.h"
 #include "support/pty_process.h"
@@ -186,12 +188,11 @@ TEST(WatchE2E, AViewerSeesTheCallAndSteersItAsTheSysopsKeyboard) {
 
 // A client of the node's socket driven by the test itself.
 int ConnectRaw(const std::string& path, int receiveBuffer = 0) {
+    const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(path);
+    if (!addr) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (connect(fd, addr->get(), addr->length) != 0) {
         close(fd);
         return -1;
     }
@@ -307,11 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A socket file with nothing listening on it.
 bool LeaveStaleSocket(const std::string& path) {
+    const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(path);
+    if (!addr) return false;
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    const bool bound = bind(fd, addr->get(), addr->length) == 0;
     close(fd);
     return bound;
 }

@@ -19,12 +19,14 @@
 #include <functional>
 #include <ostream>
 #include <regex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "os/socket_address.h"
 #include "support/board.h"
 #include "support/door_process.h"
 #include "support/error_log.h"
@@ -250,12 +252,10 @@ protected:
                 fs::create_directory(path);
                 break;
             case Kind::kSocket: {
+                const std::optional<pc::SocketAddress> a = pc::UnixSocketAddress(path);
+                ASSERT_TRUE(a) << path;
                 const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-                sockaddr_un a{};
-                a.sun_family = AF_UNIX;
-                ASSERT_LT(path.size(), sizeof a.sun_path);
-                path.copy(a.sun_path, path.size());
-                ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+                ASSERT_EQ(bind(s, a->get(), a->length), 0);
                 close(s);
                 break;
             }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/socket_address.h"
+
 namespace pc {
 
 std::string WatchDirectory(bool create, std::string& problem) {
@@ -47,7 +49,7 @@ std::string WatchDirectory(bool create, std::string& problem) {
 
 std::string WatchSocketPath(const std::string& directory, int node) {
     std::string path = directory + "/node" + std::to_string(node);
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return "";
+    if (!UnixSocketAddress(path)) return "";
     return path;
 }
 

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "os/clock.h"
+#include "os/socket_address.h"
+#include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
-#include "os/wait.h"
 #include "watch/watch_directory.h"
 #include "watch/watch_wire.h"
 
@@ -262,14 +263,13 @@ unsigned Server::Serve(const pollfd* fds, size_t count, unsigned) {
 }
 
 bool Listening(const std::string& path) {
+    const std::optional<SocketAddress> addr = UnixSocketAddress(path);
+    if (!addr) return false;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     bool live = false;
     while (true) {
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+        if (connect(fd, addr->get(), addr->length) == 0) {
             live = true;
         } else if (errno == EINTR) {
             continue;
@@ -281,14 +281,16 @@ bool Listening(const std::string& path) {
 }
 
 int Bind(const std::string& path) {
+    const std::optional<SocketAddress> addr = UnixSocketAddress(path);
+    if (!addr) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     // The directory is the fence; the socket itself is the user's alone too.
     const mode_t mask = umask(0177);
-    const int rc = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const int rc = bind(fd, addr->get(), addr->length);
     umask(mask);
     if (rc != 0 || listen(fd, 8) != 0) {
         const int saved = errno;
@@ -340,15 +342,13 @@ bool WatchOpen(int node, std::string& problem) {
     return true;
 }
 
-bool WatchActive() { return S().listenFd >= 0; }
-
 void WatchClose() {
     Server& s = S();
     if (s.listenFd < 0) return;
     Publish(s);  // the last screen, then the goodbye, as far as each viewer takes them
     for (Connection& c : s.connections) {
         c.pending.clear();
-        c.sending += wire::EncodeBye(wire::ByeReason::kDoorEnded);
+        c.sending += wire::EncodeBye();
         Flush(c);
         close(c.fd);
     }
@@ -361,8 +361,6 @@ void WatchClose() {
     if (lstat(s.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == s.inode)
         unlink(s.path.c_str());
 }
-
-int WatchViewerCount() { return AttachedCount(S()); }
 
 void SetWatchStatusSource(WatchStatus (*source)()) { S().status = source; }
 void SetWatchNoticeSink(void (*sink)(const std::string& text)) { S().notice = sink; }

@@ -23,11 +23,9 @@ struct WatchStatus {
 // Starts listening as `node`. False with `problem` set when there is no
 // socket (an unusable directory, another live door on that node, ...).
 bool WatchOpen(int node, std::string& problem);
-bool WatchActive();
 // Says goodbye to the viewers, closes and removes the socket; safe to call
 // more than once and from every end.
 void WatchClose();
-int WatchViewerCount();
 
 // Asked whenever a viewer or a list query connects.
 void SetWatchStatusSource(WatchStatus (*source)());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/socket_address.h"
 #include "screen/key_decoder.h"
 #include "screen/terminal_caps.h"
 #include "watch/watch_directory.h"
@@ -42,14 +43,13 @@ struct RunningDoor {
 // Connects to a node's socket; -1 when nothing listens there. A socket that
 // refuses (its door is gone) is removed.
 int Connect(const std::string& path) {
+    const std::optional<SocketAddress> addr = UnixSocketAddress(path);
+    if (!addr) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int rc = 0;
     do {
-        rc = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        rc = connect(fd, addr->get(), addr->length);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         if (errno == ECONNREFUSED) unlink(path.c_str());
@@ -383,7 +383,7 @@ int WatchAttach(const std::string& nodeText) {
         return 1;
     }
     const End end = Run(v, sock, reader);
-    SendAll(sock, wire::EncodeBye(wire::ByeReason::kDoorEnded));
+    SendAll(sock, wire::EncodeBye());
     close(sock);
     Restore();
     switch (end) {

@@ -115,8 +115,8 @@ bool DecodeFrame(std::string_view p, Frame& f) {
 
 std::string EncodeKey(const std::string& key) { return Encode(Type::kKey, key); }
 
-std::string EncodeBye(ByeReason reason) {
-    return Encode(Type::kBye, std::string(1, static_cast<char>(reason)));
+std::string EncodeBye() {
+    return Encode(Type::kBye, std::string(1, '\0'));
 }
 
 bool KnownKey(std::string_view key) {

@@ -24,8 +24,6 @@ enum class Type : uint8_t {
     kAttach = 5,  // viewer -> door: send frames (a --list query never does)
 };
 
-enum class ByeReason : uint8_t { kDoorEnded = 0, kRefused = 1 };
-
 struct Hello {
     uint8_t version = kVersion;
     uint16_t node = 0;
@@ -52,7 +50,9 @@ std::string Encode(Type type, std::string_view payload);
 std::string EncodeHello(const Hello& hello);
 std::string EncodeFrame(const TextScreen& screen, bool helpShown);
 std::string EncodeKey(const std::string& key);
-std::string EncodeBye(ByeReason reason);
+// The end of a connection, from either side: the type closes it, the one
+// payload byte is always 0.
+std::string EncodeBye();
 
 bool DecodeHello(std::string_view payload, Hello& hello);
 bool DecodeFrame(std::string_view payload, Frame& frame);
