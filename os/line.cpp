@@ -134,10 +134,10 @@ bool Line::WaitWritable(MonoTime deadline) {
             lost_ = true;  // the caller stopped reading
             return false;
         }
-        // The wait serves the sysop's terminal and the viewers meanwhile. A
-        // fake clock is moved on a second at a time, so that what a test
-        // scripts for a moment happens then.
-        const MonoTime until = clock.IsFake() ? std::min(deadline, now + std::chrono::seconds(1)) : deadline;
+        // The wait serves the sysop's terminal and the viewers meanwhile. It
+        // looks again each second: a pseudo-terminal can make room without
+        // waking its writer. A fake clock moves on the same steps.
+        const MonoTime until = std::min(deadline, now + std::chrono::seconds(1));
         const unsigned woke = WaitWatching(until, kWaitLineOutput);
         if (HangupSignalled()) return false;
         if (woke & kWaitHangup) {
