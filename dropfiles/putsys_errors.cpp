@@ -1,4 +1,4 @@
-#include "dropfiles/writers.h"
+#include "dropfiles/putsys_errors.h"
 
 #include "terminal/error_report.h"
 

@@ -95,6 +95,7 @@ Int FitField(const std::string& text, const char* fieldName) {
 void RequireDropFile(const std::string& path, int16_t location) {
     if (FileExists(pc::ResolvePath(path)) == -1) return;
     // The line is not open yet: this notice is for the sysop only.
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalPrintAt(19, 20, kMissingNotice, kLightRed);

@@ -1,12 +1,14 @@
+#include "dropfiles/users_sys_writer.h"
+
 #include <array>
 #include <string>
 
-#include "dropfiles/pcboard_records.h"
-#include "dropfiles/read_rules.h"
-#include "dropfiles/record_fields.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/pcboard_records.h"
+#include "dropfiles/putsys_errors.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/record_fields.h"
 #include "os/door_time.h"
 #include "os/files.h"
 
@@ -68,7 +70,7 @@ void WriteUsersSys() {
         rec::PutByte(r, 236, deleteFlag);
         PutCount(r, 250, door.messagesRead);
         PutCount(r, 254, door.messagesLeft);
-        rec::WriteChanged(r, door.dropFilePath, 0);
+        pcb::WriteRecordOrLeave(r, door.dropFilePath, 0, {40, 26}, "the USERS.SYS record");
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

@@ -7,7 +7,6 @@
 #include "core/door_error.h"
 #include "core/text_rules.h"
 #include "dropfiles/formats.h"
-#include "dropfiles/writers.h"
 #include "framework/command_line.h"
 #include "framework/framework_errors.h"
 #include "framework/startup.h"
@@ -64,6 +63,7 @@ void Goodbye() {
 }
 
 void ErrorWritingScreen() {
+    LocalDisplayOn();
     LocalBell();
     LocalClear();
     LocalErrorBanner();

@@ -10,11 +10,11 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/text_rules.h"
-#include "dropfiles/read_rules.h"
 #include "dropfiles/formats.h"
-#include "dropfiles/writers.h"
-#include "framework/command_line.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/write_rules.h"
 #include "framework/caller_line.h"
+#include "framework/command_line.h"
 #include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
@@ -76,6 +76,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseDosVersion() {
+    LocalDisplayOn();
     LocalBell();
     LocalClear();
     LocalNewLine();
@@ -88,6 +89,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseMissingConfigPath() {
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalErrorBanner();
@@ -99,6 +101,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseDropFileName() {
+    LocalDisplayOn();
     LocalBell();
     LocalNewLine();
     LocalPrint("Configuration ERROR!  You Must Specify The Path To One Of The Following:", kPlain);

@@ -1,5 +1,6 @@
 #include "terminal/local_notice.h"
 
+#include "core/door_context.h"
 #include "screen/video_screen.h"
 #include "terminal/big_text.h"
 #include "terminal/screen_cells.h"
@@ -35,3 +36,5 @@ void LocalErrorBanner() {
     PackAttr(31, 4, attr);
     BigText("ERROR!", "#", 8, 20, attr);
 }
+
+void LocalDisplayOn() { door.localDisplay = -1; }

@@ -31,6 +31,7 @@ struct DoorOptions {
     int comPort = 1;                          // kSerialDevice: sets COM<comPort>
     bool closeStdin = false;                  // the door starts with descriptor 0 closed
     long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes for the door, -1: none
+    long memoryLimit = -1;                    // RLIMIT_AS in bytes for the door, -1: none
     int umask = -1;                           // the door's umask, -1: the test's own
     int uid = -1, gid = -1;                   // the door runs as this user and group, -1: as the test
 };
@@ -105,3 +106,8 @@ private:
     bool readCaller_ = true;
     int exitCode_ = -2;
 };
+
+// Waits until the sysop's terminal, its output replayed from byte `from` on
+// a terminal of rows x cols, shows `text` (false when the time is up).
+bool SysopShows(DoorProcess& door, size_t from, int rows, int cols, const std::string& text,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
