@@ -21,6 +21,7 @@ enum WaitResult : unsigned {
     kWaitSignal = 4,      // SIGHUP/SIGTERM or another handled signal
     kWaitLineOutput = 8,  // the caller's line takes output again
     kWaitHangup = 16,     // the caller's line is gone (reported whatever is watched)
+    kWaitService = 32,    // a source's own event (a child process that ended), when watched
 };
 
 // Something the wait serves. Serving a source never ends a wait by itself:
@@ -48,7 +49,7 @@ void AddWaitSource(WaitSource& source);
 void RemoveWaitSource(WaitSource& source);
 
 // Blocks until one of the results in `watch` (kWaitLine, kWaitKeyboard,
-// kWaitLineOutput), a signal or a hang-up of the line is there, or `deadline`
+// kWaitLineOutput, kWaitService), a signal or a hang-up of the line is there, or `deadline`
 // passes; returns the results (0 on timeout). A pause that must not end on
 // line input leaves the line out, so unread caller bytes cannot keep waking
 // it. With a fake clock, a wait that would block advances the clock instead.

@@ -29,6 +29,10 @@ namespace {
 
 constexpr size_t kMaxConnections = 8;
 constexpr std::chrono::seconds kStallLimit{10};
+// A connection that has not asked for the screen this long after its
+// greeting is a list query that is done or one that never will: it goes,
+// so that idle connections cannot take every slot.
+constexpr std::chrono::milliseconds kAttachLimit{1500};
 
 struct Connection {
     int fd = -1;
@@ -37,6 +41,7 @@ struct Connection {
     std::string sending;    // the message being written, from its first unsent byte
     std::string pending;    // the newest frame, written once `sending` is out
     MonoTime lastProgress{};
+    MonoTime greeted{};
 };
 
 // The listener and its viewers, served by the wait: the screen sent before
@@ -153,6 +158,14 @@ bool PeerAllowed(const Server& s, int fd, uid_t& uid) {
     return s.identity.group.set && PeerInGroup(fd, cred, s.identity.group.gid);
 }
 
+bool Idle(const Connection& c, MonoTime now) { return !c.attached && now - c.greeted >= kAttachLimit; }
+
+void DropIdle(Server& s) {
+    const MonoTime now = CurrentClock().Monotonic();
+    for (size_t i = s.connections.size(); i-- > 0;)
+        if (Idle(s.connections[i], now)) Drop(s, i);
+}
+
 void Accept(Server& s) {
     for (;;) {
         const int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -168,12 +181,14 @@ void Accept(Server& s) {
                          (uid == static_cast<uid_t>(-1) ? std::string("unknown") : std::to_string(uid)));
             continue;
         }
+        if (s.connections.size() >= kMaxConnections) DropIdle(s);
         if (s.connections.size() >= kMaxConnections) {
             close(fd);
             continue;
         }
         Connection c;
         c.fd = fd;
+        c.greeted = CurrentClock().Monotonic();
         Queue(c, wire::EncodeHello(HelloNow(s)));
         s.connections.push_back(std::move(c));
         if (!Flush(s.connections.back())) Drop(s, s.connections.size() - 1);
@@ -227,19 +242,22 @@ void Publish(Server& s) {
 
 bool Stalled(const Connection& c, MonoTime now) { return !c.sending.empty() && now - c.lastProgress >= kStallLimit; }
 
-// A viewer that has taken nothing for its limit goes, whatever the door waits for.
+// A viewer that has taken nothing for its limit goes, and a connection that
+// never asked for the screen, whatever the door waits for.
 void DropStalled(Server& s) {
     const MonoTime now = CurrentClock().Monotonic();
     for (size_t i = s.connections.size(); i-- > 0;)
-        if (Stalled(s.connections[i], now)) Drop(s, i);
+        if (Stalled(s.connections[i], now) || Idle(s.connections[i], now)) Drop(s, i);
 }
 
 void Server::Prepare() { Publish(*this); }
 
 MonoTime Server::Deadline() {
     MonoTime d = MonoTime::max();
-    for (const Connection& c : connections)
+    for (const Connection& c : connections) {
         if (!c.sending.empty()) d = std::min(d, c.lastProgress + kStallLimit);
+        if (!c.attached) d = std::min(d, c.greeted + kAttachLimit);
+    }
     return d;
 }
 
