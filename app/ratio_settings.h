@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "os/text_file.h"
 
 struct RatioSettings {
     int16_t requiredRatio = 0;
@@ -21,6 +22,9 @@ struct RatioSettings {
     int16_t closingPause = 0;  // optional eleventh item: seconds, 0 or absent for none
 };
 
+// The ten settings and the optional closing pause.
+constexpr int kSettingsItems = 11;
+
 // A setting read as 0 takes its default where it is used.
 constexpr int16_t kDefaultRequiredRatio = 10;
 constexpr int16_t kDefaultReducedLevel = 10;
@@ -29,10 +33,11 @@ constexpr int16_t kDefaultExcellentLevel = 20;
 constexpr int16_t kDefaultExemptLevel = 100;
 inline int16_t OrDefault(int16_t value, int16_t fallback) { return value == 0 ? fallback : value; }
 
-// Reads the ten items (and the optional eleventh) from the rest of an open file (nullptr: all items 0 and
-// empty); items missing at the end of the file stay 0 or empty. The three
-// level names come back upper-cased.
-RatioSettings ReadRatioSettings(std::FILE* file);
+// Reads the ten items (and the optional eleventh) from the rest of an open
+// text file (nullptr: all items 0 and empty), its lines ended as the text
+// reader ends them; items missing at the end of the file stay 0 or empty.
+// The three level names come back upper-cased.
+RatioSettings ReadRatioSettings(pc::TextFile* file);
 RatioSettings ParseRatioSettings(const std::string& text);
 
 constexpr int kUserInfoItems = 19;
