@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/caller_standing.h"
 #include "app/program_identity.h"
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
@@ -131,6 +132,7 @@ void ReadRatioInputs(RatioSettings& settings, UserInfoList& list) {
     }
     CloseConfigFile();
     door.closingPause = settings.closingPause;
+    RequireUsableUserBase(settings);
 
     pc::RemoveStaleReplacements(kUserInfoFile);
     try {
@@ -162,8 +164,8 @@ void RatioMain() {
     print = PrintState{};
     ClearScreen(0);
 
-    RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
-                                  CarriesMessageCount(door.dropFileType));
+    const CallerStanding standing = ReadCallerStanding(settings);
+    RatioDecision d = DecideStanding(settings, standing);
     LogLine(kLogExecuted, settings, d.ratioText, "", 0);
 
     std::string titleName = door.ansiDetected == -1 ? "title.scr" : "title.bbs";
@@ -216,6 +218,7 @@ void RatioMain() {
             ApplyLevelChange(c, list);
             LogLine(c.action, settings, d.ratioText, c.name, c.level);
         }
+        WriteStandingLevel(standing, d);
     };
 
     if (d.excellent || !d.belowRequired) {

@@ -22,6 +22,7 @@ RatioSettings ParseRatioSettings(const std::string& text) {
     s.exemptLevel = in.ReadNumber();
     s.activityLogOn = in.ReadNumber();
     s.closingPause = in.ReadNumber();
+    s.userBase = in.ReadText();
     return s;
 }
 

@@ -20,10 +20,11 @@ struct RatioSettings {
     int16_t exemptLevel = 0;
     int16_t activityLogOn = 0;
     int16_t closingPause = 0;  // optional eleventh item: seconds, 0 or absent for none
+    std::string userBase;      // optional twelfth item: "KIND:DIRECTORY", empty or absent for none
 };
 
-// The ten settings and the optional closing pause.
-constexpr int kSettingsItems = 11;
+// The ten settings, the optional closing pause and user base.
+constexpr int kSettingsItems = 12;
 
 // A setting read as 0 takes its default where it is used.
 constexpr int16_t kDefaultRequiredRatio = 10;
@@ -33,10 +34,10 @@ constexpr int16_t kDefaultExcellentLevel = 20;
 constexpr int16_t kDefaultExemptLevel = 100;
 inline int16_t OrDefault(int16_t value, int16_t fallback) { return value == 0 ? fallback : value; }
 
-// Reads the ten items (and the optional eleventh) from the rest of an open
-// text file (nullptr: all items 0 and empty), its lines ended as the text
-// reader ends them; items missing at the end of the file stay 0 or empty.
-// The three level names come back upper-cased.
+// Reads the ten items (and the optional eleventh and twelfth) from the rest
+// of an open text file (nullptr: all items 0 and empty), its lines ended as
+// the text reader ends them; items missing at the end of the file stay 0 or
+// empty. The three level names come back upper-cased.
 RatioSettings ReadRatioSettings(pc::TextFile* file);
 RatioSettings ParseRatioSettings(const std::string& text);
 
