@@ -77,6 +77,10 @@ void ErrorReport(int16_t location, int16_t code) {
     SyslogEnd("ERROR # " + std::to_string(code) + " in Line " + std::to_string(location) + ": " +
               ErrorMessage(code));
     AppendErrorLog(ReportText(location, code));
+    EndWithoutWriteBack();
+}
+
+void EndWithoutWriteBack() {
     CloseConfigFile();
     try {
         if (ComIsOpen()) {

@@ -8,6 +8,9 @@
 #include <string_view>
 
 [[noreturn]] void ErrorReport(int16_t location, int16_t code);
+// The end of a refused or failed call: the configuration file and the line
+// closed, nothing written back, the program ended.
+[[noreturn]] void EndWithoutWriteBack();
 // Only the error-log line, for a failure the door goes on after (one that
 // must not cost the caller the call): nothing shown, nothing ended.
 void NoteError(int16_t location, int16_t code);
