@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/text_rules.h"
+#include "framework/framework_state.h"
 
 namespace {
 
@@ -104,10 +105,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 const char* UsageText() { return kUsage; }
 
-namespace {
-CommandLine gLine;
-}
+void SetDoorCommandLine(const CommandLine& line) { Framework().commandLine = line; }
 
-void SetDoorCommandLine(const CommandLine& line) { gLine = line; }
-
-const CommandLine& DoorCommandLine() { return gLine; }
+const CommandLine& DoorCommandLine() { return Framework().commandLine; }

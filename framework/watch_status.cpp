@@ -7,6 +7,7 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "framework/framework_state.h"
 #include "os/clock.h"
 #include "os/end_trace.h"
 #include "screen/sysop_console.h"
@@ -17,10 +18,7 @@ namespace {
 
 constexpr uint8_t kBar = 0x70;
 
-std::string& Activity() {
-    static auto* activity = new std::string("starting");
-    return *activity;
-}
+std::string& Activity() { return Framework().activity; }
 
 void Note(const std::string& text) { AppendErrorLog(text); }
 
