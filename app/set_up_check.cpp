@@ -486,6 +486,7 @@ int CheckSteps(Check& c, const CommandLine& line) {
     ReportFiles(settings, callerLine);
     // Read from the board's user base, when one is named, read-only.
     const CallerStanding standing = ReadCallerStanding(settings);
+    if (!LinksFollowed(c, {{"the user base", standing.caller.file}})) return Refused(c);
     ReportCaller(standing);
 
     const RatioDecision d = DecideStanding(settings, standing);
