@@ -23,9 +23,6 @@ struct RatioSettings {
     std::string userBase;      // optional twelfth item: "KIND:DIRECTORY", empty or absent for none
 };
 
-// The ten settings, the optional closing pause and user base.
-constexpr int kSettingsItems = 12;
-
 // A setting read as 0 takes its default where it is used.
 constexpr int16_t kDefaultRequiredRatio = 10;
 constexpr int16_t kDefaultReducedLevel = 10;
@@ -33,6 +30,20 @@ constexpr int16_t kDefaultNormalLevel = 20;
 constexpr int16_t kDefaultExcellentLevel = 20;
 constexpr int16_t kDefaultExemptLevel = 100;
 inline int16_t OrDefault(int16_t value, int16_t fallback) { return value == 0 ? fallback : value; }
+
+// The settings in the order they are written: each a number or a text.
+struct SettingItem {
+    const char* name;
+    int16_t RatioSettings::*number;    // nullptr for a text
+    std::string RatioSettings::*text;  // nullptr for a number
+    int16_t fallback;                  // the default of a number read as 0; 0: none
+    bool level;                        // a security level
+    bool levelName;                    // a level's name, upper-cased when read
+};
+constexpr int kSettingItemCount = 12;
+// The ten a configuration must hold; ClosingPause and UserBase may be left out.
+constexpr int kRequiredSettingItems = 10;
+extern const std::array<SettingItem, kSettingItemCount> kSettingItems;
 
 // Reads the ten items (and the optional eleventh and twelfth) from the rest
 // of an open text file (nullptr: all items 0 and empty), its lines ended as
