@@ -9,14 +9,11 @@
 #include "core/door_error.h"
 #include "core/byte_order_mark.h"
 #include "os/files.h"
+#include "os/os_state.h"
 
 namespace {
 
 constexpr int kCtrlZ = 26;
-
-// The one configuration file of the run; closed at the latest when the
-// process ends.
-std::unique_ptr<std::FILE, pc::FileCloser> gConfig;
 
 // Leaves the file after a UTF-8 byte-order mark, or at its start.
 void SkipByteOrderMark(std::FILE* f) {
@@ -37,15 +34,15 @@ void OpenConfigFile(const std::string& path) {
         ::close(fd);
         throw DoorFault{pc::ErrnoToCode(e)};
     }
-    gConfig.reset(f);
+    pc::Os().config.reset(f);
     SkipByteOrderMark(f);
 }
 
-std::FILE* ConfigFile() { return gConfig.get(); }
+std::FILE* ConfigFile() { return pc::Os().config.get(); }
 
 bool ReadConfigLine(std::string& line) {
     line.clear();
-    std::FILE* f = gConfig.get();
+    std::FILE* f = pc::Os().config.get();
     if (f == nullptr) throw DoorFault{err::kBadFileNumber};
     bool any = false;
     for (;;) {
@@ -72,4 +69,4 @@ bool ReadConfigLine(std::string& line) {
     }
 }
 
-void CloseConfigFile() { gConfig.reset(); }
+void CloseConfigFile() { pc::Os().config.reset(); }
