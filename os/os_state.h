@@ -8,11 +8,10 @@
 #include <signal.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "os/files.h"
+#include "os/text_file.h"
 
 namespace pc {
 
@@ -31,7 +30,8 @@ struct WaitLoopState {
 struct OsState {
     WaitLoopState wait;
     Clock* installedClock = nullptr;  // none: the system clock
-    std::unique_ptr<std::FILE, FileCloser> config;
+    std::unique_ptr<TextFile> config;
+    bool configAtFirstLine = false;
     DryRun* dryRun = nullptr;
     std::string dropPathUpperCased;  // both empty: no spelling to prefer
     std::string dropPathConfigured;
