@@ -9,6 +9,7 @@
 #include "core/text_rules.h"
 #include "os/config_file.h"
 #include "core/door_context.h"
+#include "os/end_trace.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
 #include "framework/any_key_pause.h"
@@ -20,6 +21,7 @@
 #include "framework/watch_status.h"
 #include "terminal/console_helpers.h"
 #include "terminal/display.h"
+#include "terminal/error_report.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -33,6 +35,7 @@ constexpr int16_t kLocSettings = 1000;
 constexpr int16_t kLocUserInfoRead = 1010;
 constexpr int16_t kLocActivityLog = 1020;
 constexpr int16_t kLocUserInfoWrite = 1030;
+constexpr int16_t kLocUserInfoCheck = 1040;
 
 const char* const kUserInfoFile = "userinfo.dat";
 
@@ -116,6 +119,7 @@ void EndSequence(const UserInfoList& list) {
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserInfoWrite, f.code);
     }
+    NoteCallEnding("normal end");
     DoorExit("Y");
 }
 
@@ -135,6 +139,13 @@ void ReadRatioInputs(RatioSettings& settings, UserInfoList& list) {
         list = ReadUserInfoList(kUserInfoFile);
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserInfoRead, f.code);
+    }
+    // The end rewrites the list; one that cannot be replaced ends the call
+    // now, before a screen or a log line tells of a level it would not keep.
+    try {
+        pc::CheckReplaceable(kUserInfoFile);
+    } catch (const DoorFault& f) {
+        ErrorReport(kLocUserInfoCheck, f.code, "Cannot be written back: " + FaultText(f.code));
     }
 }
 
@@ -163,6 +174,7 @@ void RatioMain() {
     RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
                                   CarriesMessageCount(door.dropFileType));
     LogLine(kLogExecuted, settings, d.ratioText, "", 0);
+    NoteCallRatio(d.noMessageCount ? std::string() : d.ratioText);
 
     std::string titleName = door.ansiDetected == -1 ? "title.scr" : "title.bbs";
     if (d.outsideRule) {

@@ -1,11 +1,18 @@
 #include "dropfiles/readers.h"
 
+#include <optional>
+
+#include "core/door_error.h"
+
 #include "terminal/error_report.h"
 #include "core/door_context.h"
 #include "os/end_trace.h"
 
 void GetSysErrorHandler(int16_t code, int16_t location) {
-    TraceEnd("Error reading System File!! Drop file " + Quoted(door.dropFilePath) + " or its companions: " +
-             ErrorMessage(code));
-    ErrorReport(location, code);
+    const std::optional<DoorFault> fault = FaultInHand();
+    if (fault && !fault->file.empty())
+        ErrorReport(location, code, "Error reading System File!! " + FaultText(code));
+    ErrorReport(location, code,
+                "Error reading System File!! Drop file " + QuotedPath(door.dropFilePath) +
+                    " or its companions: " + FailureReason(code));
 }

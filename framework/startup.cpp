@@ -15,6 +15,7 @@
 #include "framework/core_line.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "core/drop_file_formats.h"
 #include "terminal/local_notice.h"
 #include "framework/command_line.h"
 #include "os/end_trace.h"
@@ -32,6 +33,7 @@
 #include "serial/com_port.h"
 #include "terminal/console_helpers.h"
 #include "terminal/display.h"
+#include "terminal/error_report.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -46,6 +48,7 @@ constexpr int16_t kLocAfterReader = 2205;
 constexpr int16_t kLocClearScreen = 2206;
 constexpr int16_t kLocLineOpen = 2207;
 constexpr int16_t kLocCarrierEvent = 2208;
+constexpr int16_t kLocWriteBackCheck = 2209;
 
 constexpr uint8_t kPlain = 0x07;
 
@@ -81,6 +84,7 @@ std::string TwoDigits(int v) {
     LocalNewLine();
     LocalBell();
     TraceEnd("This Program Requires The Use Of DOS 3.x And Above!!");
+    NoteCallEnding("DOS older than 3.0");
     Delay(3);
     DoorExit("N");
 }
@@ -105,7 +109,7 @@ std::string TwoDigits(int v) {
     LocalNewLine();
     LocalPrint("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS", kPlain);
     LocalNewLine();
-    TraceEnd("Configuration ERROR! Drop-file path " + Quoted(door.dropFilePath) + " in " +
+    TraceEnd("Configuration ERROR! Drop-file path " + QuotedPath(door.dropFilePath) + " in " +
              Quoted(door.commandLine) + " names no known drop file");
     Delay(3);
     CloseConfigFile();
@@ -231,18 +235,30 @@ void RunReaderForPath() {
 void OnCarrierLoss() { CheckCarrier(); }
 
 // The error report names the step; this names the file or line involved.
-void TraceStartFailure(int16_t code, int16_t location) {
-    const std::string why = ErrorMessage(code);
-    if (location == kLocConfigOpen || location == kLocConfigLines) {
-        TraceEnd("Configuration file " + Quoted(door.commandLine) + ": " +
-                 (location == kLocConfigLines && code == err::kInputPastEnd ? "fewer than four lines" : why));
-    } else if (location == kLocLineOpen) {
+// Empty for the other steps: the fault names its file, if any.
+std::string StartFailureTrace(int16_t code, int16_t location) {
+    const std::string why = FailureReason(code);
+    if (location == kLocConfigOpen || location == kLocConfigLines)
+        return "Configuration file " + Quoted(door.commandLine) + ": " +
+               (location == kLocConfigLines && code == err::kInputPastEnd ? "fewer than four lines" : why);
+    if (location == kLocWriteBackCheck)
+        return std::string("Cannot be written back: ") + DropFileName(door.dropFileType) + " " + FaultText(code);
+    if (location == kLocLineOpen) {
         const std::string line = door.fossilMode == 1
                                      ? std::string("FD (standard input and output)")
                                      : "COM" + std::to_string(door.comPort) + " " +
                                            Quoted(pc::SerialLine::DevicePath(door.comPort));
-        TraceEnd("Line not usable: " + line + ": " + why);
+        return "Line not usable: " + line + ": " + why;
     }
+    return {};
+}
+
+// The write-back at the end must be able to do what the call will tell the
+// caller and the logs it did: a drop file it could not write ends the door
+// here, before anything is shown or logged.
+void CheckWriteBack() {
+    if (IsReplacedLineFile(door.dropFileType)) pc::CheckReplaceable(door.dropFilePath);
+    if (IsRecordFormat(door.dropFileType)) pc::CheckWritableInPlace(door.dropFilePath);
 }
 
 // Everything start-up reads, before anything is opened for the caller: the
@@ -272,6 +288,8 @@ void ReadSetUp(LineKind kind, int16_t& location) {
         location = kLocReader;
         RunReaderForPath();
         RemoveWriteBackLeftovers();
+        location = kLocWriteBackCheck;
+        CheckWriteBack();
     }
 
     location = kLocAfterReader;
@@ -287,6 +305,8 @@ void ReadSetUp(LineKind kind, int16_t& location) {
         door.localMode = 0;
         ErrorLogNote("local call on an inherited line (FD): shown on that line as to a caller");
     }
+    // From here the system log's lines name the node and the caller.
+    NoteCallStart();
     // The first input pass tests minutesLeft; without this it would read
     // 0 until the first status refresh when the local display is off.
     TimeAccounting();
@@ -296,6 +316,7 @@ void RefuseMissingDriver() {
     if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
         ClearScreen(0);
         ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
+        NoteCallEnding("FOSSIL driver not initialized");
         TraceEnd("Fossil Driver Not Initialized! (FD: standard input and output are not a usable caller's line)");
         Delay(5);
         DoorExit("Y");
@@ -318,11 +339,11 @@ void ResetCallerLine() {
 
 void ReadDoorSetUp() {
     int16_t location = kLocBegin;
+    BeginCallTrace();
     try {
         ReadSetUp(LineKindOf(DoorCommandLine()), location);
     } catch (const DoorFault& f) {
-        TraceStartFailure(f.code, location);
-        CoreErrorHandler(f.code, location);
+        CoreErrorHandler(f.code, location, StartFailureTrace(f.code, location));
     }
 }
 
@@ -344,6 +365,7 @@ void SetCommandTail(const std::string& tail) {
 
 void StartDoor() {
     int16_t location = kLocBegin;
+    BeginCallTrace();
     try {
         const CommandLine& commandLine = DoorCommandLine();
         LineKind kind = LineKindOf(commandLine);
@@ -388,7 +410,6 @@ void StartDoor() {
         SetCarrierLossHandler(&OnCarrierLoss);
         ArmCarrierEvent();
     } catch (const DoorFault& f) {
-        TraceStartFailure(f.code, location);
-        CoreErrorHandler(f.code, location);
+        CoreErrorHandler(f.code, location, StartFailureTrace(f.code, location));
     }
 }

@@ -6,6 +6,7 @@
 #include "core/text_rules.h"
 #include "framework/core_line.h"
 #include "core/door_context.h"
+#include "os/end_trace.h"
 #include "core/door_error.h"
 #include "terminal/local_notice.h"
 #include "framework/any_key_pause.h"
@@ -72,6 +73,7 @@ void CheckTime(int32_t& lastKeyTime) {
             NewLines(2);
             ShowText(TimeoutText(door.keyTimeoutSeconds), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
             Delay(3);
+            NoteCallEnding("keyboard inactive");
             DoorExit("Y");
         }
         if (door.minutesLeft >= 2) {
@@ -89,6 +91,7 @@ void CheckTime(int32_t& lastKeyTime) {
         // The notice is the caller's last sight of the door before the board
         // clears the screen.
         AnyKeyPause(door.closingPause, false);
+        NoteCallEnding("time expired");
         DoorExit("Y");
     } catch (const DoorFault& f) {
         CoreErrorHandler(f.code, location);
@@ -108,5 +111,6 @@ void CheckCarrier() {
     } catch (const DoorFault& f) {
         CoreErrorHandler(f.code, location);
     }
+    NoteCallEnding("carrier lost");
     DoorExit("N");
 }

@@ -4,6 +4,7 @@
 
 #include "framework/chat_shell.h"
 #include "core/door_context.h"
+#include "os/end_trace.h"
 #include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "framework/shutdown.h"
@@ -100,6 +101,7 @@ bool SysopKey(int16_t code) {
                 ToggleSwitch(door.callerAlarm);
                 break;
             case key::kF8:
+                NoteCallEnding("dropped by the sysop (F8)");
                 DoorExit("Y");
             case key::kF9:
                 location = 6152;

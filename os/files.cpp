@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -69,7 +70,13 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
 }
 
 [[noreturn]] void Fail(int errnoValue, const std::string& path) {
-    throw DoorFault{ErrnoToCodeForPath(errnoValue, path)};
+    throw DoorFault{ErrnoToCodeForPath(errnoValue, path), path, std::strerror(errnoValue)};
+}
+
+constexpr const char* kNotRegular = "not a regular file";
+
+[[noreturn]] void NotRegular(const std::string& path) {
+    throw DoorFault{err::kPathFileAccessError, path, kNotRegular};
 }
 
 }  // namespace
@@ -154,11 +161,11 @@ ReplacementName ReplacementNameFor(const std::string& p) {
 // refused before a byte goes to it (O_NONBLOCK: a FIFO must not hang the open).
 int OpenRecordForWriting(const std::string& p) {
     struct stat st;
-    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) NotRegular(p);
     const int fd = OpenResolved(p, O_WRONLY | O_NONBLOCK | O_NOCTTY);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw DoorFault{err::kPathFileAccessError};
+        NotRegular(p);
     }
     return fd;
 }
@@ -223,22 +230,24 @@ void PreferConfiguredSpelling(const std::string& upperCased, const std::string& 
     gConfigured = same ? asConfigured : std::string();
 }
 
+std::string AsConfigured(const std::string& path) { return InConfiguredSpelling(path); }
+
 int OpenRegularForReading(const std::string& path) {
     // Looked at before it is opened: opening a device can act on it.
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
-    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    if (!S_ISREG(st.st_mode)) NotRegular(path);
     Fd fd(OpenResolved(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
     // It may have been swapped for something else in between.
     if (::fstat(fd.get(), &st) != 0) Fail(errno, path);
-    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    if (!S_ISREG(st.st_mode)) NotRegular(path);
     const int raw = fd.get();
     fd.Release();
     return raw;
 }
 
 std::string ResolvePath(const std::string& given) {
-    if (HasControlByte(given)) throw DoorFault{err::kBadFileName};
+    if (HasControlByte(given)) throw DoorFault{err::kBadFileName, InConfiguredSpelling(given), "a control byte in the name"};
     const std::string path = InConfiguredSpelling(given);
     if (path.empty()) return path;
     std::string out;
@@ -334,7 +343,7 @@ void AppendLine(const std::string& path, std::string_view bytes) {
         // Disk full or the file-size limit: a fragment left in place would
         // have the next line glued to it, so the part written is taken back.
         TakeBackAppend(fd.get(), n);
-        throw DoorFault{err::kDiskFull};
+        throw DoorFault{err::kDiskFull, p, "the file took only part of the line"};
     }
     if (fd.Close() != 0) Fail(errno, p);
 }
@@ -350,7 +359,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
     if (hadOld) {
         // A device, FIFO, socket or directory where the board's file should
         // be is not the board's file: replacing it could destroy a system file.
-        if (!S_ISREG(old.st_mode)) throw DoorFault{err::kPathFileAccessError};
+        if (!S_ISREG(old.st_mode)) NotRegular(p);
         // A writable directory must not let the door replace a file it may
         // not write itself.
         if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
@@ -389,6 +398,30 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
         ::close(dirFd);
     }
     return ownerKept;
+}
+
+void CheckReplaceable(const std::string& path) {
+    std::string p = ResolvePath(path);
+    struct stat old;
+    if (ReplacementTarget(p, old)) {
+        if (!S_ISREG(old.st_mode)) NotRegular(p);
+        if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
+    } else if (errno != ENOENT) {
+        Fail(errno, p);
+    }
+    const std::string dir = DirectoryOf(p);
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int e = errno;
+        throw DoorFault{ErrnoToCodeForPath(e, p), p, std::string(std::strerror(e)) + " (its directory " + dir + ")"};
+    }
+}
+
+void CheckWritableInPlace(const std::string& path) {
+    const std::string p = ResolvePath(path);
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) Fail(errno, p);
+    if (!S_ISREG(st.st_mode)) NotRegular(p);
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
 }
 
 void RemoveStaleReplacements(const std::string& path) {
@@ -431,7 +464,7 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
             if (errno == EINTR) continue;
             Fail(errno, p);
         }
-        if (r == 0) throw DoorFault{err::kInputPastEnd};
+        if (r == 0) throw DoorFault{err::kInputPastEnd, p, "shorter than the record"};
         got += static_cast<size_t>(r);
     }
     return data;

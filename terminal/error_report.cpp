@@ -1,6 +1,7 @@
 #include "terminal/error_report.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "os/config_file.h"
@@ -64,9 +65,22 @@ std::string ErrorMessage(int16_t code) {
     return "Undefined error";
 }
 
+namespace {
+
+// The code's text, and the system's words when the fault in hand has them.
+std::string Why(int16_t code, const std::optional<DoorFault>& fault) {
+    std::string why = ErrorMessage(code);
+    if (fault && !fault->reason.empty() && fault->reason != why) why += " (" + fault->reason + ")";
+    return why;
+}
+
 // The last resort: whatever fails in here must not keep the door from
-// ending, and is not reported a second time.
-void ErrorReport(int16_t location, int16_t code) {
+// ending, and is not reported a second time. The trace goes first, so a
+// door killed during the pause has left it.
+[[noreturn]] void Report(int16_t location, int16_t code, const std::string& trace) {
+    if (!trace.empty()) TraceEnd(trace);
+    NoteCallEnding("error " + std::to_string(code) + " in Line " + std::to_string(location) + " (" +
+                   ErrorMessage(code) + "), nothing written back");
     try {
         ShowErrorScreen(ErrorMessage(code));
     } catch (const DoorFault&) {
@@ -87,11 +101,32 @@ void ErrorReport(int16_t location, int16_t code) {
     EndProgram();
 }
 
+}  // namespace
+
+std::string FailureReason(int16_t code) { return Why(code, FaultInHand()); }
+
+std::string FaultText(int16_t code, const std::string& fallbackFile) {
+    const std::optional<DoorFault> fault = FaultInHand();
+    const std::string& file = fault && !fault->file.empty() ? fault->file : fallbackFile;
+    return (file.empty() ? std::string() : QuotedPath(file) + ": ") + Why(code, fault);
+}
+
+void ErrorReport(int16_t location, int16_t code) {
+    const std::optional<DoorFault> fault = FaultInHand();
+    std::string trace;
+    if (fault && !fault->file.empty())
+        trace = "Error " + std::to_string(code) + " in Line " + std::to_string(location) + ": " + FaultText(code);
+    Report(location, code, trace);
+}
+
+void ErrorReport(int16_t location, int16_t code, const std::string& trace) { Report(location, code, trace); }
+
 void NoteError(int16_t location, int16_t code) { AppendErrorLog(ReportText(location, code)); }
 
 void ErrorLogNote(std::string_view text) { AppendErrorLog("NOTE " + std::string(text)); }
 
-void CoreErrorHandler(int16_t code, int16_t location) {
+void CoreErrorHandler(int16_t code, int16_t location, const std::string& trace) {
     LocalClear();
-    ErrorReport(location, code);
+    if (trace.empty()) ErrorReport(location, code);
+    ErrorReport(location, code, trace);
 }

@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+// Before its own line the error log gets a trace of what was wrong: `trace`
+// where the handler wrote one, else, when the fault being handled names a
+// file, that file and the reason.
 [[noreturn]] void ErrorReport(int16_t location, int16_t code);
+[[noreturn]] void ErrorReport(int16_t location, int16_t code, const std::string& trace);
 // Only the error-log line, for a failure the door goes on after (one that
 // must not cost the caller the call): nothing shown, nothing ended.
 void NoteError(int16_t location, int16_t code);
@@ -17,6 +21,13 @@ void ErrorLogNote(std::string_view text);
 
 // The text of an error code ("Undefined error" for codes not in the table).
 std::string ErrorMessage(int16_t code);
+// The code's text with the system's words of the fault being handled, where
+// it has them: "File not found (No such file or directory)".
+std::string FailureReason(int16_t code);
+// The file of the fault being handled (or fallbackFile), in quotes as
+// configured, and FailureReason: "\"/bbs/DOOR.SYS\": Permission denied".
+std::string FaultText(int16_t code, const std::string& fallbackFile = {});
 
-// The core module's handler: clears the local screen, then ErrorReport.
-[[noreturn]] void CoreErrorHandler(int16_t code, int16_t location);
+// The core module's handler: clears the local screen, then ErrorReport
+// (with the handler's trace, when it wrote one).
+[[noreturn]] void CoreErrorHandler(int16_t code, int16_t location, const std::string& trace = {});

@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         StartEnd{"UnknownDropFileName", {"board.cfg"}, "DOOR.SYX\r\nTest BBS\r\nJane\r\nDoe\r\n", 0, 0,
                  {"Configuration ERROR!", "\"DOOR.SYX\"", "\"board.cfg\""}},
         StartEnd{"MissingDropFile", {"board.cfg"}, "nodes/DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 53,
-                 30, {"Error reading System File!!", "\"NODES/DOOR.SYS\" not found"}},
+                 30, {"Error reading System File!!", "\"nodes/DOOR.SYS\" not found"}},
         StartEnd{"ControlBytesInThePath", {"board.cfg"}, "a\x1b[2Jb/DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 64,
-                 30, {"Error reading System File!!", "\"A?[2JB/DOOR.SYS\"", "Bad file name"}},
+                 30, {"Error reading System File!!", "\"a?[2Jb/DOOR.SYS\"", "Bad file name"}},
         StartEnd{"SerialDeviceMissing", {"board.cfg"}, "DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 68, 2207,
                  {"Line not usable: COM1 \"/dev/postrix-no-such-device\": Device unavailable"}, {{"COM1", "/dev/postrix-no-such-device"}}}),
     [](const ::testing::TestParamInfo<StartEnd>& p) { return std::string(p.param.name); });
