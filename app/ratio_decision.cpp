@@ -2,17 +2,17 @@
 
 #include "app/activity_log.h"
 
-int16_t PostingRatio(int16_t messages, int16_t timesOn) {
+int16_t PostingRatio(int32_t messages, int32_t timesOn) {
     if (timesOn <= 0) return 0;
-    int32_t num = int32_t{messages} * 100;
-    int32_t q = num / timesOn;
+    int64_t num = int64_t{messages} * 100;
+    int64_t q = num / timesOn;
     if ((num % timesOn != 0) && (num < 0)) --q;  // toward minus infinity
     if (q > 32767) return 32767;
     if (q < -32768) return -32768;
     return static_cast<int16_t>(q);
 }
 
-RatioDecision DecideRatio(const RatioSettings& s, int16_t messages, int16_t timesOn,
+RatioDecision DecideRatio(const RatioSettings& s, int32_t messages, int32_t timesOn,
                           int32_t securityLevel, bool messageCountKnown) {
     RatioDecision d;
     d.ratio = PostingRatio(messages, timesOn);

@@ -23,6 +23,7 @@ struct RatioDecision {
     int16_t requiredRatio = 0;  // after its default
     bool outsideRule = false;   // below the reduced level, at/above the exempt level, or no count
     bool noMessageCount = false;  // the drop file carries no message count: outside the rule
+    bool notInUserBase = false;   // the board's user base does not hold the caller: outside the rule
     bool belowRequired = false; // shortfall screen, title file, reduce rule
     bool excellent = false;     // ratio of 50 or more
     std::vector<LevelChange> changes;
@@ -30,10 +31,11 @@ struct RatioDecision {
 };
 
 // messages * 100 / timesOn rounded toward minus infinity; 0 when timesOn is
-// 0 or less; held within 16 bits.
-int16_t PostingRatio(int16_t messages, int16_t timesOn);
+// 0 or less; held within 16 bits. The counts are 32-bit: a board's base
+// holds more than a drop file's 16-bit field.
+int16_t PostingRatio(int32_t messages, int32_t timesOn);
 
 // messageCountKnown false: the drop file has no count to take a ratio from,
 // so the caller is left alone like an exempt one.
-RatioDecision DecideRatio(const RatioSettings& settings, int16_t messages, int16_t timesOn,
+RatioDecision DecideRatio(const RatioSettings& settings, int32_t messages, int32_t timesOn,
                           int32_t securityLevel, bool messageCountKnown = true);

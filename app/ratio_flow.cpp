@@ -3,23 +3,26 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/caller_standing.h"
 #include "app/program_identity.h"
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
 #include "core/door_context.h"
 #include "os/end_trace.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
+#include "core/text_rules.h"
 #include "framework/any_key_pause.h"
+#include "framework/detect_ansi.h"
 #include "framework/key_input.h"
-#include "framework/shutdown.h"
 #include "framework/show_file.h"
+#include "framework/shutdown.h"
 #include "framework/startup.h"
-#include "os/files.h"
 #include "framework/watch_status.h"
-#include "terminal/console_helpers.h"
+#include "os/config_file.h"
+#include "os/files.h"
+#include "terminal/clreol.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
 #include "terminal/error_report.h"
 #include "terminal/screen_control.h"
@@ -133,6 +136,7 @@ void ReadRatioInputs(RatioSettings& settings, UserInfoList& list) {
     }
     CloseConfigFile();
     door.closingPause = settings.closingPause;
+    RequireUsableUserBase(settings);
 
     pc::RemoveStaleReplacements(kUserInfoFile);
     try {
@@ -171,8 +175,8 @@ void RatioMain() {
     print = PrintState{};
     ClearScreen(0);
 
-    RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
-                                  CarriesMessageCount(door.dropFileType));
+    const CallerStanding standing = ReadCallerStanding(settings);
+    RatioDecision d = DecideStanding(settings, standing);
     LogLine(kLogExecuted, settings, d.ratioText, "", 0);
     NoteCallRatio(d.noMessageCount ? std::string() : d.ratioText);
 
@@ -226,6 +230,7 @@ void RatioMain() {
             ApplyLevelChange(c, list);
             LogLine(c.action, settings, d.ratioText, c.name, c.level);
         }
+        WriteStandingLevel(standing, d);
     };
 
     if (d.excellent || !d.belowRequired) {

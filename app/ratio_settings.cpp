@@ -1,12 +1,12 @@
 #include "app/ratio_settings.h"
 
 #include "app/list_reader.h"
-#include "dropfiles/write_rules.h"
-#include "core/text_rules.h"
 #include "core/door_error.h"
+#include "core/text_rules.h"
+#include "dropfiles/write_rules.h"
 #include "os/files.h"
 #include "os/text_file.h"
-#include "terminal/console_helpers.h"
+#include "terminal/dos_services.h"
 
 RatioSettings ParseRatioSettings(const std::string& text) {
     ListReader in(text);
@@ -22,6 +22,7 @@ RatioSettings ParseRatioSettings(const std::string& text) {
     s.exemptLevel = in.ReadNumber();
     s.activityLogOn = in.ReadNumber();
     s.closingPause = in.ReadNumber();
+    s.userBase = in.ReadText();
     return s;
 }
 

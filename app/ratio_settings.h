@@ -19,6 +19,7 @@ struct RatioSettings {
     int16_t exemptLevel = 0;
     int16_t activityLogOn = 0;
     int16_t closingPause = 0;  // optional eleventh item: seconds, 0 or absent for none
+    std::string userBase;      // optional twelfth item: "KIND:DIRECTORY", empty or absent for none
 };
 
 // A setting read as 0 takes its default where it is used.
@@ -29,7 +30,7 @@ constexpr int16_t kDefaultExcellentLevel = 20;
 constexpr int16_t kDefaultExemptLevel = 100;
 inline int16_t OrDefault(int16_t value, int16_t fallback) { return value == 0 ? fallback : value; }
 
-// Reads the ten items (and the optional eleventh) from the rest of an open file (nullptr: all items 0 and
+// Reads the ten items (and the optional eleventh and twelfth) from the rest of an open file (nullptr: all items 0 and
 // empty); items missing at the end of the file stay 0 or empty. The three
 // level names come back upper-cased.
 RatioSettings ReadRatioSettings(std::FILE* file);

@@ -8,24 +8,25 @@
 #include <vector>
 
 #include "app/activity_log.h"
+#include "app/caller_standing.h"
 #include "app/program_identity.h"
 #include "app/ratio_decision.h"
 #include "app/ratio_flow.h"
 #include "app/ratio_settings.h"
-#include "core/drop_file_formats.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "os/end_trace.h"
+#include "core/drop_file_formats.h"
+#include "core/text_rules.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
+#include "os/config_file.h"
+#include "os/dry_run.h"
+#include "os/end_trace.h"
 #include "os/files.h"
-#include "screen/pc_charset.h"
 #include "os/serial_line.h"
 #include "os/text_file.h"
-#include "os/dry_run.h"
-#include "terminal/console_helpers.h"
+#include "screen/pc_charset.h"
+#include "terminal/dos_services.h"
 
 namespace {
 
@@ -108,9 +109,11 @@ void ReportSettings(const RatioSettings& s) {
     Item("ExemptLevel", Defaulted(s.exemptLevel, kDefaultExemptLevel));
     Item("ActivityLogOn", std::to_string(s.activityLogOn) + " (" + OnOff(s.activityLogOn) + ")");
     Item("ClosingPause", s.closingPause > 0 ? std::to_string(s.closingPause) + " seconds" : "none");
+    Item("UserBase", s.userBase.empty() ? "none: the drop file alone" : Q(s.userBase));
 }
 
 std::string RuleText(const RatioDecision& d, const RatioSettings& s) {
+    if (d.notInUserBase) return "outside the rule: the board's user base does not hold the caller";
     if (d.noMessageCount)
         return std::string("outside the rule: ") + DropFileName(door.dropFileType) +
                " carries no message count, so no ratio is taken";
@@ -186,6 +189,38 @@ void ReportWrite(const pc::CapturedWrite& w) {
             break;
         }
     }
+}
+
+// The caller's record in the board's user base, and what a call would
+// change there; the base was read read-only.
+void ReportUserBase(const CallerStanding& st, const RatioDecision& d) {
+    if (st.base.kind == ub::BoardKind::kNone) return;
+    const ub::BaseCaller& c = st.caller;
+    Line("User base:");
+    Item("setting", Q(st.base.text));
+    Item("board", ub::KindName(st.base.kind));
+    Item("file", Full(c.file));
+    if (!c.found) {
+        Item("record", std::to_string(st.keys.number) + " not the caller: " + Shown(c.problem));
+        Item("change", "none: the caller is left outside the rule (noted in JAMBEX.ERR)");
+        Line("");
+        return;
+    }
+    Item("record", std::to_string(c.number) + " " + Q(c.name));
+    Item("posts", std::to_string(st.posts) + " from " + Shown(st.postsFrom));
+    Item("logons", std::to_string(st.logons) + " from " + Shown(st.logonsFrom));
+    Item("field", Shown(c.field));
+    if (d.changes.empty()) {
+        Item("change", "none: " + (c.oldValue.empty() ? std::string("(as it is)") : Shown(c.oldValue)) + " stays");
+    } else {
+        const std::string to = st.base.kind == ub::BoardKind::kEnigma
+                                   ? Q(d.changes.back().name) + ", '" + std::to_string(d.finalLevel) + "'"
+                                   : std::to_string(d.finalLevel);
+        Item("change", Shown(c.oldValue) + " -> " + to);
+    }
+    Item("honoured", ub::HonouredWhen(st.base.kind));
+    Item("lock", ub::SharedLock(st.base.kind));
+    Line("");
 }
 
 struct Check {
@@ -303,12 +338,12 @@ void ReportFiles(const RatioSettings& settings, const CallerLineCheck& callerLin
     Line("");
 }
 
-void ReportCaller() {
+void ReportCaller(const CallerStanding& standing) {
     Line("Caller:");
     Item("name", Q(door.fullName));
     Item("level", std::to_string(door.securityLevel));
-    Item("times on", std::to_string(door.timesOn));
-    Item("messages", CarriesMessageCount(door.dropFileType) ? std::to_string(door.messagesLeft) : "(not carried)");
+    Item("times on", std::to_string(standing.logons));
+    Item("messages", standing.countKnown ? std::to_string(standing.posts) : "(not carried)");
     Item("minutes left", std::to_string(door.minutesLeft));
     Item("call", door.localMode == 1 ? "local" : "remote");
     Item("node", std::to_string(door.nodeNumber));
@@ -335,9 +370,10 @@ bool CaptureCallWrites(const RatioDecision& d, const RatioSettings& settings, Us
     return true;
 }
 
-void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const UserInfoList& list) {
+void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const UserInfoList& list,
+                    const CallerStanding& standing) {
     Line("Decision:");
-    Item("ratio", CarriesMessageCount(door.dropFileType) ? d.ratioText : "(none)");
+    Item("ratio", standing.countKnown ? d.ratioText : "(none)");
     Item("required", std::to_string(d.requiredRatio) + "%");
     Item("rule", RuleText(d, settings));
     if (d.changes.empty()) {
@@ -376,12 +412,14 @@ int RunSetUpCheck(const CommandLine& line) {
     Line("");
     const CallerLineCheck callerLine = CheckCallerLine(line);
     ReportFiles(settings, callerLine);
-    ReportCaller();
+    // Read from the board's user base, when one is named, read-only.
+    const CallerStanding standing = ReadCallerStanding(settings);
+    ReportCaller(standing);
 
-    const RatioDecision d = DecideRatio(settings, door.messagesLeft, door.timesOn, door.securityLevel,
-                                        CarriesMessageCount(door.dropFileType));
+    const RatioDecision d = DecideStanding(settings, standing);
+    ReportUserBase(standing, d);
     if (!CaptureCallWrites(d, settings, list)) return Refused(c);
-    ReportDecision(d, settings, list);
+    ReportDecision(d, settings, list, standing);
     ReportWrites(c);
 
     WarnAboutFiles(c, line, settings);

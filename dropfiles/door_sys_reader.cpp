@@ -1,12 +1,14 @@
+#include "dropfiles/door_sys_reader.h"
+
 #include <string>
 #include <vector>
 
-#include "dropfiles/read_rules.h"
-#include "dropfiles/readers.h"
-#include "dropfiles/text_items.h"
 #include "core/door_context.h"
-#include "core/drop_file_formats.h"
 #include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/getsys_errors.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/text_items.h"
 
 namespace {
 

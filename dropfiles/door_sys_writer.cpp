@@ -1,12 +1,14 @@
+#include "dropfiles/door_sys_writer.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "dropfiles/text_items.h"
-#include "dropfiles/write_rules.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/putsys_errors.h"
+#include "dropfiles/text_items.h"
+#include "dropfiles/write_rules.h"
 
 void WriteDoorSys() {
     int16_t location = 9919;

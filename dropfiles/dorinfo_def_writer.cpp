@@ -1,11 +1,13 @@
+#include "dropfiles/dorinfo_def_writer.h"
+
 #include <string>
 #include <vector>
 
-#include "dropfiles/text_items.h"
-#include "dropfiles/write_rules.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/putsys_errors.h"
+#include "dropfiles/text_items.h"
+#include "dropfiles/write_rules.h"
 
 namespace {
 

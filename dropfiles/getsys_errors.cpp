@@ -1,12 +1,11 @@
-#include "dropfiles/readers.h"
+#include "dropfiles/getsys_errors.h"
 
 #include <optional>
 
 #include "core/door_error.h"
-
-#include "terminal/error_report.h"
 #include "core/door_context.h"
 #include "os/end_trace.h"
+#include "terminal/error_report.h"
 
 void GetSysErrorHandler(int16_t code, int16_t location) {
     const std::optional<DoorFault> fault = FaultInHand();

@@ -1,14 +1,16 @@
+#include "dropfiles/gtuser_bbs_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "dropfiles/read_rules.h"
-#include "dropfiles/readers.h"
-#include "dropfiles/text_items.h"
 #include "core/door_context.h"
-#include "core/drop_file_formats.h"
 #include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/getsys_errors.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/text_items.h"
 #include "os/clock.h"
 
 namespace {

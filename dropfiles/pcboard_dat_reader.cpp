@@ -1,11 +1,13 @@
+#include "dropfiles/pcboard_dat_reader.h"
+
 #include <cstdlib>
 #include <string>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/text_items.h"
 #include "core/door_context.h"
-#include "core/drop_file_formats.h"
 #include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/getsys_errors.h"
+#include "dropfiles/text_items.h"
 #include "os/files.h"
 #include "os/text_file.h"
 

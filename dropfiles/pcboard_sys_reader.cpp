@@ -1,11 +1,14 @@
+#include "dropfiles/pcboard_sys_reader.h"
+
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/getsys_errors.h"
+#include "dropfiles/pcboard_dat_reader.h"
 #include "dropfiles/pcboard_records.h"
 #include "dropfiles/read_rules.h"
-#include "dropfiles/readers.h"
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_items.h"
-#include "core/door_context.h"
-#include "core/drop_file_formats.h"
-#include "core/door_error.h"
 
 void ReadPcboardSys() {
     int16_t location = 50;

@@ -1,7 +1,9 @@
-#include "dropfiles/pcboard_records.h"
-#include "dropfiles/writers.h"
+#include "dropfiles/pcboard_sys_writer.h"
+
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/pcboard_records.h"
+#include "dropfiles/putsys_errors.h"
 
 void WritePcboardSys() {
     const int16_t location = 9921;

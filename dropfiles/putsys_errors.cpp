@@ -1,4 +1,4 @@
-#include "dropfiles/writers.h"
+#include "dropfiles/putsys_errors.h"
 
 #include "core/door_context.h"
 #include "core/drop_file_formats.h"

@@ -4,18 +4,19 @@
 #include <limits>
 #include <string_view>
 
-#include "dropfiles/text_items.h"
+#include "core/byte_order_mark.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
-#include "terminal/error_report.h"
+#include "dropfiles/text_items.h"
 #include "os/door_time.h"
-#include "core/byte_order_mark.h"
 #include "os/end_trace.h"
 #include "os/files.h"
 #include "os/text_file.h"
 #include "screen/video_screen.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
+#include "terminal/dos_services.h"
+#include "terminal/error_report.h"
+#include "terminal/local_notice.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ Int FitField(const std::string& text, const char* fieldName) {
 void RequireDropFile(const std::string& path, int16_t location) {
     if (FileExists(pc::ResolvePath(path)) == -1) return;
     // The line is not open yet: this notice is for the sysop only.
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalPrintAt(19, 20, kMissingNotice, kLightRed);

@@ -1,10 +1,12 @@
+#include "dropfiles/tribbs_sys_writer.h"
+
 #include <string>
 #include <vector>
 
-#include "dropfiles/write_rules.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/putsys_errors.h"
+#include "dropfiles/write_rules.h"
 
 void WriteTriBbsSys() {
     int16_t location = 9950;

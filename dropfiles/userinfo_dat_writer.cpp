@@ -1,11 +1,13 @@
+#include "dropfiles/userinfo_dat_writer.h"
+
 #include <string>
 #include <vector>
 
-#include "dropfiles/text_items.h"
-#include "dropfiles/write_rules.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/putsys_errors.h"
+#include "dropfiles/text_items.h"
+#include "dropfiles/write_rules.h"
 
 // Only USERINFO.DAT goes back; the DOOR.SYS read beside it stays as the BBS wrote it.
 void WriteUserInfoDat() {

@@ -1,19 +1,22 @@
+#include "dropfiles/users_sys_reader.h"
+
 #include <string>
 #include <string_view>
 
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/getsys_errors.h"
+#include "dropfiles/pcboard_dat_reader.h"
 #include "dropfiles/pcboard_records.h"
 #include "dropfiles/read_rules.h"
-#include "dropfiles/readers.h"
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_items.h"
-#include "core/door_context.h"
-#include "core/drop_file_formats.h"
-#include "core/door_error.h"
-#include "terminal/local_notice.h"
 #include "os/end_trace.h"
-#include "screen/video_screen.h"
 #include "os/files.h"
-#include "terminal/console_helpers.h"
+#include "screen/video_screen.h"
+#include "terminal/delay.h"
+#include "terminal/local_notice.h"
 
 namespace {
 
@@ -36,6 +39,7 @@ void ReadUsersSys() {
         const std::string pcbSysPath = pcb::PcboardSysBeside(door.dropFilePath);
         if (pc::FileSize(pc::ResolvePath(pcbSysPath)) < static_cast<int64_t>(pcb::kPcbSysSize)) {
             // Before the line is open: for the sysop only.
+            LocalDisplayOn();
             LocalBell();
             LocalPrint("Error reading PCBOARD.SYS", pc::Screen().colour);
             LocalNewLine();

@@ -1,12 +1,14 @@
+#include "dropfiles/users_sys_writer.h"
+
 #include <array>
 #include <string>
 
-#include "dropfiles/pcboard_records.h"
-#include "dropfiles/read_rules.h"
-#include "dropfiles/record_fields.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/pcboard_records.h"
+#include "dropfiles/putsys_errors.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/record_fields.h"
 #include "os/door_time.h"
 #include "os/files.h"
 

@@ -2,13 +2,12 @@
 
 #include <limits>
 
-#include "dropfiles/writers.h"
-#include "core/text_rules.h"
 #include "core/door_context.h"
-#include "core/drop_file_formats.h"
 #include "core/door_error.h"
-#include "terminal/error_report.h"
+#include "core/drop_file_formats.h"
+#include "core/text_rules.h"
 #include "os/files.h"
+#include "terminal/error_report.h"
 
 std::string NumberText(int64_t value) { return std::to_string(value); }
 

@@ -14,6 +14,10 @@ std::string SignedNumberText(int64_t value);
 std::string FieldNumberText(const char* fieldName, int64_t value);
 // "Y" when on, else "N".
 std::string YesNo(bool on);
+// At start: removes the temporary files an earlier door killed during its
+// write-back left beside the line drop file this call will write back.
+void RemoveWriteBackLeftovers();
+
 // A local call is "0" in the speed lines of the formats that number it.
 std::string LocalAsZero(const std::string& speed);
 // The text of a line file: each line followed by CR LF; a CR or LF inside a

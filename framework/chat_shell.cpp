@@ -20,8 +20,8 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "framework/framework_errors.h"
 #include "framework/key_input.h"
-#include "terminal/local_notice.h"
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
@@ -29,9 +29,11 @@
 #include "os/files.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
-#include "terminal/console_helpers.h"
 #include "terminal/display.h"
+#include "terminal/local_notice.h"
+#include "terminal/screen_cells.h"
 #include "terminal/screen_control.h"
+#include "terminal/scrsave.h"
 #include "terminal/status_line.h"
 
 namespace {
@@ -230,7 +232,7 @@ void SysopChat() {
         location = 6203;
         RestoreCallerScreen(saved);
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }
 
@@ -265,6 +267,6 @@ void DosShell() {
         location = 6253;
         RestoreCallerScreen(saved);
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }

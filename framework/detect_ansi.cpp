@@ -1,10 +1,12 @@
+#include "framework/detect_ansi.h"
+
 #include <chrono>
 #include <cstdint>
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
-#include "framework/startup.h"
 #include "os/clock.h"
 #include "os/wait.h"
 #include "serial/com_port.h"
@@ -92,6 +94,6 @@ void DetectAnsi() {
         }
         ComPurge();
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }

@@ -10,19 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "framework/caller_keys.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "framework/caller_keys.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
 #include "framework/sysop_keys.h"
 #include "os/clock.h"
+#include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
-#include "os/wait.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
 #include "terminal/display.h"
+#include "terminal/screen_cells.h"
 #include "terminal/screen_control.h"
 #include "terminal/status_line.h"
 
@@ -226,6 +227,6 @@ void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, in
             if (!tookInput) pc::WaitForInput(NextPassDeadline());
         }
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }

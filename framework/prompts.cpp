@@ -6,9 +6,11 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "framework/framework_errors.h"
 #include "framework/key_input.h"
 #include "framework/shutdown.h"
 #include "framework/watch_status.h"
+#include "terminal/clreol.h"
 #include "terminal/display.h"
 #include "terminal/screen_control.h"
 
@@ -40,7 +42,7 @@ void Pause(std::string_view ansiText, std::string_view plainText, int16_t locati
             door.cursorColumn = keptColumn;
         }
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }
 

@@ -8,19 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "core/text_rules.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "core/text_rules.h"
+#include "framework/framework_errors.h"
 #include "framework/prompts.h"
 #include "framework/shutdown.h"
 #include "framework/watch_status.h"
-#include "screen/console_device.h"
 #include "os/files.h"
 #include "os/text_file.h"
+#include "screen/console_device.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/dos_services.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -174,6 +176,6 @@ void ShowFile(std::string& fileName, int16_t endPause, int16_t start) {
         location = 6404;
         if (endPause == 1) PressEnter();
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }

@@ -3,18 +3,19 @@
 #include <cstdint>
 #include <string>
 
-#include "dropfiles/formats.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "dropfiles/formats.h"
 #include "framework/command_line.h"
-#include "os/end_trace.h"
+#include "framework/framework_errors.h"
 #include "framework/startup.h"
+#include "os/config_file.h"
+#include "os/end_trace.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -62,6 +63,7 @@ void Goodbye() {
 }
 
 void ErrorWritingScreen() {
+    LocalDisplayOn();
     LocalBell();
     LocalClear();
     LocalErrorBanner();
@@ -107,7 +109,7 @@ void DoorExit(std::string_view exitMode) {
             ComClose();
         }
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
     CloseConfigFile();
     EndProgram();

@@ -4,8 +4,7 @@
 
 #include <string_view>
 
-// ErrorReport, ErrorMessage and CoreErrorHandler.
-#include "terminal/error_report.h"
+#include "terminal/error_report.h"  // ErrorReport and ErrorMessage: the other way out
 [[noreturn]] void DoorExit(std::string_view exitMode);
 // The write-back of the drop file by its type, as DoorExit does it.
 void WriteDropFileBack();

@@ -7,33 +7,35 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/read_rules.h"
-#include "dropfiles/formats.h"
-#include "dropfiles/writers.h"
-#include "core/text_rules.h"
-#include "os/config_file.h"
-#include "framework/core_line.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "dropfiles/formats.h"
+#include "dropfiles/read_rules.h"
+#include "dropfiles/write_rules.h"
+#include "framework/caller_line.h"
 #include "framework/command_line.h"
-#include "os/end_trace.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
-#include "os/caller_terminal.h"
 #include "framework/watch_status.h"
+#include "os/caller_terminal.h"
 #include "os/clock.h"
+#include "os/config_file.h"
+#include "os/end_trace.h"
 #include "os/files.h"
 #include "os/inherited_line.h"
 #include "os/serial_line.h"
+#include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
-#include "os/wait.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/dos_services.h"
 #include "terminal/error_report.h"
+#include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -77,6 +79,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseDosVersion() {
+    LocalDisplayOn();
     LocalBell();
     LocalClear();
     LocalNewLine();
@@ -90,6 +93,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseMissingConfigPath() {
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalErrorBanner();
@@ -101,6 +105,7 @@ std::string TwoDigits(int v) {
 }
 
 [[noreturn]] void RefuseDropFileName() {
+    LocalDisplayOn();
     LocalBell();
     LocalNewLine();
     LocalPrint("Configuration ERROR!  You Must Specify The Path To One Of The Following:", kPlain);
@@ -312,30 +317,7 @@ void ReadSetUp(LineKind kind, int16_t& location) {
     TimeAccounting();
 }
 
-void RefuseMissingDriver() {
-    if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
-        ClearScreen(0);
-        ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
-        NoteCallEnding("FOSSIL driver not initialized");
-        TraceEnd("Fossil Driver Not Initialized! (FD: standard input and output are not a usable caller's line)");
-        Delay(5);
-        DoorExit("Y");
-    }
-}
-
 }  // namespace
-
-void OpenCallerLine() {
-    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
-    ComOpen(door.comPort, word, 8, 0, 0, 3, door.fossilMode);
-    RefuseMissingDriver();
-}
-
-void ResetCallerLine() {
-    int16_t& word = door.fossilMode == 1 ? door.fossilStatus : door.irq;
-    ComReset(word, door.fossilMode);
-    RefuseMissingDriver();
-}
 
 void ReadDoorSetUp() {
     int16_t location = kLocBegin;
@@ -343,7 +325,7 @@ void ReadDoorSetUp() {
     try {
         ReadSetUp(LineKindOf(DoorCommandLine()), location);
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location, StartFailureTrace(f.code, location));
+        FrameworkErrorHandler(f.code, location, StartFailureTrace(f.code, location));
     }
 }
 
@@ -410,6 +392,6 @@ void StartDoor() {
         SetCarrierLossHandler(&OnCarrierLoss);
         ArmCarrierEvent();
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location, StartFailureTrace(f.code, location));
+        FrameworkErrorHandler(f.code, location, StartFailureTrace(f.code, location));
     }
 }

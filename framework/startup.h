@@ -1,5 +1,5 @@
 // Start-up: DOS version, command line, configuration lines, drop-file
-// reader, the caller's line; and the ANSI probe.
+// reader, the caller's line.
 #pragma once
 
 #include <string>
@@ -8,7 +8,6 @@ void StartDoor();
 // Only what start-up reads (command line, configuration lines, drop file),
 // with its refusals and error ends, for the dry run: no console, no line.
 void ReadDoorSetUp();
-void DetectAnsi();
 
 // A command line given as one text (split at blanks into arguments) for
 // in-process runs; main sets the parsed argv with SetDoorCommandLine.

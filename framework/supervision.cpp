@@ -3,19 +3,20 @@
 #include <cstdint>
 #include <string>
 
-#include "core/text_rules.h"
-#include "framework/core_line.h"
 #include "core/door_context.h"
 #include "os/end_trace.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
 #include "framework/any_key_pause.h"
+#include "framework/caller_line.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "os/clock.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -94,7 +95,7 @@ void CheckTime(int32_t& lastKeyTime) {
         NoteCallEnding("time expired");
         DoorExit("Y");
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
 }
 
@@ -109,7 +110,7 @@ void CheckCarrier() {
             LocalNewLine();
         }
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
     NoteCallEnding("carrier lost");
     DoorExit("N");

@@ -2,11 +2,12 @@
 // door waits for input.
 #include "framework/sysop_keys.h"
 
-#include "framework/chat_shell.h"
 #include "core/door_context.h"
 #include "os/end_trace.h"
 #include "core/drop_file_formats.h"
 #include "core/door_error.h"
+#include "framework/chat_shell.h"
+#include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "framework/watch_status.h"
 #include "screen/sysop_console.h"
@@ -121,7 +122,7 @@ bool SysopKey(int16_t code) {
                 break;
         }
     } catch (const DoorFault& f) {
-        CoreErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location);
     }
     return false;
 }

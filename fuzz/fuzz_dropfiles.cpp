@@ -16,10 +16,26 @@
 #include <filesystem>
 #include <string>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/callinfo_bbs_reader.h"
+#include "dropfiles/callinfo_bbs_writer.h"
+#include "dropfiles/chain_txt_reader.h"
+#include "dropfiles/door_sys_reader.h"
+#include "dropfiles/door_sys_writer.h"
+#include "dropfiles/dorinfo_def_reader.h"
+#include "dropfiles/dorinfo_def_writer.h"
+#include "dropfiles/gtuser_bbs_reader.h"
+#include "dropfiles/pcboard_sys_reader.h"
+#include "dropfiles/pcboard_sys_writer.h"
+#include "dropfiles/sfdoors_dat_reader.h"
+#include "dropfiles/sfdoors_dat_writer.h"
+#include "dropfiles/tribbs_sys_reader.h"
+#include "dropfiles/tribbs_sys_writer.h"
+#include "dropfiles/userinfo_dat_reader.h"
+#include "dropfiles/userinfo_dat_writer.h"
+#include "dropfiles/users_sys_reader.h"
+#include "dropfiles/users_sys_writer.h"
 #include "os/clock.h"
 #include "screen/video_screen.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes sure the tools are here. Without arguments: what building and running
-# the door needs (cmake, make, a C++ compiler, the ncurses files). With
+# the door needs (cmake, make, a C++ compiler, the ncurses and SQLite files). With
 # --tests: also what the test suite needs (GoogleTest, clang with its fuzzer
 # runtime, groff and mandoc for the manual page, dpkg-dev for the package).
 # Each tool is checked by using it, so tools installed some other way count;
@@ -44,6 +44,10 @@ if [ -z "$cxx" ]; then missing+=(g++); described+=("a C++20 compiler (g++ 10 or 
 terminfo_use=$'#include <term.h>\nint main() { return setupterm(nullptr, 1, nullptr) == 0 ? 0 : 1; }'
 if ! links curses.h "$terminfo_use" -ltinfo && ! links curses.h "$terminfo_use" -lncurses; then
   missing+=(libncurses-dev); described+=("the ncurses development files (curses.h, libncurses, libtinfo)")
+fi
+sqlite_use='int main() { return sqlite3_libversion_number() > 0 ? 0 : 1; }'
+if ! links sqlite3.h "$sqlite_use" -lsqlite3; then
+  missing+=(libsqlite3-dev); described+=("the SQLite development files (sqlite3.h, libsqlite3), for the boards' user bases")
 fi
 
 if ((tests)); then

@@ -1,4 +1,6 @@
-#include "terminal/console_helpers.h"
+#include "terminal/big_text.h"
+
+#include "screen/video_screen.h"
 #include "terminal/font8x8.h"
 
 void BigText(const std::string& text, const std::string& fill, int row, int col, uint8_t attr) {

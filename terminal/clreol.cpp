@@ -1,3 +1,5 @@
+#include "terminal/clreol.h"
+
 #include <string>
 #include <string_view>
 
@@ -8,7 +10,6 @@
 #include "serial/com_port.h"
 #include "terminal/display.h"
 #include "terminal/display_errors.h"
-#include "terminal/screen_control.h"
 
 void ClearToEol(int row, int col, int back) {
     const int16_t location = display_loc::kClearToEol;

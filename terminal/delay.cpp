@@ -1,9 +1,10 @@
+#include "terminal/delay.h"
+
 #include <chrono>
 
 #include "os/clock.h"
 #include "os/wait.h"
 #include "screen/sysop_console.h"
-#include "terminal/console_helpers.h"
 
 namespace {
 

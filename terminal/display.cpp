@@ -5,7 +5,6 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/error_report.h"
 #include "screen/colour_order.h"
 #include "screen/console_device.h"
 #include "screen/video_screen.h"
@@ -159,8 +158,6 @@ char AnsiDigit(int pcColour) { return static_cast<char>('0' + pc::AnsiColourOf(p
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
-
-void DisplayErrorHandler(int16_t code, int16_t location) { ErrorReport(location, code); }
 
 void AnsiColour(int fore, int back, std::string& forePart, std::string& backPart) {
     if (door.graphicsMode == 0) {

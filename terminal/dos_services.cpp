@@ -1,9 +1,10 @@
+#include "terminal/dos_services.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/files.h"
-#include "terminal/console_helpers.h"
 
 namespace {
 int16_t versionMajor = 6;

@@ -4,14 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "os/config_file.h"
-#include "core/text_rules.h"
 #include "core/door_error.h"
-#include "terminal/local_notice.h"
+#include "core/text_rules.h"
+#include "os/config_file.h"
 #include "os/end_trace.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
-#include "terminal/console_helpers.h"
+#include "terminal/delay.h"
+#include "terminal/local_notice.h"
+#include "terminal/screen_cells.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ std::string ReportText(int16_t location, int16_t code) {
 }
 
 void ShowErrorScreen(const std::string& message) {
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalErrorBanner();
@@ -124,9 +126,3 @@ void ErrorReport(int16_t location, int16_t code, const std::string& trace) { Rep
 void NoteError(int16_t location, int16_t code) { AppendErrorLog(ReportText(location, code)); }
 
 void ErrorLogNote(std::string_view text) { AppendErrorLog("NOTE " + std::string(text)); }
-
-void CoreErrorHandler(int16_t code, int16_t location, const std::string& trace) {
-    LocalClear();
-    if (trace.empty()) ErrorReport(location, code);
-    ErrorReport(location, code, trace);
-}

@@ -28,6 +28,3 @@ std::string FailureReason(int16_t code);
 // configured, and FailureReason: "\"/bbs/DOOR.SYS\": Permission denied".
 std::string FaultText(int16_t code, const std::string& fallbackFile = {});
 
-// The core module's handler: clears the local screen, then ErrorReport
-// (with the handler's trace, when it wrote one).
-[[noreturn]] void CoreErrorHandler(int16_t code, int16_t location, const std::string& trace = {});

@@ -1,7 +1,9 @@
 #include "terminal/local_notice.h"
 
+#include "core/door_context.h"
 #include "screen/video_screen.h"
-#include "terminal/console_helpers.h"
+#include "terminal/big_text.h"
+#include "terminal/screen_cells.h"
 
 namespace {
 constexpr uint8_t kPlain = 0x07;
@@ -34,3 +36,5 @@ void LocalErrorBanner() {
     PackAttr(31, 4, attr);
     BigText("ERROR!", "#", 8, 20, attr);
 }
+
+void LocalDisplayOn() { door.localDisplay = -1; }

@@ -16,3 +16,7 @@ void LocalBell();
 void LocalClear();
 // The block-letter "ERROR!" of the error screens, blinking bright white on red.
 void LocalErrorBanner();
+// The notice of an end is for the sysop whatever the local display switch
+// says (it is still off before a drop file has turned it on): it turns the
+// display on.
+void LocalDisplayOn();

@@ -1,4 +1,6 @@
-#include "terminal/console_helpers.h"
+#include "terminal/screen_cells.h"
+
+#include "screen/video_screen.h"
 
 void LocalBackspace(int& row, int& col) {
     const pc::TextScreen& s = pc::Screen();

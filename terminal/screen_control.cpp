@@ -1,4 +1,3 @@
-#include "terminal/screen_control.h"
 
 #include <string>
 
@@ -28,7 +27,10 @@ void ClearScreen(int16_t& back) {
             back = 0;
         }
 
-        const std::string s = AnsiColour(15, back) + "\x1b[2J";
+        // Clearing leaves the cursor where it was on many terminals (xterm,
+        // PuTTY); the door's tracked cursor is at the top left, so the
+        // terminal's goes there too.
+        const std::string s = AnsiColour(15, back) + "\x1b[2J\x1b[H";
         if (door.localMode == 0) ComSend(door.ansiDetected != 0 ? s : std::string("\f"));
         pc::SetCursor(1, 1);
         pc::ConsoleWrite(s + "\r\n");

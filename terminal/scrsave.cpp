@@ -1,10 +1,12 @@
+#include "terminal/scrsave.h"
+
 #include <string>
 
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "terminal/console_helpers.h"
 #include "terminal/display.h"
 #include "terminal/display_errors.h"
+#include "terminal/screen_cells.h"
 #include "terminal/screen_control.h"
 
 void SaveScreen(ScreenBuffer& buffer) {

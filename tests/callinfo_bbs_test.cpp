@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/callinfo_bbs_reader.h"
+#include "dropfiles/callinfo_bbs_writer.h"
 #include "support/line_drop_fixture.h"
 
 namespace {

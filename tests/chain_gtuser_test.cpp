@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/readers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/chain_txt_reader.h"
+#include "dropfiles/gtuser_bbs_reader.h"
 #include "support/line_drop_fixture.h"
 
 namespace {

@@ -13,18 +13,18 @@
 
 #include <gtest/gtest.h>
 
-#include "os/config_file.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "framework/startup.h"
 #include "os/clock.h"
+#include "os/config_file.h"
+#include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
-#include "os/wait.h"
 #include "serial/com_port.h"
 #include "support/socket_line.h"
 #include "support/temp_dir.h"
-#include "terminal/console_helpers.h"
+#include "terminal/dos_services.h"
 
 namespace core_test {
 

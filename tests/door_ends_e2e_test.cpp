@@ -1,6 +1,6 @@
 // The real door, run the way a board runs it: the ends of start-up and the
-// quiet end on a lost carrier, checked by the exit code, "JAMBEX.ERR" and
-// the drop file.
+// quiet end on a lost carrier, checked by the exit code, "JAMBEX.ERR", the
+// drop file and what the sysop's terminal shows.
 #include <signal.h>
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "support/error_log.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
+#include "support/vt_screen.h"
 
 namespace {
 
@@ -45,8 +46,25 @@ struct StartEnd {
     int code;            // logged error code, 0 for none
     int location;
     std::vector<std::string> trace;  // parts of the one trace line naming what was wrong
+    // What the sysop's terminal shows on the way out, in this order: each
+    // text at its row and column; row 20, column 20 is the error report's
+    // message below its block letters.
+    std::vector<std::pair<std::pair<int, int>, std::string>> shown;
     std::map<std::string, std::string> env = {};
+    std::map<std::string, std::string> files = {};  // drop files besides DOOR.SYS
 };
+
+constexpr std::pair<int, int> kReportLine{20, 20};
+
+// The block-letter "ERROR!" of the error screens, drawn in "#" on rows 8 to
+// 14 from column 20.
+bool ShowsErrorBanner(const VtScreen& screen) {
+    for (int r = 8; r <= 14; ++r)
+        if (screen.Row(r).substr(19, 48).find_first_not_of("# ") != std::string::npos ||
+            screen.Row(r).find('#') == std::string::npos)
+            return false;
+    return true;
+}
 
 void PrintTo(const StartEnd& c, std::ostream* os) { *os << c.name; }
 
@@ -57,7 +75,20 @@ TEST_P(StartEndTest, EndsWithoutWriteBack) {
     TempDir board;
     board.Write("DOOR.SYS", kDoorSys);
     if (c.config) board.Write("board.cfg", c.config);
-    DoorProcess door({c.args, board.path(), c.env, CallerLine::kSocket});
+    for (const auto& [name, text] : c.files) board.Write(name, text);
+    DoorOptions options{c.args, board.path(), c.env, CallerLine::kSocket};
+    options.sysopTerminal = true;
+    DoorProcess door(options);
+    for (const auto& [at, text] : c.shown) {
+        ASSERT_TRUE(SysopShows(door, 0, 25, 80, text)) << text;
+        VtScreen screen(25, 80);
+        screen.Feed(door.SysopOutput());
+        EXPECT_EQ(screen.Row(at.first).substr(static_cast<size_t>(at.second - 1), text.size()), text)
+            << screen.Dump();
+        if (at == kReportLine) {
+            EXPECT_TRUE(ShowsErrorBanner(screen)) << screen.Dump();
+        }
+    }
     EXPECT_EQ(door.Wait(30s), 0);
     EXPECT_EQ(door.CallerOutput(), "");
     EXPECT_EQ(board.Read("DOOR.SYS"), kDoorSys);
@@ -76,21 +107,38 @@ INSTANTIATE_TEST_SUITE_P(
     Door, StartEndTest,
     ::testing::Values(
         StartEnd{"EmptyConfigurationArgument", {""}, nullptr, 0, 0,
-                 {"No Configuration File Has Been Specified!", "\"\""}},
+                 {"No Configuration File Has Been Specified!", "\"\""},
+                 {{kReportLine, "No Configuration File Has Been Specified!"}}},
         StartEnd{"MissingConfiguration", {"board.cfg"}, nullptr, 53, 2202,
-                 {"Configuration file \"board.cfg\": File not found"}},
+                 {"Configuration file \"board.cfg\": File not found"},
+                 {{kReportLine, "File not found  Aborting......."}}},
         StartEnd{"MissingConfigurationWithBlanks", {"my board.cfg", "FD"}, nullptr, 53, 2202,
-                 {"Configuration file \"my board.cfg\""}},
+                 {"Configuration file \"my board.cfg\""}, {{kReportLine, "File not found  Aborting......."}}},
         StartEnd{"ShortConfiguration", {"board.cfg"}, "DOOR.SYS\r\nTest BBS\r\nJane\r\n", 62, 2203,
-                 {"Configuration file \"board.cfg\": fewer than four lines"}},
+                 {"Configuration file \"board.cfg\": fewer than four lines"},
+                 {{kReportLine, "Input Past End  Aborting......."}}},
         StartEnd{"UnknownDropFileName", {"board.cfg"}, "DOOR.SYX\r\nTest BBS\r\nJane\r\nDoe\r\n", 0, 0,
-                 {"Configuration ERROR!", "\"DOOR.SYX\"", "\"board.cfg\""}},
+                 {"Configuration ERROR!", "\"DOOR.SYX\"", "\"board.cfg\""},
+                 {{{2, 1}, "Configuration ERROR!  You Must Specify The Path To One Of The Following:"},
+                  {{4, 1}, "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS"}}},
         StartEnd{"MissingDropFile", {"board.cfg"}, "nodes/DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 53,
-                 30, {"Error reading System File!!", "\"nodes/DOOR.SYS\" not found"}},
+                 30, {"Error reading System File!!", "\"nodes/DOOR.SYS\" not found"},
+                 {{{19, 20}, "Error reading System File!!"}, {kReportLine, "File not found  Aborting......."}}},
         StartEnd{"ControlBytesInThePath", {"board.cfg"}, "a\x1b[2Jb/DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 64,
-                 30, {"Error reading System File!!", "\"a?[2Jb/DOOR.SYS\"", "Bad file name"}},
+                 30, {"Error reading System File!!", "\"a?[2Jb/DOOR.SYS\"", "Bad file name"},
+                 {{kReportLine, "Bad file name  Aborting......."}}},
         StartEnd{"SerialDeviceMissing", {"board.cfg"}, "DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 68, 2207,
-                 {"Line not usable: COM1 \"/dev/postrix-no-such-device\": Device unavailable"}, {{"COM1", "/dev/postrix-no-such-device"}}}),
+                 {"Line not usable: COM1 \"/dev/postrix-no-such-device\": Device unavailable"},
+                 {{kReportLine, "Device unavailable  Aborting......."}},
+                 {{"COM1", "/dev/postrix-no-such-device"}}},
+        StartEnd{"ShortGtUserBbs", {"board.cfg"}, "GTUSER.BBS\r\nTest BBS\r\nJane\r\nDoe\r\n", 5, 45,
+                 {"Error reading System File!!", "Illegal Function Call"},
+                 {{kReportLine, "Illegal Function Call  Aborting......."}}, {},
+                 {{"GTUSER.BBS", "A JOHN DOE\r\n"}}},
+        StartEnd{"ShortPcboardSysBesideUsersSys", {"board.cfg"}, "USERS.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 0, 0,
+                 {"Error reading PCBOARD.SYS", "shorter than its record"},
+                 {{{1, 1}, "Error reading PCBOARD.SYS"}}, {},
+                 {{"USERS.SYS", std::string(400, '\0')}, {"PCBOARD.SYS", "-1"}}}),
     [](const ::testing::TestParamInfo<StartEnd>& p) { return std::string(p.param.name); });
 
 // A call that reaches the title screen and waits for a key there.

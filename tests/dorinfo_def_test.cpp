@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/dorinfo_def_reader.h"
+#include "dropfiles/dorinfo_def_writer.h"
 #include "support/line_drop_fixture.h"
 
 namespace {

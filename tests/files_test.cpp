@@ -23,7 +23,7 @@
 #include "os/files.h"
 #include "os/text_file.h"
 #include "support/temp_dir.h"
-#include "terminal/console_helpers.h"
+#include "terminal/dos_services.h"
 
 namespace {
 

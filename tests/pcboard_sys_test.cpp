@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/pcboard_sys_reader.h"
+#include "dropfiles/pcboard_sys_writer.h"
 #include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"

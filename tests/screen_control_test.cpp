@@ -1,15 +1,18 @@
 // Clearing, line breaks, clear to end of line, save and redraw: the caller's
 // bytes from a real socketpair, the local side from the emulated screen.
-#include "terminal/screen_control.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "display_fixture.h"
 #include "core/door_context.h"
+#include "display_fixture.h"
 #include "screen/video_screen.h"
+#include "terminal/clreol.h"
 #include "terminal/display.h"
+#include "terminal/screen_cells.h"
+#include "terminal/screen_control.h"
+#include "terminal/scrsave.h"
 #include "terminal/status_line.h"
 
 namespace {
@@ -30,7 +33,7 @@ TEST_F(DisplayTest, ClearScreenReducesTheBackground) {
         int16_t back = c.back;
         ClearScreen(back);
         EXPECT_EQ(back, c.reduced) << c.back;
-        EXPECT_EQ(Received(), Esc("\\e[1;37;") + ansiBack[c.reduced] + Esc("\\e[2J")) << c.back;
+        EXPECT_EQ(Received(), Esc("\\e[1;37;") + ansiBack[c.reduced] + Esc("\\e[2J\\e[H")) << c.back;
         EXPECT_EQ(door.cursorRow, 1);
         EXPECT_EQ(door.cursorColumn, 1);
     }
@@ -144,7 +147,7 @@ ScreenBuffer UniformScreen(uint8_t attr) {
 TEST_F(DisplayTest, RedrawOfAUniformScreenIsOneTextPerRow) {
     OpenLine();
     RedrawScreen(UniformScreen(0x1E));
-    std::string expected = Esc("\\e[1;37;40m\\e[2J");
+    std::string expected = Esc("\\e[1;37;40m\\e[2J\\e[H");
     for (int row = 1; row <= 23; ++row) {
         expected += Esc("\\e[") + std::to_string(row) + Esc(";1f\\e[1;33;44m");
         expected += std::string(80, static_cast<char>('a' + (row - 1) % 26)) + Esc("\\e[0m");
@@ -171,7 +174,7 @@ TEST_F(DisplayTest, RedrawSplitsRunsAtColourChangesAndShowsCodesAsTheyAre) {
     RedrawScreen(b);
     const std::string got = Received();
     const std::string expectedStart = Esc(
-        "\\e[1;37;40m\\e[2J"
+        "\\e[1;37;40m\\e[2J\\e[H"
         "\\e[1;1f\\e[0;37;40maaa\\e[0m"
         "\\e[1;4f\\e[1;31;40m@\\e[0m"
         "\\e[1;5f\\e[1;31;40m\\e[0m"

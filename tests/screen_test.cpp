@@ -5,8 +5,9 @@
 #include <string>
 
 #include "screen/video_screen.h"
-#include "terminal/console_helpers.h"
+#include "terminal/big_text.h"
 #include "terminal/font8x8.h"
+#include "terminal/screen_cells.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/door_context.h"
 #include "support/error_log.h"
 #include "framework/command_line.h"
+#include "framework/detect_ansi.h"
 #include "framework/startup.h"
 
 namespace {

@@ -6,9 +6,10 @@
 
 #include <string>
 
-#include "display_fixture.h"
 #include "core/door_context.h"
+#include "display_fixture.h"
 #include "screen/video_screen.h"
+#include "terminal/clreol.h"
 #include "terminal/display.h"
 #include "terminal/screen_control.h"
 

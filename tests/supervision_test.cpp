@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core_fixture.h"
-#include "framework/core_line.h"
+#include "framework/caller_line.h"
 #include "core/door_context.h"
 #include "framework/startup.h"
 #include "framework/supervision.h"

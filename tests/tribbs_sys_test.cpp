@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/tribbs_sys_reader.h"
+#include "dropfiles/tribbs_sys_writer.h"
 #include "support/line_drop_fixture.h"
 
 namespace {

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/door_sys_reader.h"
+#include "dropfiles/userinfo_dat_reader.h"
+#include "dropfiles/userinfo_dat_writer.h"
 #include "support/line_drop_fixture.h"
 
 namespace {

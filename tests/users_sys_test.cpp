@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "dropfiles/readers.h"
-#include "dropfiles/writers.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/users_sys_reader.h"
+#include "dropfiles/users_sys_writer.h"
 #include "os/clock.h"
 #include "screen/video_screen.h"
 #include "support/error_log.h"

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "os/clock.h"
-#include "screen/sysop_console.h"
 #include "os/wait.h"
-#include "terminal/console_helpers.h"
+#include "screen/sysop_console.h"
+#include "terminal/delay.h"
 
 namespace {
 

@@ -478,15 +478,6 @@ DoorOptions WithConsole(const Board& b, int rows, int cols) {
     return o;
 }
 
-bool SysopShows(DoorProcess& door, size_t from, int rows, int cols, const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    do {
-        if (Replay(door.SysopOutput().substr(from), rows, cols).Find(text) != 0) return true;
-        door.Collect(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
 TEST(WatchE2E, TheConsoleOnEveryTerminalSize) {
     {
         Board b;

@@ -1,6 +1,7 @@
 #include "support/door_process.h"
 
 #include "support/child_exit.h"
+#include "support/vt_screen.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -313,4 +314,16 @@ void DoorProcess::ResizeSysop(int rows, int cols) {
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     ioctl(sysopFd_, TIOCSWINSZ, &ws);
+}
+
+bool SysopShows(DoorProcess& door, size_t from, int rows, int cols, const std::string& text,
+                std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    do {
+        VtScreen screen(rows, cols);
+        screen.Feed(door.SysopOutput().substr(from));
+        if (screen.Find(text) != 0) return true;
+        door.Collect(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return false;
 }

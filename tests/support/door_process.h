@@ -100,3 +100,8 @@ private:
     bool readSysop_ = true;
     int exitCode_ = -2;
 };
+
+// Waits until the sysop's terminal, its output replayed from byte `from` on
+// a terminal of rows x cols, shows `text` (false when the time is up).
+bool SysopShows(DoorProcess& door, size_t from, int rows, int cols, const std::string& text,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));

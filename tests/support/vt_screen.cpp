@@ -92,6 +92,7 @@ void VtScreen::Csi(const std::string& params, char final) {
     static const int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     switch (final) {
         case 'H':
+        case 'f':
             cursorRow = p.size() > 0 && p[0] > 0 ? p[0] : 1;
             cursorCol = p.size() > 1 && p[1] > 0 ? p[1] : 1;
             if (cursorRow > rows_) cursorRow = rows_;
@@ -99,6 +100,11 @@ void VtScreen::Csi(const std::string& params, char final) {
             break;
         case 'J':
             if (p[0] == 2) cells_.assign(cells_.size(), VtCell{});
+            else unknown_.push_back("CSI " + params + final);
+            break;
+        case 'K':
+            if (p[0] == 0)
+                for (int c = cursorCol; c <= cols_; ++c) cells_[Index(cursorRow, c)] = VtCell{' ', attr_};
             else unknown_.push_back("CSI " + params + final);
             break;
         case 'm':

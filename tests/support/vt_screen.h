@@ -1,5 +1,7 @@
 // A small terminal emulator for what the door and its viewers draw with
-// xterm's terminfo: cursor moves, clear, SGR colours, cursor visibility,
+// xterm's terminfo, and for what a caller's xterm-like client makes of the
+// door's output: cursor moves, clear (which leaves the cursor where it is),
+// clear to the end of the line, SGR colours, cursor visibility,
 // charset selection (ignored) and UTF-8 text mapped back to PC characters.
 // Anything else it does not know is reported, so a stray sequence shows.
 #pragma once

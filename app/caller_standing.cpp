@@ -1,0 +1,126 @@
+#include "app/caller_standing.h"
+
+#include <climits>
+
+#include "core/door_context.h"
+#include "core/door_error.h"
+#include "core/drop_file_formats.h"
+#include "dropfiles/read_rules.h"
+#include "os/config_file.h"
+#include "os/end_trace.h"
+#include "serial/com_port.h"
+#include "terminal/delay.h"
+#include "terminal/error_report.h"
+#include "terminal/local_notice.h"
+
+namespace {
+
+constexpr uint8_t kPlain = 0x07;
+
+int32_t Clamped(int64_t v) {
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// One line in the error log, whatever the names hold.
+std::string Printable(const std::string& s) {
+    const std::string q = Quoted(s);
+    return q.substr(1, q.size() - 2);
+}
+
+std::string CallerText(const ub::CallerKeys& k) {
+    return "caller " + std::to_string(k.number) + " \"" + k.fullName + "\" (alias \"" + k.alias + "\")";
+}
+
+[[noreturn]] void RefuseUserBase(const std::string& setting, const std::string& problem) {
+    LocalClear();
+    LocalBell();
+    LocalErrorBanner();
+    LocalPrintAt(20, 20, "UserBase setting refused!", kPlain);
+    TraceEnd("UserBase " + Quoted(setting) + " refused: " + problem);
+    Delay(3);
+    CloseConfigFile();
+    try {
+        if (ComIsOpen()) {
+            DisarmCarrierEvent();
+            ComClose();
+        }
+    } catch (const DoorFault&) {
+        // the process ends next, which releases the line anyway
+    }
+    EndProgram();
+}
+
+}  // namespace
+
+int32_t DropFileCount(const char* field, int16_t value) {
+    const auto unfit = door.unfitItems.find(field);
+    if (unfit == door.unfitItems.end()) return value;
+    const double real = LineNumber(unfit->second);
+    if (real >= 2147483647.0) return INT32_MAX;
+    if (real <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(real);
+}
+
+void RequireUsableUserBase(const RatioSettings& settings) {
+    const ub::ParsedUserBase p = ub::ParseUserBaseSetting(settings.userBase);
+    if (!p.problem.empty()) RefuseUserBase(settings.userBase, p.problem);
+}
+
+CallerStanding ReadCallerStanding(const RatioSettings& settings) {
+    const ub::UserBaseSetting base = ub::ParseUserBaseSetting(settings.userBase).setting;
+    CallerStanding s;
+    s.base = base;
+    s.posts = DropFileCount("messagesLeft", door.messagesLeft);
+    s.logons = DropFileCount("timesOn", door.timesOn);
+    s.countKnown = CarriesMessageCount(door.dropFileType);
+    const char* drop = DropFileName(door.dropFileType);
+    s.postsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 52");
+    s.logonsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 16");
+    if (base.kind == ub::BoardKind::kNone) return s;
+
+    s.keys.number = DropFileCount("userRecord", door.userRecord);
+    s.keys.fullName = door.fullName;
+    s.keys.alias = door.alias;
+    s.caller = ub::FindCaller(base, s.keys);
+    if (!s.caller.found) {
+        s.notInBase = true;
+        ErrorLogNote(Printable("UserBase " + s.caller.file + ": " + CallerText(s.keys) + ": " + s.caller.problem +
+                               "; the caller is left outside the rule"));
+        return s;
+    }
+    if (s.caller.countsFromBase) {
+        s.posts = Clamped(s.caller.posts);
+        s.logons = Clamped(s.caller.logons);
+        s.countKnown = true;
+        s.postsFrom = s.caller.postsFrom;
+        s.logonsFrom = s.caller.logonsFrom;
+    }
+    // A board with no level of its own keeps the door's: that is the level
+    // the rule starts from, not the one the drop file derives.
+    if (base.kind == ub::BoardKind::kEnigma && s.caller.level) door.securityLevel = Clamped(*s.caller.level);
+    return s;
+}
+
+RatioDecision DecideStanding(const RatioSettings& settings, const CallerStanding& standing) {
+    RatioDecision d = DecideRatio(settings, standing.posts, standing.logons, door.securityLevel, standing.countKnown);
+    if (standing.notInBase) {
+        d.outsideRule = true;
+        d.notInUserBase = true;
+        d.belowRequired = false;
+        d.excellent = false;
+        d.changes.clear();
+        d.finalLevel = door.securityLevel;
+    }
+    return d;
+}
+
+void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision) {
+    if (standing.base.kind == ub::BoardKind::kNone || !standing.caller.found || decision.changes.empty()) return;
+    const std::string problem = ub::WriteLevel(standing.base, standing.caller, standing.keys, decision.finalLevel,
+                                               decision.changes.back().name);
+    if (!problem.empty())
+        ErrorLogNote(Printable("UserBase: level " + std::to_string(decision.finalLevel) + " for " +
+                               CallerText(standing.keys) + " not written: " + problem));
+}

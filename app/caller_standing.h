@@ -1,0 +1,45 @@
+// The caller's standing for the ratio rule: the posts and logons from the
+// drop file, or from the board's own user base when the settings name one,
+// and the record there that a new level is written into.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/ratio_decision.h"
+#include "app/ratio_settings.h"
+#include "userbase/user_base.h"
+
+struct CallerStanding {
+    ub::UserBaseSetting base;  // kind kNone: the drop file alone
+    ub::CallerKeys keys;
+    ub::BaseCaller caller;
+    int32_t posts = 0;
+    int32_t logons = 0;
+    bool countKnown = false;   // there is a count to take a ratio from
+    bool notInBase = false;    // a base is named but the caller is not in it
+    std::string postsFrom;     // where the counts were read
+    std::string logonsFrom;
+};
+
+// Ends the door, with the trace, when the UserBase setting cannot be used
+// (an unknown kind, a directory without the board's files, a board that
+// would overwrite the change).
+void RequireUsableUserBase(const RatioSettings& settings);
+
+// The counts (and, for a board whose base keeps the door's level, the
+// caller's level in door.securityLevel). A caller the base does not hold
+// is noted in the error log; the call goes on with the caller outside the
+// rule.
+CallerStanding ReadCallerStanding(const RatioSettings& settings);
+
+// The rule for this standing: outside it when the caller is not in the base.
+RatioDecision DecideStanding(const RatioSettings& settings, const CallerStanding& standing);
+
+// Writes the decided level into the base, if the rule changed it; a write
+// that fails is noted in the error log and changes nothing.
+void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision);
+
+// A count as the drop file holds it: at its real value when it did not fit
+// its 16-bit field (read back from the text kept for the writer).
+int32_t DropFileCount(const char* field, int16_t value);

@@ -1,0 +1,565 @@
+// The ratio rule against each board's own user base, on the real binary:
+// the caller is found by the drop file's number and name, the counts come
+// from where that board keeps them, and the new level lands in the one
+// field the board reads, under the board's lock, with every other byte,
+// row and column (and the journal mode) as it was.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/board.h"
+#include "support/door_process.h"
+#include "support/error_log.h"
+#include "support/jam_base.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+constexpr auto npos = std::string::npos;
+
+constexpr int kUser = 5;  // DOOR.SYS line 26 of board::DoorSysLines
+
+// The caller as the base holds them; the drop file always says JOHN CALLER,
+// alias JOHNNY.
+struct Caller {
+    std::string baseName = "John Caller";
+    int posts = 12;
+    int logons = 60;
+    int level = 30;
+};
+
+// ---- SQLite, as the test writes and reads it back ----
+
+struct Db {
+    sqlite3* db = nullptr;
+    explicit Db(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) ADD_FAILURE() << "open " << path;
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Db() { sqlite3_close(db); }
+    void Exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) ADD_FAILURE() << sql << ": " << err;
+        sqlite3_free(err);
+    }
+    // Every row of the query, its columns joined by '|', the rows by '\n'.
+    std::string Rows(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+            return "?";
+        }
+        std::string out;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                const unsigned char* t = sqlite3_column_text(s, i);
+                out += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "NULL");
+            }
+            out += "\n";
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+};
+
+std::string Q(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// Whole tables with their rowids (except the rows `skip` names) and the
+// journal mode: what the door must leave as it was.
+std::string DbState(const std::string& path, const std::vector<std::pair<std::string, std::string>>& tables) {
+    Db db(path);
+    std::string out = "journal_mode " + db.Rows("PRAGMA journal_mode");
+    for (const auto& [table, skip] : tables)
+        out += "[" + table + "]\n" +
+               db.Rows("SELECT rowid, * FROM " + table + (skip.empty() ? "" : " WHERE NOT (" + skip + ")") +
+                       " ORDER BY rowid");
+    return out;
+}
+
+// ---- record files ----
+
+std::string RecordFile(size_t records, size_t size) {
+    std::string bytes(records * size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+    return bytes;
+}
+
+void Put(std::string& bytes, size_t at, const std::string& what) { bytes.replace(at, what.size(), what); }
+
+// ---- each board's base ----
+
+struct Kind {
+    const char* name;
+    // Writes the base for the caller into dir; returns the UserBase setting.
+    std::function<std::string(const TempDir&, const Caller&)> build;
+    // The caller's level as the base now holds it.
+    std::function<std::string(const TempDir&)> level;
+    // What the base holds for that level after the door set it.
+    std::function<std::string(int level, const std::string& name)> expect;
+    // Everything in the base but the caller's level.
+    std::function<std::string(const TempDir&)> rest;
+    bool countInDropFile;  // DOOR.SYS line 52 carries the posts
+    enum { kNoLock, kFlock, kSqlite } lock;
+    std::string file;      // the file the level goes into, under dir
+};
+
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+constexpr size_t kWwivRecord = 1024, kWwivSl = 584;
+constexpr size_t kMysticRecord = 1536, kMysticSecurity = 921;
+
+std::string WwivBuild(const TempDir& dir, const Caller& c) {
+    std::string bytes = RecordFile(8, kWwivRecord);
+    for (size_t n = 1; n < 8; ++n) Put(bytes, n * kWwivRecord, std::string("SOMEONE ") + char('A' + n) + '\0');
+    Put(bytes, kUser * kWwivRecord, c.baseName + std::string(1, '\0'));
+    bytes[kUser * kWwivRecord + kWwivSl] = static_cast<char>(c.level);
+    fs::create_directories(dir.File("wwiv/data"));
+    dir.Write("wwiv/data/user.lst", bytes);
+    return "wwiv:" + dir.File("wwiv/data");
+}
+
+std::string MysticBuild(const TempDir& dir, const Caller& c) {
+    std::string bytes = RecordFile(7, kMysticRecord);
+    const size_t at = (kUser - 1) * kMysticRecord;
+    // The handle is the alias here: the board matches either name.
+    const std::string handle = c.baseName == "John Caller" ? "Johnny" : c.baseName;
+    Put(bytes, at + 8, std::string(1, static_cast<char>(handle.size())) + handle);
+    bytes[at + kMysticSecurity] = static_cast<char>(c.level & 0xff);
+    bytes[at + kMysticSecurity + 1] = static_cast<char>((c.level >> 8) & 0xff);
+    fs::create_directories(dir.File("mystic/data"));
+    dir.Write("mystic/data/users.dat", bytes);
+    return "mystic:" + dir.File("mystic/data");
+}
+
+// The users and details tables Envy and Talisman create, with other users
+// around the caller and the caller's level in two rows (the table has no
+// unique key).
+void DetailsBase(const std::string& path, const Caller& c, bool withCalls) {
+    Db db(path);
+    db.Exec("CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT COLLATE NOCASE UNIQUE, password TEXT, salt TEXT)");
+    db.Exec("CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT COLLATE NOCASE)");
+    db.Exec("INSERT INTO users VALUES (1, 'sysop', 'x', 'y'), (4, 'Ann Other', 'p4', 's4'), (5, " + Q(c.baseName) +
+            ", 'p5', 's5'), (6, 'Bob Sixth', 'p6', 's6')");
+    db.Exec("INSERT INTO details VALUES (4, 'seclevel', '30'), (5, 'seclevel', '" + std::to_string(c.level) +
+            "'), (5, 'location', 'Springfield'), (6, 'seclevel', '20'), (5, 'SECLEVEL', '" +
+            std::to_string(c.level) + "')");
+    if (withCalls) db.Exec("INSERT INTO details VALUES (5, 'total-calls', '" + std::to_string(c.logons) + "')");
+}
+
+std::string DetailsLevel(const std::string& path) {
+    Db db(path);
+    return db.Rows("SELECT group_concat(value) FROM (SELECT value FROM details WHERE uid = 5 AND attrib = 'seclevel' "
+                   "ORDER BY rowid)");
+}
+
+std::string EnvyBuild(const TempDir& dir, const Caller& c) {
+    fs::create_directories(dir.File("envy/data"));
+    fs::create_directories(dir.File("envy/msgs"));
+    DetailsBase(dir.File("envy/data/users.sqlite3"), c, true);
+    // The caller's posts spread over two bases, among others' and one the
+    // caller deleted.
+    std::vector<jam::Message> general, files;
+    for (int i = 0; i < c.posts; ++i) (i % 2 ? general : files).push_back({c.baseName});
+    general.push_back({"Ann Other"});
+    general.push_back({c.baseName, true});
+    files.push_back({"Bob Sixth"});
+    dir.Write("envy/msgs/general.jhr", jam::HeaderFile(general));
+    dir.Write("envy/msgs/files.jhr", jam::HeaderFile(files));
+    dir.Write("envy/msgs/general.jdt", "message texts, never read");
+    return "envy:" + dir.File("envy/data") + ":" + dir.File("envy/msgs");
+}
+
+std::string TalismanBuild(const TempDir& dir, const Caller& c) {
+    fs::create_directories(dir.File("talisman/data"));
+    DetailsBase(dir.File("talisman/data/users.sqlite3"), c, false);
+    Db log(dir.File("talisman/data/call_log.sqlite3"));
+    log.Exec("CREATE TABLE calllog(id INTEGER PRIMARY KEY, username TEXT, node INTEGER, timeon INTEGER, "
+             "timeoff INTEGER, rundoor INTEGER, upload INTEGER, download INTEGER, msgpost INTEGER)");
+    log.Exec("BEGIN");
+    for (int i = 0; i < c.logons; ++i) {
+        const int posts = i == 0 ? c.posts - (c.posts / 2) : i == 1 ? c.posts / 2 : 0;
+        log.Exec("INSERT INTO calllog (username, node, timeon, timeoff, rundoor, upload, download, msgpost) VALUES (" +
+                 Q(c.baseName) + ", 1, " + std::to_string(1000 + i) + ", " + std::to_string(2000 + i) +
+                 ", 0, 0, 0, " + std::to_string(posts) + ")");
+    }
+    // The log is keyed by the exact username: these are someone else's.
+    log.Exec("INSERT INTO calllog (username, node, timeon, timeoff, rundoor, upload, download, msgpost) VALUES "
+             "('Ann Other', 2, 5, 6, 0, 0, 0, 99), ('JOHN CALLER', 2, 5, 6, 0, 0, 0, 99)");
+    log.Exec("COMMIT");
+    return "talisman:" + dir.File("talisman/data");
+}
+
+std::string EnigmaBuild(const TempDir& dir, const Caller& c) {
+    fs::create_directories(dir.File("enigma/db"));
+    Db db(dir.File("enigma/db/user.sqlite3"));
+    db.Rows("PRAGMA journal_mode = WAL");
+    db.Exec("CREATE TABLE user(id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL UNIQUE)");
+    db.Exec("CREATE TABLE user_property(user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL, prop_value VARCHAR, "
+            "UNIQUE(user_id, prop_name))");
+    db.Exec("CREATE TABLE user_group_member(group_name VARCHAR NOT NULL, user_id INTEGER NOT NULL, "
+            "UNIQUE(group_name, user_id))");
+    db.Exec("INSERT INTO user VALUES (1, 'sysop'), (5, " + Q(c.baseName) + "), (6, 'Bob Sixth')");
+    db.Exec("INSERT INTO user_property VALUES (5, 'post_count', '" + std::to_string(c.posts) +
+            "'), (5, 'login_count', '" + std::to_string(c.logons) + "'), (5, 'real_name', 'John'), "
+            "(6, 'post_count', '900'), (6, 'login_count', '1'), (5, 'postrix_level_number', '" +
+            std::to_string(c.level) + "')");
+    db.Exec("INSERT INTO user_group_member VALUES ('users', 5), ('users', 6), ('sysops', 1)");
+    return "enigma:" + dir.File("enigma/db");
+}
+
+std::string EnigmaLevel(const TempDir& dir) {
+    Db db(dir.File("enigma/db/user.sqlite3"));
+    return db.Rows("SELECT group_concat(prop_name || '=' || prop_value) FROM (SELECT * FROM user_property "
+                   "WHERE user_id = 5 AND prop_name LIKE 'postrix_level%' ORDER BY prop_name)");
+}
+
+std::string Byte(const std::string& bytes, size_t at) {
+    return std::to_string(static_cast<unsigned char>(bytes.at(at)));
+}
+
+std::string WithoutBytes(std::string bytes, size_t at, size_t n) {
+    bytes.replace(at, n, std::string(n, '\0'));
+    return bytes;
+}
+
+const std::vector<Kind>& Kinds() {
+    static const std::vector<Kind> kinds = {
+        {"Wwiv", WwivBuild,
+         [](const TempDir& d) { return Byte(d.Read("wwiv/data/user.lst"), kUser * kWwivRecord + kWwivSl); },
+         [](int level, const std::string&) { return std::to_string(level); },
+         [](const TempDir& d) { return WithoutBytes(d.Read("wwiv/data/user.lst"), kUser * kWwivRecord + kWwivSl, 1); },
+         true, Kind::kFlock, "wwiv/data/user.lst"},
+        {"Mystic", MysticBuild,
+         [](const TempDir& d) {
+             const std::string b = d.Read("mystic/data/users.dat");
+             const size_t at = (kUser - 1) * kMysticRecord + kMysticSecurity;
+             return std::to_string(static_cast<int16_t>(static_cast<unsigned char>(b.at(at)) |
+                                                        static_cast<unsigned char>(b.at(at + 1)) << 8));
+         },
+         [](int level, const std::string&) { return std::to_string(level); },
+         [](const TempDir& d) {
+             return WithoutBytes(d.Read("mystic/data/users.dat"), (kUser - 1) * kMysticRecord + kMysticSecurity, 2);
+         },
+         true, Kind::kNoLock, "mystic/data/users.dat"},
+        {"Envy", EnvyBuild, [](const TempDir& d) { return DetailsLevel(d.File("envy/data/users.sqlite3")); },
+         [](int level, const std::string&) { return std::to_string(level) + "," + std::to_string(level) + "\n"; },
+         [](const TempDir& d) {
+             return DbState(d.File("envy/data/users.sqlite3"),
+                            {{"users", ""}, {"details", "uid = 5 AND attrib = 'seclevel'"}}) +
+                    d.Read("envy/msgs/general.jhr") + d.Read("envy/msgs/files.jhr");
+         },
+         false, Kind::kSqlite, "envy/data/users.sqlite3"},
+        {"Talisman", TalismanBuild,
+         [](const TempDir& d) { return DetailsLevel(d.File("talisman/data/users.sqlite3")); },
+         [](int level, const std::string&) { return std::to_string(level) + "," + std::to_string(level) + "\n"; },
+         [](const TempDir& d) {
+             return DbState(d.File("talisman/data/users.sqlite3"),
+                            {{"users", ""}, {"details", "uid = 5 AND attrib = 'seclevel'"}}) +
+                    DbState(d.File("talisman/data/call_log.sqlite3"), {{"calllog", ""}});
+         },
+         false, Kind::kSqlite, "talisman/data/users.sqlite3"},
+        {"Enigma", EnigmaBuild, EnigmaLevel,
+         [](int level, const std::string& name) {
+             return "postrix_level=" + name + ",postrix_level_number=" + std::to_string(level) + "\n";
+         },
+         [](const TempDir& d) {
+             return DbState(d.File("enigma/db/user.sqlite3"),
+                            {{"user", ""},
+                             {"user_property", "user_id = 5 AND prop_name LIKE 'postrix_level%'"},
+                             {"user_group_member", ""}});
+         },
+         false, Kind::kSqlite, "enigma/db/user.sqlite3"},
+    };
+    return kinds;
+}
+
+// The door's own files in dir and the board's DOOR.SYS for the caller, with
+// the UserBase line after the settings (and ClosingPause 0 before it).
+void WriteBoard(const TempDir& dir, const Kind& kind, const Caller& c, const std::string& setting) {
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    dir.Write("postrix.cfg", dir.Read("postrix.cfg") + board::Join({"0", setting}));
+    // Boards that keep the count elsewhere write 0 on line 52.
+    dir.Write("DOOR.SYS", board::Join(board::DoorSysLines(c.level, c.logons, kind.countInDropFile ? c.posts : 0)));
+}
+
+std::vector<std::string> Traces(const TempDir& dir) {
+    return dir.Exists("JAMBEX.ERR") ? errlog::Traces(dir.Read("JAMBEX.ERR")) : std::vector<std::string>{};
+}
+
+std::string DropLevel(const TempDir& dir) { return board::Lines(dir.Read("DOOR.SYS")).at(14); }
+
+// Every file under dir with its bytes.
+std::map<std::string, std::string> Files(const TempDir& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file()) out[fs::relative(e.path(), dir.path()).string()] = dir.Read(fs::relative(e.path(), dir.path()).string());
+    return out;
+}
+
+// The files created, removed or changed between two looks.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : a)
+        if (!b.count(name) || b.at(name) != bytes) out.push_back(name);
+    for (const auto& [name, bytes] : b)
+        if (!a.count(name)) out.push_back(name + " (created)");
+    return out;
+}
+
+class UserBaseE2E : public ::testing::TestWithParam<Kind> {
+protected:
+    const Kind& kind() const { return GetParam(); }
+    // Builds the board; returns the state of the base besides the level.
+    std::string Build(const Caller& c) {
+        setting_ = kind().build(dir_, c);
+        WriteBoard(dir_, kind(), c, setting_);
+        return kind().rest(dir_);
+    }
+    TempDir dir_;
+    std::string setting_;
+};
+
+TEST_P(UserBaseE2E, BelowRatioCallerIsReducedInTheBase) {
+    const std::string rest = Build({});
+    const board::CallResult r = board::RunCall(dir_);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.received.find("Your Current Posting Ratio Is: 20% "), npos) << r.received;
+    EXPECT_EQ(kind().level(dir_), kind().expect(10, "RESTRICTED"));
+    EXPECT_EQ(kind().rest(dir_), rest);
+    EXPECT_EQ(DropLevel(dir_), "10");
+    EXPECT_EQ(board::LevelName(dir_), "RESTRICTED");
+    EXPECT_TRUE(Traces(dir_).empty()) << dir_.Read("JAMBEX.ERR");
+}
+
+TEST_P(UserBaseE2E, ExcellentCallerIsRaisedInTheBase) {
+    const std::string rest = Build({.posts = 40, .logons = 60, .level = 15});
+    const board::CallResult r = board::RunCall(dir_, {.titlePrompt = false});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.received.find("Your Current Posting Ratio Is: 66% "), npos) << r.received;
+    EXPECT_EQ(kind().level(dir_), kind().expect(30, "EXCELLENT"));
+    EXPECT_EQ(kind().rest(dir_), rest);
+    EXPECT_EQ(DropLevel(dir_), "30");
+    EXPECT_TRUE(Traces(dir_).empty()) << dir_.Read("JAMBEX.ERR");
+}
+
+TEST_P(UserBaseE2E, AnotherNameUnderTheNumberChangesNothing) {
+    const std::string rest = Build({.baseName = "Mallory Else"});
+    const std::string level = kind().level(dir_);
+    const board::CallResult r = board::RunCall(dir_, {.titlePrompt = false});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.received.find("Your Current Posting Ratio Is"), npos) << "outside the rule: no ratio screen";
+    EXPECT_EQ(kind().level(dir_), level);
+    EXPECT_EQ(kind().rest(dir_), rest);
+    EXPECT_EQ(DropLevel(dir_), "30");
+    EXPECT_EQ(board::LevelName(dir_), board::kOldLevelName);
+    const std::vector<std::string> log = board::ActivityLog(dir_, "ACTIVITY.001");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("executed"), npos);
+    const std::string err = dir_.Exists("JAMBEX.ERR") ? dir_.Read("JAMBEX.ERR") : "";
+    EXPECT_TRUE(errlog::OneTraceWith(err, {dir_.File(kind().file), "caller 5", "JOHN CALLER", "JOHNNY", "Mallory Else",
+                                           "outside the rule"}))
+        << err;
+}
+
+TEST_P(UserBaseE2E, CheckReportsTheChangeAndWritesNothing) {
+    Build({});
+    const std::map<std::string, std::string> before = Files(dir_);
+    DoorProcess door({{"--check", "postrix.cfg", "FD"}, dir_.path(), {}, CallerLine::kPipes});
+    ASSERT_EQ(door.Wait(30s), 0) << door.CallerOutput();
+    const std::string report = door.CallerOutput();
+    EXPECT_NE(report.find("  board           " + std::string(setting_.substr(0, setting_.find(':')))), npos) << report;
+    EXPECT_NE(report.find("  record          5 \"" + std::string(kind().lock == Kind::kNoLock ? "Johnny" : "John Caller") + "\""),
+              npos)
+        << report;
+    EXPECT_NE(report.find("  posts           12 from "), npos) << report;
+    EXPECT_NE(report.find("  logons          60 from "), npos) << report;
+    EXPECT_NE(report.find("  field           " + dir_.File(kind().file)), npos) << report;
+    EXPECT_NE(report.find(kind().lock == Kind::kSqlite && std::string(kind().name) == "Enigma"
+                              ? "-> \"RESTRICTED\", '10'"
+                              : "-> 10"),
+              npos)
+        << report;
+    EXPECT_NE(report.find("  honoured        "), npos) << report;
+    EXPECT_EQ(Changed(before, Files(dir_)), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, UserBaseE2E, ::testing::ValuesIn(Kinds()),
+                         [](const ::testing::TestParamInfo<Kind>& p) { return std::string(p.param.name); });
+
+// ---- the board's lock, held by another process ----
+
+// Holds the lock the board would hold on the base until released.
+class HeldLock {
+public:
+    HeldLock(const Kind& kind, const std::string& path) {
+        if (kind.lock == Kind::kFlock) {
+            fd_ = ::open(path.c_str(), O_RDWR);
+            EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+        } else {
+            db_ = std::make_unique<Db>(path);
+            db_->Exec("BEGIN EXCLUSIVE");
+        }
+    }
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (db_) db_->Exec("COMMIT");
+        db_.reset();
+    }
+    ~HeldLock() { Release(); }
+
+private:
+    int fd_ = -1;
+    std::unique_ptr<Db> db_;
+};
+
+struct LockCase {
+    const char* kind;
+    int heldSeconds;
+    bool written;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.kind << c.heldSeconds; }
+
+class UserBaseLockE2E : public ::testing::TestWithParam<LockCase> {};
+
+// The lock is taken while the door waits at the title's prompt (after it
+// read the base, before it writes), and let go after the seconds.
+TEST_P(UserBaseLockE2E, AHeldLockIsWaitedForUpToTenSeconds) {
+    const Kind& kind = *std::find_if(Kinds().begin(), Kinds().end(),
+                                     [&](const Kind& k) { return std::string(k.name) == GetParam().kind; });
+    TempDir dir;
+    const std::string setting = kind.build(dir, {});
+    WriteBoard(dir, kind, {}, setting);
+    const std::string level = kind.level(dir);
+    const std::string rest = kind.rest(dir);
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    std::unique_ptr<HeldLock> lock;
+    std::thread releaser;
+    std::chrono::steady_clock::time_point taken;
+    board::CallToTheEnd(o, [&] {
+        lock = std::make_unique<HeldLock>(kind, dir.File(kind.file));
+        taken = std::chrono::steady_clock::now();
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(GetParam().heldSeconds));
+            lock->Release();
+        });
+    });
+    // From the key that ends the title's prompt the door has nothing left
+    // to wait for but the lock.
+    const auto held = std::chrono::steady_clock::now() - taken;
+    releaser.join();
+    EXPECT_EQ(kind.rest(dir), rest);
+    EXPECT_EQ(DropLevel(dir), "10") << "the drop file goes back either way";
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    if (GetParam().written) {
+        EXPECT_EQ(kind.level(dir), kind.expect(10, "RESTRICTED"));
+        EXPECT_TRUE(Traces(dir).empty()) << err;
+        EXPECT_GE(held, std::chrono::milliseconds(2900)) << "the door wrote without waiting for the lock";
+    } else {
+        EXPECT_EQ(kind.level(dir), level);
+        EXPECT_TRUE(errlog::OneTraceWith(err, {"level 10", "caller 5", "not written", dir.File(kind.file), "10 s"}))
+            << err;
+        EXPECT_GE(held, std::chrono::milliseconds(9900)) << "the door gave up before its ten seconds";
+        EXPECT_LT(held, 14s) << "the door gave up before the lock was let go";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, UserBaseLockE2E,
+                         ::testing::Values(LockCase{"Wwiv", 3, true}, LockCase{"Wwiv", 15, false},
+                                           LockCase{"Envy", 3, true}, LockCase{"Envy", 15, false},
+                                           LockCase{"Enigma", 3, true}, LockCase{"Enigma", 15, false}),
+                         [](const ::testing::TestParamInfo<LockCase>& p) {
+                             return std::string(p.param.kind) + (p.param.written ? "Waited" : "GivenUp");
+                         });
+
+// ---- counts beyond the drop file's 16 bits ----
+
+TEST(UserBaseCounts, ACountAbove32767IsUsedAtItsRealValueAndWrittenBackAsRead) {
+    TempDir dir;
+    const Kind& wwiv = Kinds()[0];
+    const Caller c{.posts = 40000, .logons = 50000, .level = 15};
+    const std::string setting = wwiv.build(dir, c);
+    WriteBoard(dir, wwiv, c, setting);
+    const board::CallResult r = board::RunCall(dir, {.titlePrompt = false});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.received.find("Your Current Posting Ratio Is: 80% "), npos) << r.received;
+    EXPECT_EQ(wwiv.level(dir), "30");
+    const std::vector<std::string> lines = board::Lines(dir.Read("DOOR.SYS"));
+    EXPECT_EQ(lines.at(51), "40000");
+    EXPECT_EQ(lines.at(15), "50000");
+}
+
+// ---- settings that cannot be used ----
+
+struct Refusal {
+    const char* name;
+    std::function<std::string(const TempDir&)> setting;
+    std::string why;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class UserBaseRefusalE2E : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(UserBaseRefusalE2E, IsRefusedAtStartAndByCheck) {
+    TempDir dir;
+    const std::string setting = GetParam().setting(dir);
+    WriteBoard(dir, Kinds()[0], {}, setting);
+    const std::string dropBefore = dir.Read("DOOR.SYS");
+    {
+        DoorProcess door({{"postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kSocket});
+        EXPECT_EQ(door.Wait(30s), 0);
+        EXPECT_EQ(door.CallerOutput().find("Posting Ratio"), npos);
+    }
+    EXPECT_EQ(dir.Read("DOOR.SYS"), dropBefore) << "a refused call writes nothing back";
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_TRUE(errlog::OneTraceWith(err, {"UserBase", setting, GetParam().why})) << err;
+
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+    EXPECT_EQ(check.Wait(30s), 1);
+    std::string out = check.CallerOutput();
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    const std::string last = out.substr(out.rfind('\n') + 1);
+    EXPECT_EQ(last.rfind("refused: ", 0), 0u) << out;
+    EXPECT_NE(last.find(GetParam().why), npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setting, UserBaseRefusalE2E,
+    ::testing::Values(
+        Refusal{"UnknownKind", [](const TempDir& d) { return "pcboard:" + d.path(); }, "unknown board kind \"pcboard\""},
+        Refusal{"Magicka", [](const TempDir& d) { return "magicka:" + d.path(); }, "would be lost"},
+        Refusal{"NoUserFile", [](const TempDir& d) { return "wwiv:" + d.path(); }, "holds no user.lst"},
+        Refusal{"EnvyWithoutMessages",
+                [](const TempDir& d) {
+                    DetailsBase(d.File("users.sqlite3"), {}, true);
+                    return "envy:" + d.path();
+                },
+                "message directory"}),
+    [](const ::testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
+
+}  // namespace

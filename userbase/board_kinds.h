@@ -1,0 +1,23 @@
+// Each board's own reading and writing of the caller's record; user_base
+// picks one by the setting's kind.
+#pragma once
+
+#include "userbase/user_base.h"
+
+namespace ub {
+
+BaseCaller FindWwiv(const UserBaseSetting& s, const CallerKeys& keys);
+std::string WriteWwiv(const UserBaseSetting& s, const CallerKeys& keys, int64_t level);
+
+BaseCaller FindMystic(const UserBaseSetting& s, const CallerKeys& keys);
+std::string WriteMystic(const UserBaseSetting& s, const CallerKeys& keys, int64_t level);
+
+BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys);
+BaseCaller FindTalisman(const UserBaseSetting& s, const CallerKeys& keys);
+// Both keep the level as the "seclevel" attribute of their details table.
+std::string WriteSecLevelAttribute(const UserBaseSetting& s, const CallerKeys& keys, int64_t level);
+
+BaseCaller FindEnigma(const UserBaseSetting& s, const CallerKeys& keys);
+std::string WriteEnigma(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName);
+
+}  // namespace ub

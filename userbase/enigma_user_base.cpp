@@ -1,0 +1,93 @@
+// ENiGMA: user.sqlite3 (WAL), users in user(id, user_name) and their
+// properties in user_property(user_id, prop_name, prop_value), unique per
+// user and name. It has no numeric level: the door keeps its own as two
+// properties, the level's name (for the menus' PV[postrix_level,NAME]
+// checks) and its number. The board loads properties at login.
+#include "userbase/board_kinds.h"
+#include "userbase/details_table.h"
+
+namespace ub {
+
+namespace {
+
+constexpr const char* kLevelName = "postrix_level";
+constexpr const char* kLevelNumber = "postrix_level_number";
+constexpr int kBusyMs = kLockWaitSeconds * 1000;
+
+std::string Path(const UserBaseSetting& s) { return s.directory + "/user.sqlite3"; }
+
+std::optional<std::string> EnigmaName(SqlDatabase& db, int64_t id) {
+    SqlStatement s(db, "SELECT user_name FROM user WHERE id = ?1");
+    s.Bind(1, id);
+    return FirstText(s);
+}
+
+std::optional<std::string> Property(SqlDatabase& db, int64_t id, const char* name) {
+    SqlStatement s(db, "SELECT prop_value FROM user_property WHERE user_id = ?1 AND prop_name = ?2");
+    s.Bind(1, id).Bind(2, std::string(name));
+    return FirstText(s);
+}
+
+void SetProperty(SqlDatabase& db, int64_t id, const char* name, const std::string& value) {
+    SqlStatement s(db,
+                   "INSERT INTO user_property (user_id, prop_name, prop_value) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT (user_id, prop_name) DO UPDATE SET prop_value = excluded.prop_value");
+    s.Bind(1, id).Bind(2, std::string(name)).Bind(3, value).Done();
+}
+
+}  // namespace
+
+BaseCaller FindEnigma(const UserBaseSetting& s, const CallerKeys& keys) {
+    BaseCaller c;
+    c.file = Path(s);
+    c.number = keys.number;
+    c.field = c.file + " user_property(user_id " + std::to_string(keys.number) + ", '" + kLevelName + "', '" +
+              kLevelNumber + "')";
+    try {
+        SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly, kBusyMs);
+        const std::optional<std::string> name = EnigmaName(db, keys.number);
+        if (!name) {
+            c.problem = "no row in user with that id";
+            return c;
+        }
+        c.name = *name;
+        if (!NameMatches(*name, keys, true)) {
+            c.problem = MismatchText(*name);
+            return c;
+        }
+        const std::optional<std::string> posts = Property(db, keys.number, "post_count");
+        const std::optional<std::string> logons = Property(db, keys.number, "login_count");
+        c.countsFromBase = true;
+        c.posts = posts ? NumberText(*posts) : 0;
+        c.logons = logons ? NumberText(*logons) : 0;
+        c.postsFrom = c.file + " user_property 'post_count'";
+        c.logonsFrom = c.file + " user_property 'login_count'";
+        const std::optional<std::string> levelName = Property(db, keys.number, kLevelName);
+        const std::optional<std::string> level = Property(db, keys.number, kLevelNumber);
+        if (level) c.level = NumberText(*level);
+        c.oldValue = levelName || level ? "'" + levelName.value_or("") + "', '" + level.value_or("") + "'" : "(none)";
+        c.found = true;
+    } catch (const SqlError& e) {
+        c.found = false;
+        c.problem = e.what;
+    }
+    return c;
+}
+
+std::string WriteEnigma(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName) {
+    try {
+        SqlDatabase db(Path(s), SqlDatabase::Mode::kReadWrite, kBusyMs);
+        db.Run("BEGIN IMMEDIATE");
+        const std::optional<std::string> name = EnigmaName(db, keys.number);
+        if (!name) return "the row in user has gone";
+        if (!NameMatches(*name, keys, true)) return MismatchText(*name);
+        SetProperty(db, keys.number, kLevelName, levelName);
+        SetProperty(db, keys.number, kLevelNumber, std::to_string(level));
+        db.Run("COMMIT");
+    } catch (const SqlError& e) {
+        return Described(e, kLockWaitSeconds);
+    }
+    return {};
+}
+
+}  // namespace ub

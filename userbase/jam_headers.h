@@ -1,0 +1,26 @@
+// Counting a caller's messages in JAM message bases: only the header files
+// (".jhr") are read. Each starts with a 1024-byte base header; then, per
+// message, a 76-byte header ("JAM\0", little-endian fields) followed by its
+// subfields (16-bit id, 16-bit high id, 32-bit length, the data).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ub {
+
+struct JamCount {
+    int64_t messages = 0;  // not deleted, sent by the name asked for
+    int bases = 0;         // header files read
+    std::string problem;   // a base that could not be read or ends in a broken header
+};
+
+// Every "*.jhr" directly in directory; the sender name compared without
+// regard to ASCII case or blanks at the ends.
+JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName);
+
+// One header file's bytes; false (and problem set) when a header is broken.
+bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, int64_t& messages,
+                       std::string& problem);
+
+}  // namespace ub

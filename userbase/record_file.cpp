@@ -1,0 +1,90 @@
+#include "userbase/record_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace ub {
+
+namespace {
+
+void OnAlarm(int) {}
+
+// Blocks in flock until it is granted or the deadline's alarm interrupts
+// it; any other signal (a hang-up) only interrupts one attempt.
+bool FlockWithDeadline(int fd, int seconds) {
+    struct sigaction sa {}, old {};
+    sa.sa_handler = OnAlarm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the alarm must end the wait
+    sigaction(SIGALRM, &sa, &old);
+    sigset_t alarmOnly, oldMask;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarmOnly, &oldMask);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool granted = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        itimerval timer{};
+        timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
+        timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+        setitimer(ITIMER_REAL, &timer, nullptr);
+        const int rc = ::flock(fd, LOCK_EX);
+        const int saved = errno;
+        itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        if (rc == 0) {
+            granted = true;
+            break;
+        }
+        if (saved != EINTR) break;
+    }
+    sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+    return granted;
+}
+
+}  // namespace
+
+RecordFile::RecordFile(const std::string& path, bool forWriting) : path_(path) {
+    // No O_CREAT: a file that has gone is reported, never made anew.
+    fd_ = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) throw FileError{std::string("cannot open: ") + std::strerror(errno)};
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw FileError{"cannot open: not a regular file"};
+    }
+}
+
+RecordFile::~RecordFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RecordFile::LockWholeFile(int seconds) { return FlockWithDeadline(fd_, seconds); }
+
+bool RecordFile::Read(int64_t offset, void* bytes, size_t n) {
+    if (offset < 0) return false;
+    const ssize_t got = ::pread(fd_, bytes, n, static_cast<off_t>(offset));
+    if (got < 0) throw FileError{std::string("cannot read: ") + std::strerror(errno)};
+    return static_cast<size_t>(got) == n;
+}
+
+void RecordFile::Write(int64_t offset, const void* bytes, size_t n) {
+    const ssize_t put = ::pwrite(fd_, bytes, n, static_cast<off_t>(offset));
+    if (put < 0) throw FileError{std::string("cannot write: ") + std::strerror(errno)};
+    if (static_cast<size_t>(put) != n) throw FileError{"cannot write: the disk is full"};
+    if (::fsync(fd_) != 0) throw FileError{std::string("cannot write: ") + std::strerror(errno)};
+}
+
+}  // namespace ub

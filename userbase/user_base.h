@@ -1,0 +1,63 @@
+// The caller's record in the board's own user base: found by the drop
+// file's user number and checked by name, read without any write lock, and
+// the new level written in the board's own form under the board's own lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "userbase/user_base_setting.h"
+
+namespace ub {
+
+// Who the drop file says the caller is.
+struct CallerKeys {
+    int64_t number = 0;  // the user number (DOOR.SYS line 26)
+    std::string fullName;
+    std::string alias;
+};
+
+struct BaseCaller {
+    bool found = false;      // the record or row is there and its name matches
+    std::string file;        // where the caller was looked for
+    int64_t number = 0;
+    std::string name;        // the name the base holds ("" when there is no record)
+    std::string problem;     // why not found ("no record", a name that differs, a file error)
+    // Counts the base holds, when the drop file carries none.
+    bool countsFromBase = false;
+    int64_t posts = 0;
+    int64_t logons = 0;
+    std::string postsFrom;   // where each count was read
+    std::string logonsFrom;
+    // The level as the base holds it, when it holds one.
+    std::optional<int64_t> level;
+    std::string field;       // what a change writes: file and offset, or table and column
+    std::string oldValue;    // that field as it is now
+};
+
+// When the board takes a change into account, and the lock the door shares.
+const char* HonouredWhen(BoardKind kind);
+const char* SharedLock(BoardKind kind);
+
+// Reads the caller from the base; opens nothing for writing.
+BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
+
+// Writes the new level (and, where the board keeps it, its name) from a
+// fresh read taken under the board's lock. Empty on success; otherwise the
+// file and the reason, for the error log. Nothing is written then.
+std::string WriteLevel(const UserBaseSetting& setting, const BaseCaller& caller, const CallerKeys& keys,
+                       int64_t level, const std::string& levelName);
+
+// How long a write waits for the board's lock.
+constexpr int kLockWaitSeconds = 10;
+
+// The base's name is the drop file's name or alias: case and blanks at the
+// ends aside. Sanitized: only letters and digits are compared (a board that
+// writes a cleaned-up name into the drop file).
+bool NameMatches(const std::string& baseName, const CallerKeys& keys, bool sanitized = false);
+
+// Why a record under the caller's number is not the caller's.
+std::string MismatchText(const std::string& baseName);
+
+}  // namespace ub
