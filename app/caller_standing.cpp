@@ -3,12 +3,9 @@
 #include <climits>
 
 #include "core/door_context.h"
-#include "core/door_error.h"
 #include "core/drop_file_formats.h"
 #include "dropfiles/read_rules.h"
-#include "os/config_file.h"
 #include "os/end_trace.h"
-#include "serial/com_port.h"
 #include "terminal/delay.h"
 #include "terminal/error_report.h"
 #include "terminal/local_notice.h"
@@ -40,16 +37,7 @@ std::string CallerText(const ub::CallerKeys& k) {
     LocalPrintAt(20, 20, "UserBase setting refused!", kPlain);
     TraceEnd("UserBase " + Quoted(setting) + " refused: " + problem);
     Delay(3);
-    CloseConfigFile();
-    try {
-        if (ComIsOpen()) {
-            DisarmCarrierEvent();
-            ComClose();
-        }
-    } catch (const DoorFault&) {
-        // the process ends next, which releases the line anyway
-    }
-    EndProgram();
+    EndWithoutWriteBack();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
 #include "core/text_rules.h"
+#include "dropfiles/pcboard_records.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
 #include "os/config_file.h"
@@ -130,15 +133,31 @@ std::string RuleText(const RatioDecision& d, const RatioSettings& s) {
     return "below the required ratio: the title file, the shortfall and the reduce rule";
 }
 
-// What each captured write would change in the file as it is now.
+// The first count lines of the text file at path, read as a call reads
+// them; more tells whether any text follows them (without holding it).
+std::vector<std::string> FirstLines(const std::string& path, size_t count, bool& more) {
+    std::vector<std::string> lines;
+    more = false;
+    pc::TextFile file(path);
+    std::string l;
+    while (lines.size() < count && file.NextLine(l)) lines.push_back(l);
+    bool ended = false;
+    more = lines.size() == count && file.NextPiece(l, ended);
+    return lines;
+}
+
+// The bytes of the file at path from offset on, at most n of them.
+std::string BytesAt(const std::string& path, int64_t offset, size_t n) {
+    const int64_t size = pc::FileSize(path);
+    if (size <= offset) return {};
+    return pc::ReadAt(path, offset, static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size - offset)));
+}
+
+// What each captured write would change in the file as it is now. Only what
+// the write itself covers is read: a drop file can be far larger than the
+// memory the door has.
 void ReportWrite(const pc::CapturedWrite& w) {
-    std::string now;
-    bool had = true;
-    try {
-        now = pc::ReadWholeFile(w.path);
-    } catch (const DoorFault&) {
-        had = false;
-    }
+    const bool had = Exists(w.path);
     switch (w.kind) {
         case pc::CapturedWrite::kAppend:
             Line("  " + Full(w.path) + (had ? "" : " (created)") + ": one line appended");
@@ -146,15 +165,25 @@ void ReportWrite(const pc::CapturedWrite& w) {
             break;
         case pc::CapturedWrite::kReplace: {
             Line("  " + Full(w.path) + (had ? ": rewritten" : ": created"));
-            const std::vector<std::string> before = pc::SplitLines(now);
             const std::vector<std::string> after = pc::SplitLines(w.bytes);
+            bool more = false;
+            std::vector<std::string> before;
+            try {
+                if (had) before = FirstLines(w.path, after.size(), more);
+            } catch (const DoorFault&) {
+                // not readable now: every line counts as new
+            }
             size_t changed = 0;
-            for (size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
-                const bool inBefore = i < before.size(), inAfter = i < after.size();
-                if (inBefore && inAfter && before[i] == after[i]) continue;
+            for (size_t i = 0; i < after.size(); ++i) {
+                const bool inBefore = i < before.size();
+                if (inBefore && before[i] == after[i]) continue;
                 ++changed;
                 Line("    line " + std::to_string(i + 1) + ": " + (inBefore ? Q(before[i]) : "(none)") + " -> " +
-                     (inAfter ? Q(after[i]) : "(dropped)"));
+                     Q(after[i]));
+            }
+            if (more) {
+                ++changed;
+                Line("    line " + std::to_string(after.size() + 1) + " and any after it: (dropped)");
             }
             if (changed == 0) Line("    no line changes");
             break;
@@ -162,21 +191,23 @@ void ReportWrite(const pc::CapturedWrite& w) {
         case pc::CapturedWrite::kWriteAt: {
             Line("  " + Full(w.path) + ": " + std::to_string(w.bytes.size()) + " bytes written at offset " +
                  std::to_string(w.offset));
+            std::string now;
+            try {
+                if (had) now = BytesAt(w.path, w.offset, w.bytes.size());
+            } catch (const DoorFault&) {
+                // not readable now: every byte counts as new
+            }
+            const auto same = [&](size_t k) { return k < now.size() && now[k] == w.bytes[k]; };
             size_t changed = 0;
             for (size_t i = 0; i < w.bytes.size(); ++i) {
-                const size_t at = static_cast<size_t>(w.offset) + i;
-                if (at < now.size() && now[at] == w.bytes[i]) continue;
+                if (same(i)) continue;
                 size_t end = i;
-                while (end + 1 < w.bytes.size() &&
-                       !(static_cast<size_t>(w.offset) + end + 1 < now.size() &&
-                         now[static_cast<size_t>(w.offset) + end + 1] == w.bytes[end + 1]))
-                    ++end;
+                while (end + 1 < w.bytes.size() && !same(end + 1)) ++end;
                 ++changed;
                 std::string from, to;
                 for (size_t k = i; k <= end; ++k) {
                     char hex[4];
-                    const size_t a = static_cast<size_t>(w.offset) + k;
-                    std::snprintf(hex, sizeof hex, "%02X", a < now.size() ? static_cast<unsigned char>(now[a]) : 0);
+                    std::snprintf(hex, sizeof hex, "%02X", k < now.size() ? static_cast<unsigned char>(now[k]) : 0);
                     from += hex;
                     std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(w.bytes[k]));
                     to += hex;
@@ -398,16 +429,57 @@ void ReportWarnings(const Check& c) {
     if (c.warnings.empty()) Line("  none");
 }
 
-}  // namespace
+// A file reached through a link that a call run as root does not follow
+// (os/files: LinkNotFollowed) may be anyone's: the report shows none of its
+// contents, warns, and ends with why. True when no file of files is one.
+bool LinksFollowed(Check& c, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> refusals;
+    for (const auto& [what, path] : files) {
+        if (path.empty()) continue;
+        const std::string refusal = pc::LinkNotFollowed(path);
+        if (refusal.empty()) continue;
+        c.warnings.push_back(what + " " + Full(path) + " is reached through a link of another user: not shown");
+        refusals.push_back(refusal);
+    }
+    if (refusals.empty()) return true;
+    ReportWarnings(c);
+    c.run.traces.insert(c.run.traces.end(), refusals.begin(), refusals.end());
+    return false;
+}
 
-int RunSetUpCheck(const CommandLine& line) {
-    Check c;
+// The logs a call appends to: through such a link a call writes no line there.
+void WarnAboutLogLinks(Check& c, const RatioSettings& s) {
+    std::vector<std::string> logs = {"JAMBEX.ERR"};
+    if (s.activityLogOn != 0) logs.push_back(ActivityLogPath(door.genDirectory, door.nodeNumber));
+    for (const std::string& log : logs) {
+        const std::string refusal = pc::LinkNotFollowed(log);
+        if (!refusal.empty()) c.warnings.push_back("a call writes nothing to " + Full(log) + ": " + Shown(refusal));
+    }
+}
+
+// A general directory with a control byte in it names no file a call can
+// open: its title files and its activity log are refused.
+bool GeneralDirectoryUsable(Check& c) {
+    if (!pc::HasControlByte(door.genDirectory)) return true;
+    c.run.traces.push_back("the general directory " + Quoted(door.genDirectory) +
+                       " holds a control byte: no title file or activity log can be opened there");
+    return false;
+}
+
+int CheckSteps(Check& c, const CommandLine& line) {
     BeginCheck(line);
+    if (!LinksFollowed(c, {{"the configuration", line.configPath}})) return Refused(c);
     ReportConfigurationLines(line.configPath);
 
     RatioSettings settings;
     UserInfoList list;
-    if (!ReadSetUp(settings, list)) return Refused(c);
+    if (!ReadSetUp(settings, list) || !GeneralDirectoryUsable(c)) return Refused(c);
+    if (!LinksFollowed(c, {{"the drop file", door.dropFilePath},
+                           {"the user file", door.userFilePath},
+                           {"the PCBOARD.SYS", door.dropFileType == 2 ? pcb::PcboardSysBeside(door.dropFilePath) : ""},
+                           {"the user list", kUserInfoFile}}))
+        return Refused(c);
+    WarnAboutLogLinks(c, settings);
     ReportSettings(settings);
     Line("");
     const CallerLineCheck callerLine = CheckCallerLine(line);
@@ -433,4 +505,18 @@ int RunSetUpCheck(const CommandLine& line) {
     Line("");
     Line("The call would run.");
     return 0;
+}
+
+}  // namespace
+
+int RunSetUpCheck(const CommandLine& line) {
+    Check c;
+    try {
+        return CheckSteps(c, line);
+    } catch (const std::bad_alloc&) {
+        // The check reads no more than a call does; where even that is more
+        // than the memory allowed, the sysop gets the refusal, not a crash.
+        c.run.traces.push_back("out of memory");
+        return Refused(c);
+    }
 }

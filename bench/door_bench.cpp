@@ -38,30 +38,7 @@ struct Options {
 
 double Mib(long kb) { return static_cast<double>(kb) / 1024; }
 
-std::string Which(const char* name) {
-    for (const char* dir : {"/usr/bin/", "/bin/"}) {
-        const std::string p = std::string(dir) + name;
-        if (access(p.c_str(), X_OK) == 0) return p;
-    }
-    return name;
-}
 
-// Exec to first byte on a fresh socketpair.
-double FirstByteSeconds(const std::vector<std::string>& argv, const fs::path& dir) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
-    const auto t0 = Clock::now();
-    const pid_t pid = Spawn(argv, dir, sv[1]);
-    close(sv[1]);
-    pollfd p{sv[0], POLLIN, 0};
-    double took = -1;
-    char byte;
-    // A hang-up without a byte (the program failed to start) is no figure.
-    if (poll(&p, 1, 10000) == 1 && read(sv[0], &byte, 1) == 1) took = Seconds(Clock::now() - t0);
-    Reap(pid);
-    close(sv[0]);
-    return took;
-}
 
 bool Startup(const Options& o) {
     const fs::path dir = MakeTempDir("startup");

@@ -34,6 +34,7 @@ struct DoorFault {
     int16_t code;
     std::string file{};    // as the door opened it; empty when no file was involved
     std::string reason{};  // the system's words (strerror), or the door's own; may be empty
+    bool traced = false;   // the step wrote the trace of this end itself
 };
 
 // A copy of the DoorFault being handled (the error reporters run inside

@@ -6,6 +6,7 @@
 #include "core/door_error.h"
 #include "os/end_trace.h"
 #include "os/files.h"
+#include "terminal/error_report.h"
 
 namespace pcb {
 namespace {
@@ -74,6 +75,13 @@ std::string LastCallDateFromRecord() {
     return Mid(yymmdd, 3, 2) + "-" + Mid(yymmdd, 5, 2) + "-" + Mid(yymmdd, 1, 2);
 }
 
+void WriteRecordOrLeave(const rec::Edit& edit, const std::string& path, int64_t offset, pc::Extent name,
+                        const std::string& what) {
+    if (rec::WriteChanged(edit, path, offset, name)) return;
+    ErrorLogNote(what + " in " + Quoted(path) + " is no longer the one read (the file is shorter, or the name "
+                 "there differs): left as it is");
+}
+
 uint8_t OneByte(int64_t value) {
     if (value < 0 || value > 255) throw DoorFault{err::kIllegalFunctionCall};
     return static_cast<uint8_t>(value);
@@ -107,7 +115,8 @@ void WriteUserFileRecord() {
     rec::PutText(r, 123, 30, door.userComment);
     rec::PutText(r, 185, 6, door.expirationDate);
 
-    rec::WriteChanged(r, door.userFilePath, UserRecordOffset());
+    WriteRecordOrLeave(r, door.userFilePath, UserRecordOffset(), {0, 25},
+                       "user record " + std::to_string(door.userRecord));
 }
 
 void WritePcbSysRecord(const std::string& path, bool withLanguage) {
@@ -124,7 +133,7 @@ void WritePcbSysRecord(const std::string& path, bool withLanguage) {
     if (withLanguage) rec::PutText(r, 80, 4, text::Trim(door.languageExtension));
     rec::Put16(r, 109, door.minutesLeft);
 
-    rec::WriteChanged(r, path, 0);
+    WriteRecordOrLeave(r, path, 0, {84, 25}, "the PCBOARD.SYS record");
 }
 
 }  // namespace pcb

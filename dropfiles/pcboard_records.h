@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "dropfiles/record_fields.h"
+
 namespace pcb {
 
 constexpr size_t kPcbSysSize = 128;
@@ -32,6 +34,13 @@ void TakeSwitchesAndFlags();
 void LoadUserFileRecord();
 // The user record's YYMMDD date of the last call as "MM-DD-YY".
 std::string LastCallDateFromRecord();
+
+// Writes the fields the edit changed into the record at offset of path, the
+// record whose name field is name; when the board has meanwhile cut the file
+// short or put another record there, leaves the file as it is and says so
+// in the error log (what names the record), and the write-back goes on.
+void WriteRecordOrLeave(const rec::Edit& edit, const std::string& path, int64_t offset, pc::Extent name,
+                        const std::string& what);
 
 // Error 5 unless value is 0..255.
 uint8_t OneByte(int64_t value);

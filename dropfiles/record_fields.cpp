@@ -49,8 +49,8 @@ void PutText(Edit& edit, size_t offset, size_t width, std::string_view text) {
     edit.fields.push_back({offset, width});
 }
 
-void WriteChanged(const Edit& edit, const std::string& path, int64_t offset) {
-    pc::WriteChangedFields(path, offset, View(edit.asRead), View(edit.record), edit.fields);
+bool WriteChanged(const Edit& edit, const std::string& path, int64_t offset, pc::Extent name) {
+    return pc::WriteChangedFields(path, offset, View(edit.asRead), View(edit.record), edit.fields, name);
 }
 
 int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }

@@ -31,8 +31,10 @@ struct Edit {
     std::vector<uint8_t> asRead;  // the image before any Put
     std::vector<pc::Extent> fields;
 };
-// Writes into the record at offset of path the fields the edit changed.
-void WriteChanged(const Edit& edit, const std::string& path, int64_t offset);
+// Writes into the record at offset of path the fields the edit changed;
+// false, with nothing written, when that record no longer lies wholly in
+// the file or its name field (name) no longer holds what was read.
+bool WriteChanged(const Edit& edit, const std::string& path, int64_t offset, pc::Extent name);
 
 void Put16(Edit& edit, size_t offset, int16_t value);
 void Put32(Edit& edit, size_t offset, int32_t value);

@@ -70,7 +70,7 @@ void WriteUsersSys() {
         rec::PutByte(r, 236, deleteFlag);
         PutCount(r, 250, door.messagesRead);
         PutCount(r, 254, door.messagesLeft);
-        rec::WriteChanged(r, door.dropFilePath, 0);
+        pcb::WriteRecordOrLeave(r, door.dropFilePath, 0, {40, 26}, "the USERS.SYS record");
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);
     }

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/door_error.h"
+#include "os/end_trace.h"
 #include "os/dry_run.h"
 
 namespace pc {
@@ -124,24 +125,97 @@ void TakeBackAppend(int fd, ssize_t written) {
     [[maybe_unused]] const int ignored = ::ftruncate(fd, end - written);
 }
 
-// p replaced by the file the link at p points to; false (errno set) when
-// the link leads nowhere.
-bool FollowLink(std::string& p) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
-    if (!real) return false;
-    p = real.get();
-    return true;
+// Joins a path and one more component.
+std::string Joined(const std::string& dir, const std::string& part) {
+    if (dir.empty()) return part;
+    return dir.back() == '/' ? dir + part : dir + "/" + part;
 }
 
-// The file a replacement of the resolved path p writes: p itself, or the
-// file a link at p points to (the file the board reads, not the link); st
-// receives its status. False with errno set when there is none.
-bool ReplacementTarget(std::string& p, struct stat& st) {
-    if (::lstat(p.c_str(), &st) != 0) return false;
-    if (!S_ISLNK(st.st_mode)) return true;
-    if (!FollowLink(p)) Fail(errno, p);
-    if (::stat(p.c_str(), &st) != 0) Fail(errno, p);
-    return true;
+// The link-free path dir names, one level up.
+std::string Parent(const std::string& dir) {
+    if (dir.empty() || dir == ".." || (dir.size() > 2 && dir.compare(dir.size() - 3, 3, "/..") == 0))
+        return Joined(dir, "..");
+    if (dir == "/") return dir;
+    const size_t slash = dir.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+std::string ReadLink(const std::string& link) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) return {};
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// path with every link on the way to it replaced by what it leads to, each
+// link read once, so what is checked is what is used. Run as root, a link
+// is followed only when root owns it or its owner owns what it leads to:
+// another user may make links where the board lets them write, and must not
+// steer the door's writes into a file of someone else. refusal receives what
+// was refused (and the walk stops there). A part that does not exist ends
+// the lookup; the rest is kept as given.
+std::string Follow(const std::string& path, int& hops, std::string& refusal) {
+    std::string done = !path.empty() && path[0] == '/' ? "/" : "";
+    bool missing = false;
+    size_t pos = 0;
+    while (pos <= path.size() && refusal.empty()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == ".." && !missing) {
+            done = Parent(done);
+            continue;
+        }
+        const std::string next = Joined(done, part);
+        done = next;
+        struct stat link;
+        if (missing) continue;
+        if (::lstat(next.c_str(), &link) != 0 || ++hops > 40) {
+            missing = true;  // the system's own lookup reports it
+            continue;
+        }
+        if (!S_ISLNK(link.st_mode)) continue;
+        const std::string target = ReadLink(next);
+        if (target.empty()) {
+            missing = true;
+            continue;
+        }
+        const std::string led = Follow(target[0] == '/' ? target : Joined(Parent(next), target), hops, refusal);
+        if (!refusal.empty()) break;
+        struct stat to;
+        const bool leads = ::stat(led.c_str(), &to) == 0;
+        if (::geteuid() == 0 && link.st_uid != 0 && (!leads || to.st_uid != link.st_uid)) {
+            refusal = "link " + Quoted(next) + " of user " + std::to_string(link.st_uid) +
+                      (leads ? " leads to a file of user " + std::to_string(to.st_uid) : " leads to no file") +
+                      ": not followed";
+            break;
+        }
+        done = led;
+    }
+    return done.empty() ? "." : done;
+}
+
+// path with its links followed (Follow); a link the door does not follow
+// fails with 70 and leaves a trace.
+std::string Followed(const std::string& path) {
+    int hops = 0;
+    std::string refusal;
+    std::string p = Follow(path, hops, refusal);
+    if (refusal.empty()) return p;
+    // The trace goes to the error log, which may be the refused link itself.
+    static bool tracing = false;
+    if (tracing) {
+        SyslogEnd(refusal);
+    } else {
+        tracing = true;
+        TraceEnd(refusal);
+        tracing = false;
+    }
+    throw DoorFault{err::kPermissionDenied, path, refusal, true};
 }
 
 // How a replacement of the file p names its new file: in p's directory
@@ -157,12 +231,13 @@ ReplacementName ReplacementNameFor(const std::string& p) {
     return {p.substr(0, slash + 1), "." + p.substr(slash + 1) + "."};
 }
 
-// Opens a record file for writing in place; anything but a regular file is
+// Opens a record file (p with its links followed) for writing in place; anything but a regular file is
 // refused before a byte goes to it (O_NONBLOCK: a FIFO must not hang the open).
 int OpenRecordForWriting(const std::string& p) {
     struct stat st;
     if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) NotRegular(p);
-    const int fd = OpenResolved(p, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    // Read too: the record is looked at before it is written.
+    const int fd = OpenResolved(p, O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         NotRegular(p);
@@ -332,7 +407,7 @@ std::string ReadWholeFile(const std::string& path) {
 void AppendLine(const std::string& path, std::string_view bytes) {
     const std::string p = ResolvePath(path);
     if (DryRun* run = DryRunInForce()) return run->writes.push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
-    Fd fd(OpenResolved(p, O_WRONLY | O_APPEND | O_CREAT, 0666));
+    Fd fd(OpenResolved(Followed(p), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
     // One write() keeps lines from several nodes apart.
     ssize_t n;
     do {
@@ -348,14 +423,17 @@ void AppendLine(const std::string& path, std::string_view bytes) {
     if (fd.Close() != 0) Fail(errno, p);
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents) {
-    std::string p = ResolvePath(path);
-    if (DryRun* run = DryRunInForce()) {
-        run->writes.push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
-        return true;
-    }
-    struct stat old;
-    const bool hadOld = ReplacementTarget(p, old);
+namespace {
+
+// p (resolved) becomes the file a replacement of it writes: p itself or
+// where a link there leads; old receives its status. False when there is
+// no file yet. Throws what the replacement would end with before it writes.
+bool ReplaceableTarget(std::string& p, struct stat& old) {
+    const bool viaLink = ::lstat(p.c_str(), &old) == 0 && S_ISLNK(old.st_mode);
+    p = Followed(p);
+    const bool hadOld = ::lstat(p.c_str(), &old) == 0;
+    // A link that leads nowhere names no file of the board's to replace.
+    if (!hadOld && viaLink) Fail(errno, p);
     if (hadOld) {
         // A device, FIFO, socket or directory where the board's file should
         // be is not the board's file: replacing it could destroy a system file.
@@ -364,6 +442,19 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
         // not write itself.
         if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
     }
+    return hadOld;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, std::string_view contents) {
+    std::string p = ResolvePath(path);
+    if (DryRun* run = DryRunInForce()) {
+        run->writes.push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
+        return true;
+    }
+    struct stat old;
+    const bool hadOld = ReplaceableTarget(p, old);
 
     const ReplacementName name = ReplacementNameFor(p);
     std::string temp = name.dir + name.prefix + "XXXXXX";
@@ -401,15 +492,13 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 }
 
 void CheckReplaceable(const std::string& path) {
+    if (DryRunInForce()) return;  // it goes on to show what would be written
     std::string p = ResolvePath(path);
     struct stat old;
-    if (ReplacementTarget(p, old)) {
-        if (!S_ISREG(old.st_mode)) NotRegular(p);
-        if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
-    } else if (errno != ENOENT) {
-        Fail(errno, p);
-    }
-    const std::string dir = DirectoryOf(p);
+    ReplaceableTarget(p, old);
+    // The new file is made beside it and renamed over it.
+    const ReplacementName name = ReplacementNameFor(p);
+    const std::string dir = name.dir.empty() ? "." : name.dir;
     if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int e = errno;
         throw DoorFault{ErrnoToCodeForPath(e, p), p, std::string(std::strerror(e)) + " (its directory " + dir + ")"};
@@ -417,18 +506,17 @@ void CheckReplaceable(const std::string& path) {
 }
 
 void CheckWritableInPlace(const std::string& path) {
-    const std::string p = ResolvePath(path);
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0) Fail(errno, p);
-    if (!S_ISREG(st.st_mode)) NotRegular(p);
-    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
+    if (DryRunInForce()) return;
+    // Opened as the writer opens it, and closed again unwritten.
+    Fd fd(OpenRecordForWriting(ResolvePath(path)));
 }
 
 void RemoveStaleReplacements(const std::string& path) {
     if (DryRunInForce()) return;  // a dry run removes nothing either
-    std::string p = ResolvePath(path);
+    // Only beside the drop file itself, never where a link there leads:
+    // that directory may be anyone's, with files of the same shape in it.
+    const std::string p = ResolvePath(path);
     struct stat st;
-    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !FollowLink(p)) return;
     const ReplacementName temps = ReplacementNameFor(p);
     const std::string& prefix = temps.prefix;
     std::unique_ptr<DIR, DirCloser> d(::opendir(temps.dir.empty() ? "." : temps.dir.c_str()));
@@ -441,10 +529,18 @@ void RemoveStaleReplacements(const std::string& path) {
         if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
             continue;
         if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // Only the door's own kind of leftover: a plain file, not written to for a minute.
-        if (!S_ISREG(st.st_mode) || st.st_mtime > cutoff) continue;
+        // Only the door's own kind of leftover: a plain file of the door's
+        // user, not written to for a minute.
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_mtime > cutoff) continue;
         ::unlinkat(::dirfd(d.get()), e->d_name, 0);
     }
+}
+
+std::string LinkNotFollowed(const std::string& path) {
+    int hops = 0;
+    std::string refusal;
+    Follow(ResolvePath(path), hops, refusal);
+    return refusal;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -470,12 +566,32 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
     return data;
 }
 
-void WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
-                        std::string_view after, std::span<const Extent> fields) {
+namespace {
+
+// Whether the record read as before at offset is still there: wholly inside
+// the file, its name field holding what was read.
+bool StillThere(int fd, int64_t offset, std::string_view before, Extent name) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < offset + static_cast<int64_t>(before.size())) return false;
+    std::string now(name.width, '\0');
+    ssize_t got;
+    do {
+        got = ::pread(fd, now.data(), now.size(), static_cast<off_t>(offset + static_cast<int64_t>(name.offset)));
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(now.size()) && now == before.substr(name.offset, name.width);
+}
+
+}  // namespace
+
+bool WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
+                        std::string_view after, std::span<const Extent> fields, Extent name) {
     const std::string p = ResolvePath(path);
     DryRun* run = DryRunInForce();
     std::optional<Fd> fd;
-    if (!run) fd.emplace(OpenRecordForWriting(p));
+    if (!run) {
+        fd.emplace(OpenRecordForWriting(Followed(p)));
+        if (!StillThere(fd->get(), offset, before, name)) return false;
+    }
     for (const Extent& f : fields) {
         const std::string_view value = after.substr(f.offset, f.width);
         if (value == before.substr(f.offset, f.width)) continue;
@@ -487,6 +603,7 @@ void WriteChangedFields(const std::string& path, int64_t offset, std::string_vie
         }
     }
     if (fd && fd->Close() != 0) Fail(errno, p);
+    return true;
 }
 
 int64_t FileSize(const std::string& path) {

@@ -50,6 +50,13 @@ std::string ReadWholeFile(const std::string& path);
 // back (the file truncated to its length before it) and fails with 61.
 void AppendLine(const std::string& path, std::string_view bytes);
 
+// Run as root, the door follows a link only when root owns it or its owner
+// owns what it leads to (another user may make links where the board lets
+// them write). Empty when every link on the way to path is one it follows;
+// otherwise what it would refuse. Writes through such a link fail with 70
+// and leave a trace.
+std::string LinkNotFollowed(const std::string& path);
+
 // Replaces the regular file at path (or the one a link there points to) by
 // contents through a new file in the same directory and a rename. Anything
 // but a regular file fails with 75, a file this user may not write with 70,
@@ -63,7 +70,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents);
 // writing anything: anything but a regular file there (75), a file this user
 // may not write (70), a directory where the new file cannot be made and
 // renamed over it. A path where nothing is yet passes when its directory
-// takes a new file.
+// takes a new file. A dry run checks nothing: it goes on to show the writes.
 void CheckReplaceable(const std::string& path);
 // Likewise for a record file written in place: it is there, regular, and
 // this user may write it.
@@ -71,7 +78,9 @@ void CheckWritableInPlace(const std::string& path);
 
 // Removes what replacements of path that never finished left beside it (the
 // door killed before its rename): files named as ReplaceFile names its new
-// file, older than a minute so one being written now is left alone.
+// file, owned by the door's user, in path's own directory (never where a
+// link at path leads), older than a minute so one being written now is left
+// alone. A dry run removes nothing.
 void RemoveStaleReplacements(const std::string& path);
 
 // Whether both paths exist and name the same file.
@@ -92,8 +101,12 @@ struct Extent {
 // Writes at offset, each whole, those of fields whose bytes in after differ
 // from before (the record as read), and nothing else: changes others made
 // meanwhile to the rest survive, and no field mixes their bytes with ours.
-void WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
-                        std::string_view after, std::span<const Extent> fields);
+// Writes nothing and returns false when the record is no longer the one
+// read: not wholly inside the file any more, or its name field (name, within
+// the record) not holding what was read, as when the board truncated or
+// packed the file during the call.
+bool WriteChangedFields(const std::string& path, int64_t offset, std::string_view before,
+                        std::string_view after, std::span<const Extent> fields, Extent name);
 int64_t FileSize(const std::string& path);  // throws on failure
 
 // Writes all of bytes, resuming after short writes and interruptions.

@@ -80,7 +80,8 @@ std::string Why(int16_t code, const std::optional<DoorFault>& fault) {
 // ending, and is not reported a second time. The trace goes first, so a
 // door killed during the pause has left it.
 [[noreturn]] void Report(int16_t location, int16_t code, const std::string& trace) {
-    if (!trace.empty()) TraceEnd(trace);
+    const std::optional<DoorFault> fault = FaultInHand();
+    if (!trace.empty() && !(fault && fault->traced)) TraceEnd(trace);
     NoteCallEnding("error " + std::to_string(code) + " in Line " + std::to_string(location) + " (" +
                    ErrorMessage(code) + "), nothing written back");
     try {
@@ -91,6 +92,12 @@ std::string Why(int16_t code, const std::optional<DoorFault>& fault) {
     SyslogEnd("ERROR # " + std::to_string(code) + " in Line " + std::to_string(location) + ": " +
               ErrorMessage(code));
     AppendErrorLog(ReportText(location, code));
+    EndWithoutWriteBack();
+}
+
+}  // namespace
+
+void EndWithoutWriteBack() {
     CloseConfigFile();
     try {
         if (ComIsOpen()) {
@@ -103,9 +110,12 @@ std::string Why(int16_t code, const std::optional<DoorFault>& fault) {
     EndProgram();
 }
 
-}  // namespace
-
 std::string FailureReason(int16_t code) { return Why(code, FaultInHand()); }
+
+bool FaultNamesAFile() {
+    const std::optional<DoorFault> fault = FaultInHand();
+    return fault && !fault->file.empty();
+}
 
 std::string FaultText(int16_t code, const std::string& fallbackFile) {
     const std::optional<DoorFault> fault = FaultInHand();
@@ -114,9 +124,8 @@ std::string FaultText(int16_t code, const std::string& fallbackFile) {
 }
 
 void ErrorReport(int16_t location, int16_t code) {
-    const std::optional<DoorFault> fault = FaultInHand();
     std::string trace;
-    if (fault && !fault->file.empty())
+    if (FaultNamesAFile())
         trace = "Error " + std::to_string(code) + " in Line " + std::to_string(location) + ": " + FaultText(code);
     Report(location, code, trace);
 }

@@ -9,9 +9,12 @@
 
 // Before its own line the error log gets a trace of what was wrong: `trace`
 // where the handler wrote one, else, when the fault being handled names a
-// file, that file and the reason.
+// file, that file and the reason; none when the failing step wrote its own.
 [[noreturn]] void ErrorReport(int16_t location, int16_t code);
 [[noreturn]] void ErrorReport(int16_t location, int16_t code, const std::string& trace);
+// The end of a refused or failed call: the configuration file and the line
+// closed, nothing written back, the program ended.
+[[noreturn]] void EndWithoutWriteBack();
 // Only the error-log line, for a failure the door goes on after (one that
 // must not cost the caller the call): nothing shown, nothing ended.
 void NoteError(int16_t location, int16_t code);
@@ -27,4 +30,6 @@ std::string FailureReason(int16_t code);
 // The file of the fault being handled (or fallbackFile), in quotes as
 // configured, and FailureReason: "\"/bbs/DOOR.SYS\": Permission denied".
 std::string FaultText(int16_t code, const std::string& fallbackFile = {});
+// Whether the fault being handled names the file it was at.
+bool FaultNamesAFile();
 

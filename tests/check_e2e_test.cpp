@@ -4,6 +4,7 @@
 // status 1 with the refusal as the last line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
@@ -21,6 +22,14 @@
 #include "support/door_process.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define POSTRIX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POSTRIX_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -65,10 +74,12 @@ struct Report {
 // COM4 names a device that does not exist, on any machine.
 const std::map<std::string, std::string> kNoCom4 = {{"COM4", "/dev/postrix-no-such-device"}};
 
-Report RunCheck(const TempDir& dir, const std::vector<std::string>& args) {
+Report RunCheck(const TempDir& dir, const std::vector<std::string>& args, long memoryLimit = -1) {
     std::vector<std::string> all = {"--check"};
     all.insert(all.end(), args.begin(), args.end());
-    DoorProcess door({all, dir.path(), kNoCom4, CallerLine::kPipes});
+    DoorOptions options{all, dir.path(), kNoCom4, CallerLine::kPipes};
+    options.memoryLimit = memoryLimit;
+    DoorProcess door(options);
     Report r;
     r.status = door.Wait(30s);
     r.text = door.CallerOutput();  // standard output
@@ -296,6 +307,33 @@ TEST(Check, ListsTheLinesACallWouldChange) {
     EXPECT_EQ(board::Lines(dir.Read("DOOR.SYS"))[14], "10");
 }
 
+// A drop file far larger than the memory the door may use: the dry run
+// reads of it what a call reads, and one whose first line alone is more
+// than that memory is a refusal, not a crash.
+TEST(Check, ADropFileLargerThanTheDoorsMemoryIsNoCrash) {
+#ifdef POSTRIX_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer cannot run under a 2 GiB address-space limit";
+#endif
+    constexpr long kTwoGiB = 2L << 30;
+    TempDir dir;
+    DoorSysBoard(dir);
+    // The board's 52 lines, then 4 GiB of zeros, which take no disk space.
+    const off_t lines = static_cast<off_t>(dir.Read("DOOR.SYS").size());
+    ASSERT_EQ(::truncate(dir.File("DOOR.SYS").c_str(), lines + (off_t{4} << 30)), 0);
+    Report r = RunCheck(dir, {"postrix.cfg", "FD"}, kTwoGiB);
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.lastLine, "The call would run.");
+    EXPECT_NE(r.text.find("    line 15: \"15\" -> \"10\"\n"), npos) << r.text;
+    EXPECT_NE(r.text.find("    line 53 and any after it: (dropped)\n"), npos) << r.text;
+
+    // No line end at all: one line of 1 GiB, under half of that.
+    dir.Write("DOOR.SYS", "");
+    ASSERT_EQ(::truncate(dir.File("DOOR.SYS").c_str(), off_t{1} << 30), 0);
+    r = RunCheck(dir, {"postrix.cfg", "FD"}, kTwoGiB / 4);
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_EQ(r.lastLine, "refused: out of memory");
+}
+
 // A board that cannot take a call: exit status 1, the refusal last, and
 // still nothing written (no JAMBEX.ERR either).
 struct Broken {
@@ -342,7 +380,16 @@ INSTANTIATE_TEST_SUITE_P(
                    DoorSysBoard(d);
                    d.Write("postrix.cfg", board::ConfigText("DOOR.SYS\t"));
                },
-               {"postrix.cfg", "FD"}, "Drop-file path \"DOOR.SYS?\" in \"postrix.cfg\" names no known drop file"}),
+               {"postrix.cfg", "FD"}, "Drop-file path \"DOOR.SYS?\" in \"postrix.cfg\" names no known drop file"},
+        Broken{"ControlByteInTheGeneralDirectory",
+               [](const TempDir& d) {
+                   DoorSysBoard(d);
+                   std::vector<std::string> lines = board::DoorSysLines(15, 60, 12);
+                   lines[33] = "gen\x01/";
+                   d.Write("DOOR.SYS", board::Join(lines));
+               },
+               {"postrix.cfg", "FD"},
+               "the general directory \"gen?/\" holds a control byte: no title file or activity log can be opened"}),
     [](const ::testing::TestParamInfo<Broken>& p) { return std::string(p.param.name); });
 
 }  // namespace

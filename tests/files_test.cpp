@@ -299,12 +299,13 @@ TEST(ReplaceFileTest, ReadOnlyOrMissingDirectoryLeavesTheOldFileWhole) {
     EXPECT_EQ(FaultCode([&] { pc::ReplaceFile(dir.File("gone/DOOR.SYS"), "x"); }), err::kPathNotFound);
 }
 
-// Writes bytes at offset in place as the record writers do: one changed field.
-void WriteField(const std::string& path, int64_t offset, std::string_view bytes) {
+// Writes bytes at offset in place as the record writers do: one changed
+// field, a record without a name to compare.
+bool WriteField(const std::string& path, int64_t offset, std::string_view bytes) {
     std::string before(bytes);
     for (char& c : before) c = static_cast<char>(~c);
     const pc::Extent field[] = {{0, bytes.size()}};
-    pc::WriteChangedFields(path, offset, before, bytes, field);
+    return pc::WriteChangedFields(path, offset, before, bytes, field, {0, 0});
 }
 
 TEST(RecordFileTest, ReadsAndWritesInPlace) {
@@ -314,14 +315,29 @@ TEST(RecordFileTest, ReadsAndWritesInPlace) {
     EXPECT_EQ(dir.Read("PCBOARD.SYS"), "012abc6789");
     EXPECT_EQ(pc::ReadAt(dir.File("PCBOARD.SYS"), 2, 5), "2abc6");
     EXPECT_EQ(pc::FileSize(dir.File("Pcboard.Sys")), 10);
-    WriteField(dir.File("PCBOARD.SYS"), 10, "XY");  // a record appended at the end
-    EXPECT_EQ(dir.Read("PCBOARD.SYS"), "012abc6789XY");
+    // A record that is not (or no longer) wholly in the file is not written.
+    EXPECT_FALSE(WriteField(dir.File("PCBOARD.SYS"), 10, "XY"));
+    EXPECT_FALSE(WriteField(dir.File("PCBOARD.SYS"), 9, "XY"));
+    EXPECT_EQ(dir.Read("PCBOARD.SYS"), "012abc6789");
 
     EXPECT_EQ(FaultCode([&] { pc::ReadAt(dir.File("PCBOARD.SYS"), 8, 5); }), err::kInputPastEnd);
     EXPECT_EQ(FaultCode([&] { pc::ReadAt(dir.File("USERS"), 0, 1); }), err::kFileNotFound);
     EXPECT_EQ(FaultCode([&] { WriteField(dir.File("USERS"), 0, "x"); }), err::kFileNotFound);
     EXPECT_FALSE(dir.Exists("USERS"));
     EXPECT_EQ(FaultCode([&] { pc::FileSize(dir.File("no/USERS")); }), err::kPathNotFound);
+}
+
+TEST(RecordFileTest, ARecordWhoseNameChangedIsNotWritten) {
+    TempDir dir;
+    dir.Write("USERS", "ANNE  30BOB   40");
+    const pc::Extent level[] = {{6, 2}};
+    // Record 2 as read: BOB at level 40, lowered to 10.
+    EXPECT_TRUE(pc::WriteChangedFields(dir.File("USERS"), 8, "BOB   40", "BOB   10", level, {0, 6}));
+    EXPECT_EQ(dir.Read("USERS"), "ANNE  30BOB   10");
+    // The board packed the file: record 2 now holds someone else.
+    dir.Write("USERS", "BOB   10CARL  50");
+    EXPECT_FALSE(pc::WriteChangedFields(dir.File("USERS"), 8, "BOB   10", "BOB   20", level, {0, 6}));
+    EXPECT_EQ(dir.Read("USERS"), "BOB   10CARL  50");
 }
 
 TEST(FileExistsTest, QuietTestForAReadableFile) {

@@ -327,8 +327,11 @@ TEST_P(NotRegularTest, ARecordFileThatIsNoRegularFileIsNotWritten) {
     ExpectStill(dir_.File("USERS"), kind, spare_);
     Traces traces;
     EXPECT_EQ(ErrorLog(dir_, &traces), (Entries{{75, 9924}}));
-    // The user file the writer met, as PCBOARD.DAT names it, not the drop file.
-    EXPECT_EQ(traces, (Traces{"Error writing back USERS.SYS: \"USERS\": Path/File access error (not a regular file)"}));
+    // The user file the writer met (as PCBOARD.DAT names it, or a link's
+    // target), not the drop file.
+    const bool link = kind == Kind::kDeviceLink || kind == Kind::kFifoLink;
+    EXPECT_EQ(traces, (Traces{"Error writing back USERS.SYS: \"" + (link ? spare_ : std::string("USERS")) +
+                              "\": Path/File access error (not a regular file)"}));
     // The user record comes first, and nothing after it.
     EXPECT_EQ(dir_.Read("PCBOARD.SYS"), sys);
     EXPECT_EQ(dir_.Read("USERS.SYS"), usersSys);
@@ -474,6 +477,59 @@ TEST_F(WriteBackE2E, AFieldBothTheBoardAndTheDoorChangedHoldsTheDoorsValueWhole)
     expected.replace(134, 6, written.substr(134, 6));  // the time of day the door wrote
     EXPECT_EQ(written, expected);
 }
+
+// A record the board cut short or moved during the call is left as the
+// board left it, with a note in the error log; the other files of the call
+// are still written back.
+struct MovedRecordCase {
+    const char* name;
+    const char* file;  // the file the board changes while the door waits
+    std::string (*changed)();
+    const char* noted;  // what the note names
+};
+
+void PrintTo(const MovedRecordCase& c, std::ostream* os) { *os << c.name; }
+
+class MovedRecordTest : public WriteBackE2E, public ::testing::WithParamInterface<MovedRecordCase> {};
+
+TEST_P(MovedRecordTest, ARecordThatIsNoLongerTheOneReadIsLeftAsItIs) {
+    const MovedRecordCase& c = GetParam();
+    board::WriteDoorFiles(dir_, "USERS.SYS");
+    dir_.Write("USERS.SYS", fixture::UsersSys().str());  // level 20, below the ratio: reduced to 10
+    dir_.Write("PCBOARD.SYS", fixture::PcboardSys().str());
+    dir_.Write("PCBOARD.DAT", fixture::PcboardDat("USERS"));
+    dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
+    const std::string changed = c.changed();
+    board::CallToTheEnd(Options(), [&] { dir_.Write(c.file, changed); });
+
+    EXPECT_EQ(dir_.Read(c.file), changed) << "written over what the board left";
+    const std::string log = dir_.Read("JAMBEX.ERR");
+    EXPECT_TRUE(errlog::OneTraceWith(log, {std::string("NOTE ") + c.noted, "left as it is"})) << log;
+    // The other records of the call get the new level all the same.
+    if (c.file != std::string("USERS.SYS")) {
+        EXPECT_EQ(fixture::I16At(dir_.Read("USERS.SYS"), 145), 10);
+    }
+    if (c.file != std::string("USERS")) {
+        EXPECT_EQ(dir_.Read("USERS")[400 + 107], 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, MovedRecordTest,
+    ::testing::Values(
+        MovedRecordCase{"UserFileCutShort", "USERS", [] { return fixture::Record(400, 53).str(); },
+                        "user record 2 in \"USERS\""},
+        // Packed: the caller is record 1 now, and record 2 someone else.
+        MovedRecordCase{"UserFilePacked", "USERS",
+                        [] { return fixture::UserRecord().str() + fixture::Record(400, 197).str(); },
+                        "user record 2 in \"USERS\""},
+        MovedRecordCase{"PcboardSysCutShort", "PCBOARD.SYS", [] { return fixture::PcboardSys().str().substr(0, 100); },
+                        "the PCBOARD.SYS record in \"PCBOARD.SYS\""},
+        MovedRecordCase{"UsersSysCutShort", "USERS.SYS", [] { return fixture::UsersSys().str().substr(0, 200); },
+                        "the USERS.SYS record in \"USERS.SYS\""},
+        MovedRecordCase{"UsersSysOfAnotherCaller", "USERS.SYS",
+                        [] { return fixture::UsersSys().Text(40, 26, "MARY SMITH", '\0').str(); },
+                        "the USERS.SYS record in \"USERS.SYS\""}));
 
 // ---------------------------------------------------------------------------
 // DOOR.SYS and USERINFO.DAT as the board reads them back.

@@ -5,80 +5,43 @@
 #include <cstring>
 
 #include "userbase/board_kinds.h"
-#include "userbase/record_file.h"
+#include "userbase/record_user_base.h"
 
 namespace ub {
 
 namespace {
 
 constexpr int64_t kRecordSize = 1024;
-constexpr int64_t kNameOffset = 0;
 constexpr size_t kNameSize = 31;
 constexpr int64_t kSlOffset = 584;
 
 std::string Path(const UserBaseSetting& s) { return s.directory + "/user.lst"; }
 
-struct Record {
-    bool present = false;
-    std::string name;
-    uint8_t sl = 0;
-};
-
-Record ReadRecord(RecordFile& f, int64_t number) {
-    Record r;
+UserRecord ReadRecord(RecordFile& f, int64_t number) {
+    UserRecord r;
     if (number < 1) return r;
     uint8_t bytes[kRecordSize];
     if (!f.Read(number * kRecordSize, bytes, sizeof bytes)) return r;
     r.present = true;
-    const char* name = reinterpret_cast<const char*>(bytes + kNameOffset);
+    const char* name = reinterpret_cast<const char*>(bytes);
     r.name.assign(name, strnlen(name, kNameSize));
-    r.sl = bytes[kSlOffset];
+    r.level = bytes[kSlOffset];
     return r;
 }
 
 }  // namespace
 
 BaseCaller FindWwiv(const UserBaseSetting& s, const CallerKeys& keys) {
-    BaseCaller c;
-    c.file = Path(s);
-    c.number = keys.number;
-    c.field = c.file + " offset " + std::to_string(keys.number * kRecordSize + kSlOffset) + " (SL byte)";
-    try {
-        RecordFile f(c.file, false);
-        const Record r = ReadRecord(f, keys.number);
-        if (!r.present) {
-            c.problem = "no record under that number";
-            return c;
-        }
-        c.name = r.name;
-        c.level = r.sl;
-        c.oldValue = std::to_string(r.sl);
-        if (!NameMatches(r.name, keys)) {
-            c.problem = MismatchText(r.name);
-            return c;
-        }
-        c.found = true;
-    } catch (const FileError& e) {
-        c.problem = e.what;
-    }
-    return c;
+    return FindInRecords(Path(s), keys,
+                         Path(s) + " offset " + std::to_string(keys.number * kRecordSize + kSlOffset) + " (SL byte)",
+                         ReadRecord);
 }
 
 std::string WriteWwiv(const UserBaseSetting& s, const CallerKeys& keys, int64_t level) {
     if (level < 0 || level > 255) return "level " + std::to_string(level) + " does not fit the SL byte (0-255)";
-    try {
-        RecordFile f(Path(s), true);
-        if (!f.LockWholeFile(kLockWaitSeconds))
-            return "the board's lock was not granted within " + std::to_string(kLockWaitSeconds) + " s";
-        const Record r = ReadRecord(f, keys.number);
-        if (!r.present) return "the record has gone";
-        if (!NameMatches(r.name, keys)) return MismatchText(r.name);
-        const uint8_t sl = static_cast<uint8_t>(level);
-        if (sl != r.sl) f.Write(keys.number * kRecordSize + kSlOffset, &sl, 1);
-    } catch (const FileError& e) {
-        return e.what;
-    }
-    return {};
+    const uint8_t sl = static_cast<uint8_t>(level);
+    return WriteInRecords(Path(s), keys, kLockWaitSeconds, ReadRecord, level,
+                          [&](RecordFile& f) { f.Write(keys.number * kRecordSize + kSlOffset, &sl, 1); });
 }
 
 }  // namespace ub

@@ -151,6 +151,10 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
                                static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.memoryLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.memoryLimit), static_cast<rlim_t>(options.memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
         if (options.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.gid)) != 0)) _exit(125);
         if (options.uid >= 0 && setuid(static_cast<uid_t>(options.uid)) != 0) _exit(125);

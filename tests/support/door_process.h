@@ -31,6 +31,7 @@ struct DoorOptions {
     int comPort = 1;                          // kSerialDevice: sets COM<comPort>
     bool closeStdin = false;                  // the door starts with descriptor 0 closed
     long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes for the door, -1: none
+    long memoryLimit = -1;                    // RLIMIT_AS in bytes for the door, -1: none
     int umask = -1;                           // the door's umask, -1: the test's own
     int uid = -1, gid = -1;                   // the door runs as this user and group, -1: as the test
 };
