@@ -46,7 +46,7 @@ std::string ListReader::ReadText() {
     return item;
 }
 
-int16_t ListReader::ReadNumber() {
+std::string ListReader::ReadNumberText() {
     SkipLeadingBlanks();
     std::string text;
     while (pos_ < data_.size() && !IsBlank(data_[pos_]) && data_[pos_] != ',' &&
@@ -56,10 +56,46 @@ int16_t ListReader::ReadNumber() {
     // the separator, which belongs to this item.
     SkipLeadingBlanks();
     if (pos_ < data_.size() && (data_[pos_] == ',' || IsLineEnd(data_[pos_]))) ConsumeSeparator();
+    return text;
+}
+
+int16_t ListReader::ReadNumber() { return ListNumber16(ReadNumberText()); }
+
+int16_t ListNumber16(const std::string& text) {
     double value = std::nearbyint(ListNumberValue(text));
     if (value > 32767) return 32767;
     if (value < -32768) return -32768;
     return static_cast<int16_t>(value);
+}
+
+bool IsWholeListNumber(const std::string& text) {
+    auto isDigit = [](char c, int base) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (base == 16) return std::isxdigit(static_cast<unsigned char>(u)) != 0;
+        if (base == 8) return u >= '0' && u <= '7';
+        return std::isdigit(static_cast<unsigned char>(u)) != 0;
+    };
+    size_t i = 0;
+    int base = 10;
+    if (text.size() >= 2 && text[0] == '&') {
+        const char p = static_cast<char>(std::toupper(static_cast<unsigned char>(text[1])));
+        if (p != 'H' && p != 'O') return false;
+        base = p == 'H' ? 16 : 8;
+        i = 2;
+    } else if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        i = 1;
+    }
+    bool digits = false, point = false;
+    for (; i < text.size(); ++i) {
+        if (isDigit(text[i], base)) {
+            digits = true;
+        } else if (base == 10 && text[i] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
 }
 
 double ListNumberValue(const std::string& text) {

@@ -18,6 +18,11 @@ public:
     // text that is not a number gives 0; fractions round to the nearest whole
     // number; values beyond 16 bits are held at the nearest end of the range.
     int16_t ReadNumber();
+    // The same item as written: its text up to the blank or separator, which
+    // is consumed as ReadNumber consumes it.
+    std::string ReadNumberText();
+    // Where the next item begins (before its leading blanks).
+    size_t Offset() const { return pos_; }
 
 private:
     void SkipLeadingBlanks();
@@ -28,3 +33,7 @@ private:
 
 // The numeric value of a settings text (see ListReader::ReadNumber).
 double ListNumberValue(const std::string& text);
+// That value rounded and held to 16 bits, as ReadNumber gives it.
+int16_t ListNumber16(const std::string& text);
+// Whether the whole text is a number (nothing after it that is ignored).
+bool IsWholeListNumber(const std::string& text);

@@ -38,6 +38,36 @@ void PrintVersion() {
     std::printf("postrix %s\n%s %s on its screens\n", POSTRIX_VERSION, kProgramName, shown.c_str());
 }
 
+// --list [--user NAME] and --attach [NODE] [--user NAME].
+int AnswerWatchRequest(const CommandLine& line) {
+    const bool list = line.action == CommandAction::kList;
+    std::string node;
+    std::string user;
+    bool haveNode = false;
+    bool haveUser = false;
+    const char* problem = nullptr;
+    for (size_t i = 1; i < line.args.size() && problem == nullptr; ++i) {
+        if (line.args[i] == "--user") {
+            if (haveUser || i + 1 >= line.args.size() || line.args[i + 1].empty()) {
+                problem = "--user takes one user name";
+                break;
+            }
+            user = line.args[++i];
+            haveUser = true;
+        } else if (!list && !haveNode) {
+            node = line.args[i];
+            haveNode = true;
+        } else {
+            problem = list ? "--list takes no argument but --user NAME" : "--attach takes one node at most";
+        }
+    }
+    if (problem != nullptr) {
+        std::fprintf(stderr, "postrix: %s\n%s", problem, UsageText());
+        return kUsageStatus;
+    }
+    return list ? pc::WatchList(user) : pc::WatchAttach(node, user);
+}
+
 int RunCall() {
     try {
         RatioMain();
@@ -66,13 +96,8 @@ int main(int argc, char** argv) {
         case CommandAction::kCheck:
             return RunSetUpCheck(line);
         case CommandAction::kList:
-            if (line.args.size() == 1) return pc::WatchList();
-            std::fprintf(stderr, "postrix: --list takes no argument\n%s", UsageText());
-            return kUsageStatus;
         case CommandAction::kAttach:
-            if (line.args.size() <= 2) return pc::WatchAttach(line.args.size() == 2 ? line.args[1] : "");
-            std::fprintf(stderr, "postrix: --attach takes one node number at most\n%s", UsageText());
-            return kUsageStatus;
+            return AnswerWatchRequest(line);
         case CommandAction::kRun:
             break;
     }

@@ -8,21 +8,31 @@
 #include "os/text_file.h"
 #include "terminal/dos_services.h"
 
+const std::array<SettingItem, kSettingItemCount> kSettingItems{{
+    {"RequiredRatio", &RatioSettings::requiredRatio, nullptr, kDefaultRequiredRatio, false, false},
+    {"ReducedName", nullptr, &RatioSettings::reducedName, 0, false, true},
+    {"ReducedLevel", &RatioSettings::reducedLevel, nullptr, kDefaultReducedLevel, true, false},
+    {"NormalName", nullptr, &RatioSettings::normalName, 0, false, true},
+    {"NormalLevel", &RatioSettings::normalLevel, nullptr, kDefaultNormalLevel, true, false},
+    {"ExcellentName", nullptr, &RatioSettings::excellentName, 0, false, true},
+    {"ExcellentLevel", &RatioSettings::excellentLevel, nullptr, kDefaultExcellentLevel, true, false},
+    {"(not used)", &RatioSettings::reservedNumber, nullptr, 0, false, false},
+    {"ExemptLevel", &RatioSettings::exemptLevel, nullptr, kDefaultExemptLevel, true, false},
+    {"ActivityLogOn", &RatioSettings::activityLogOn, nullptr, 0, false, false},
+    {"ClosingPause", &RatioSettings::closingPause, nullptr, 0, false, false},
+    {"UserBase", nullptr, &RatioSettings::userBase, 0, false, false},
+}};
+
 RatioSettings ParseRatioSettings(const std::string& text) {
     ListReader in(text);
     RatioSettings s;
-    s.requiredRatio = in.ReadNumber();
-    s.reducedName = text::Upper(in.ReadText());
-    s.reducedLevel = in.ReadNumber();
-    s.normalName = text::Upper(in.ReadText());
-    s.normalLevel = in.ReadNumber();
-    s.excellentName = text::Upper(in.ReadText());
-    s.excellentLevel = in.ReadNumber();
-    s.reservedNumber = in.ReadNumber();
-    s.exemptLevel = in.ReadNumber();
-    s.activityLogOn = in.ReadNumber();
-    s.closingPause = in.ReadNumber();
-    s.userBase = in.ReadText();
+    for (const SettingItem& item : kSettingItems) {
+        if (item.number != nullptr) {
+            s.*item.number = in.ReadNumber();
+        } else {
+            s.*item.text = item.levelName ? text::Upper(in.ReadText()) : in.ReadText();
+        }
+    }
     return s;
 }
 

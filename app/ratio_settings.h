@@ -30,6 +30,20 @@ constexpr int16_t kDefaultExcellentLevel = 20;
 constexpr int16_t kDefaultExemptLevel = 100;
 inline int16_t OrDefault(int16_t value, int16_t fallback) { return value == 0 ? fallback : value; }
 
+// The settings in the order they are written: each a number or a text.
+struct SettingItem {
+    const char* name;
+    int16_t RatioSettings::*number;    // nullptr for a text
+    std::string RatioSettings::*text;  // nullptr for a number
+    int16_t fallback;                  // the default of a number read as 0; 0: none
+    bool level;                        // a security level
+    bool levelName;                    // a level's name, upper-cased when read
+};
+constexpr int kSettingItemCount = 12;
+// The ten a configuration must hold; ClosingPause and UserBase may be left out.
+constexpr int kRequiredSettingItems = 10;
+extern const std::array<SettingItem, kSettingItemCount> kSettingItems;
+
 // Reads the ten items (and the optional eleventh and twelfth) from the rest of an open file (nullptr: all items 0 and
 // empty); items missing at the end of the file stay 0 or empty. The three
 // level names come back upper-cased.

@@ -15,6 +15,8 @@
 #include "app/ratio_decision.h"
 #include "app/ratio_flow.h"
 #include "app/ratio_settings.h"
+#include "app/report_text.h"
+#include "app/settings_check.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
@@ -28,33 +30,11 @@
 #include "os/files.h"
 #include "os/serial_line.h"
 #include "os/text_file.h"
-#include "screen/pc_charset.h"
 #include "terminal/dos_services.h"
 
 namespace {
 
 constexpr const char* kUserInfoFile = "userinfo.dat";
-
-// Text from files shown as characters: control bytes as ^X and the PC's
-// upper half as its look-alikes in UTF-8, so a report on the sysop's
-// terminal cannot carry a control sequence (not even an 8-bit one).
-std::string Shown(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7f) {
-            out += '^';
-            out += static_cast<char>(b == 0x7f ? '?' : b + '@');
-        } else if (b >= 0x80) {
-            pc::AppendPcGlyphUtf8(out, b);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Q(const std::string& s) { return "\"" + Shown(s) + "\""; }
 
 void Line(const std::string& s) { std::printf("%s\n", s.c_str()); }
 
@@ -257,25 +237,53 @@ void ReportUserBase(const CallerStanding& st, const RatioDecision& d) {
 struct Check {
     pc::DryRun run;  // the whole check: it writes nothing and waits for nothing
     std::vector<std::string> warnings;
+    bool warningsShown = false;
+    // What the settings would make the call do that nobody means: each ends
+    // the dry run as a refusal, after the whole report.
+    std::vector<std::string> refusals;
 };
 
-// The last line of a refusal: what the real call would have ended with.
-int Refused(const Check& c) {
+void ReportWarnings(Check& c) {
+    Line("Warnings:");
+    for (const std::string& w : c.warnings) Line("  " + w);
+    if (c.warnings.empty()) Line("  none");
+    c.warningsShown = true;
+}
+
+// The last line of a refusal: what the real call would have ended with, or
+// what its settings would make it do.
+int Refused(Check& c) {
+    if (!c.warningsShown && !c.warnings.empty()) {
+        Line("");
+        ReportWarnings(c);
+    }
     std::string why;
     // A trace shows control bytes as "?" but keeps the upper half as it is.
     for (const std::string& t : c.run.traces) why += (why.empty() ? "" : "; ") + Shown(t);
+    for (const std::string& r : c.refusals) why += (why.empty() ? "" : "; ") + r;
     if (why.empty()) why = "the door would end at once";
     Line("");
     Line("refused: " + why);
     return 1;
 }
 
+// The boards that write 0 on DOOR.SYS line 52 for every caller, told from a
+// caller who has not posted by what they write on lines 33 and 34; nullptr
+// for any other drop file.
+const char* ZeroCountBoards() {
+    if (door.dropFileType != 3 && door.dropFileType != 8) return nullptr;
+    if (text::Upper(door.mainDirectory) == "X:\\MAIN\\") return "ENiGMA\xC2\xBD";  // UTF-8, as the report is
+    if (door.mainDirectory.empty() && door.genDirectory.empty()) return "Envy, Talisman or Magicka";
+    return nullptr;
+}
+
 void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
-    const std::string upperPath = text::Upper(line.configPath);
-    for (const char* word : {"LOCAL", "FD"})
-        if (upperPath.find(word) != std::string::npos)
-            c.warnings.push_back(std::string("the configuration path holds \"") + word +
-                                 "\": inside a path it is no switch");
+    // With a user base named, the count comes from there instead.
+    if (CarriesMessageCount(door.dropFileType) && door.messagesLeft == 0 && s.userBase.empty())
+        if (const char* boards = ZeroCountBoards())
+            c.warnings.push_back(std::string("the message count is 0, and lines 33 and 34 are as ") + boards +
+                                 " writes them: that board writes 0 on line 52 for every caller, so every ratio"
+                                 " is 0; see its recipe in the sysop guide (Recipes for Linux boards)");
     if (!CarriesMessageCount(door.dropFileType))
         c.warnings.push_back(std::string(DropFileName(door.dropFileType)) +
                              " carries no message count: every caller is left outside the rule");
@@ -327,9 +335,9 @@ void BeginCheck(const CommandLine& line) {
     Line("");
 }
 
-void ReportConfigurationLines(const std::string& path) {
+std::vector<std::string> ReportConfigurationLines(const std::string& path) {
     Line("Configuration lines as read:");
-    const std::vector<std::string> lines = ConfigurationLines(path);
+    std::vector<std::string> lines = ConfigurationLines(path);
     for (size_t i = 0; i < lines.size(); ++i) {
         char n[24];
         std::snprintf(n, sizeof n, "%4zu", i + 1);
@@ -337,6 +345,23 @@ void ReportConfigurationLines(const std::string& path) {
     }
     if (lines.empty()) Line("  (none)");
     Line("");
+    return lines;
+}
+
+void Note(Check& c, const std::vector<SetUpDoubt>& doubts) {
+    for (const SetUpDoubt& d : doubts) {
+        c.warnings.push_back(d.text);
+        if (d.refuses) c.refusals.push_back(d.text);
+    }
+}
+
+// The settings begin after the framework's lines: four, and GTUSER.BBS's
+// port and node where the file has them.
+void CheckSettingsAsWritten(Check& c, const std::vector<std::string>& lines) {
+    const size_t firstSetting = door.dropFileType == 9 ? std::min<size_t>(6, lines.size()) : 4;
+    // PCBOARD.SYS and USERS.SYS write the level into the board's user record.
+    const bool byteLevels = door.dropFileType == 1 || door.dropFileType == 2;
+    Note(c, SettingsDoubts(lines, firstSetting, byteLevels));
 }
 
 // Start-up and the application's own reads, as a call makes them. False when
@@ -376,7 +401,10 @@ void ReportCaller(const CallerStanding& standing) {
     Item("times on", std::to_string(standing.logons));
     Item("messages", standing.countKnown ? std::to_string(standing.posts) : "(not carried)");
     Item("minutes left", std::to_string(door.minutesLeft));
-    Item("call", door.localMode == 1 ? "local" : "remote");
+    // Start-up serves a call the drop file calls local on an FD line.
+    Item("call", door.localMode == 1              ? "local"
+                 : door.connectSpeed == "LOCAL" ? "local by the drop file, served on the FD line as a caller's"
+                                                : "remote");
     Item("node", std::to_string(door.nodeNumber));
     Line("");
 }
@@ -423,12 +451,6 @@ void ReportWrites(const Check& c) {
     Line("");
 }
 
-void ReportWarnings(const Check& c) {
-    Line("Warnings:");
-    for (const std::string& w : c.warnings) Line("  " + w);
-    if (c.warnings.empty()) Line("  none");
-}
-
 // A file reached through a link that a call run as root does not follow
 // (os/files: LinkNotFollowed) may be anyone's: the report shows none of its
 // contents, warns, and ends with why. True when no file of files is one.
@@ -469,7 +491,8 @@ bool GeneralDirectoryUsable(Check& c) {
 int CheckSteps(Check& c, const CommandLine& line) {
     BeginCheck(line);
     if (!LinksFollowed(c, {{"the configuration", line.configPath}})) return Refused(c);
-    ReportConfigurationLines(line.configPath);
+    const std::vector<std::string> lines = ReportConfigurationLines(line.configPath);
+    Note(c, DropPathDoubts(lines));
 
     RatioSettings settings;
     UserInfoList list;
@@ -479,6 +502,7 @@ int CheckSteps(Check& c, const CommandLine& line) {
                            {"the PCBOARD.SYS", door.dropFileType == 2 ? pcb::PcboardSysBeside(door.dropFilePath) : ""},
                            {"the user list", kUserInfoFile}}))
         return Refused(c);
+    CheckSettingsAsWritten(c, lines);
     WarnAboutLogLinks(c, settings);
     ReportSettings(settings);
     Line("");
@@ -486,6 +510,7 @@ int CheckSteps(Check& c, const CommandLine& line) {
     ReportFiles(settings, callerLine);
     // Read from the board's user base, when one is named, read-only.
     const CallerStanding standing = ReadCallerStanding(settings);
+    if (!LinksFollowed(c, {{"the user base", standing.caller.file}})) return Refused(c);
     ReportCaller(standing);
 
     const RatioDecision d = DecideStanding(settings, standing);
@@ -497,11 +522,10 @@ int CheckSteps(Check& c, const CommandLine& line) {
     WarnAboutFiles(c, line, settings);
     if (!callerLine.usable) c.warnings.push_back("neither FD nor a usable serial device");
     ReportWarnings(c);
-    if (!callerLine.usable) {
+    if (!callerLine.usable)
         c.run.traces.push_back("Line not usable: COM" + std::to_string(door.comPort) + " " +
                            Quoted(pc::SerialLine::DevicePath(door.comPort)) + " is no serial device");
-        return Refused(c);
-    }
+    if (!callerLine.usable || !c.refusals.empty()) return Refused(c);
     Line("");
     Line("The call would run.");
     return 0;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include "framework/framework_state.h"
 #include "os/clock.h"
 #include "serial/com_port.h"
 
@@ -15,19 +16,15 @@ constexpr std::chrono::milliseconds kSequenceGap{1500};
 // Longer than any key's sequence: what follows is typing again.
 constexpr size_t kLongestSequence = 32;
 
-enum class State { kPlain, kAfterEsc, kCsi, kSs3 };
-
-State state = State::kPlain;
-pc::MonoTime escAt{};
-size_t length = 0;
+using Stage = CallerKeyState::Stage;
 
 bool InCsiBody(int16_t b) { return b >= 0x20 && b <= 0x3F; }  // parameters and intermediates
 bool IsFinal(int16_t b) { return b >= 0x40 && b <= 0x7E; }
 
-int16_t Plain(int16_t b) {
+int16_t Plain(CallerKeyState& k, int16_t b) {
     if (b == kEsc) {
-        state = State::kAfterEsc;
-        escAt = pc::CurrentClock().Monotonic();
+        k.stage = Stage::kAfterEsc;
+        k.escAt = pc::CurrentClock().Monotonic();
     }
     return b;
 }
@@ -37,29 +34,30 @@ int16_t Plain(int16_t b) {
 int16_t ReadCallerKey() {
     const int16_t b = ComRead();
     if (b == 0) return 0;
-    switch (state) {
-        case State::kPlain:
-            return Plain(b);
-        case State::kAfterEsc:
-            state = State::kPlain;
-            if ((b == '[' || b == 'O') && pc::CurrentClock().Monotonic() - escAt <= kSequenceGap) {
-                state = b == '[' ? State::kCsi : State::kSs3;
-                length = 2;
+    CallerKeyState& k = Framework().callerKeys;
+    switch (k.stage) {
+        case Stage::kPlain:
+            return Plain(k, b);
+        case Stage::kAfterEsc:
+            k.stage = Stage::kPlain;
+            if ((b == '[' || b == 'O') && pc::CurrentClock().Monotonic() - k.escAt <= kSequenceGap) {
+                k.stage = b == '[' ? Stage::kCsi : Stage::kSs3;
+                k.length = 2;
                 return 0;
             }
-            return Plain(b);
-        case State::kCsi:
-            if (++length > kLongestSequence) {
-                state = State::kPlain;
-                return Plain(b);
+            return Plain(k, b);
+        case Stage::kCsi:
+            if (++k.length > kLongestSequence) {
+                k.stage = Stage::kPlain;
+                return Plain(k, b);
             }
             if (InCsiBody(b)) return 0;
-            state = State::kPlain;
+            k.stage = Stage::kPlain;
             // A control byte inside a sequence cuts it short and stands alone.
-            return IsFinal(b) ? int16_t{0} : Plain(b);
-        case State::kSs3:
-            state = State::kPlain;
-            return IsFinal(b) ? int16_t{0} : Plain(b);
+            return IsFinal(b) ? int16_t{0} : Plain(k, b);
+        case Stage::kSs3:
+            k.stage = Stage::kPlain;
+            return IsFinal(b) ? int16_t{0} : Plain(k, b);
     }
     return b;
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/text_rules.h"
+#include "framework/framework_state.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ constexpr const char* kUsage =
     "Usage: postrix CONFIG [FD] [/IRQ | /%IRQ%]\n"
     "       postrix [CONFIG] LOCAL\n"
     "       postrix --check CONFIG [FD]\n"
-    "       postrix --list | --attach [NODE]\n"
+    "       postrix --list [--user NAME] | --attach [NODE[@BOARD]] [--user NAME]\n"
     "       postrix --help | --version\n"
     "\n"
     "  CONFIG   the door's configuration file: the drop-file path, the BBS name,\n"
@@ -27,9 +28,13 @@ constexpr const char* kUsage =
     "  --check  reads the set-up as a call would and reports what the call would\n"
     "           do, without opening a line or writing anything; exit status 0 when\n"
     "           the call would run, 1 when it would be refused\n"
-    "  --list   the running doors of this user: node, caller, time, what each does\n"
+    "  --list   the running doors of this user: node, caller, time, what each does,\n"
+    "           under the board each runs for\n"
     "  --attach the screen and sysop keys of a running door (NODE: its node, needed\n"
-    "           when several run) on this terminal; Ctrl-] detaches\n"
+    "           when several run; @BOARD, the BBS name or the tag --list shows,\n"
+    "           when boards share the node) on this terminal; Ctrl-] detaches\n"
+    "  --user   whose doors: root may name any user, others themselves or a user\n"
+    "           whose doors are open to a group of theirs (POSTRIX_WATCH_GROUP)\n"
     "\n"
     "LOCAL and FD count as whole words after the path, in any case.\n";
 
@@ -104,10 +109,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 const char* UsageText() { return kUsage; }
 
-namespace {
-CommandLine gLine;
-}
+void SetDoorCommandLine(const CommandLine& line) { Framework().commandLine = line; }
 
-void SetDoorCommandLine(const CommandLine& line) { gLine = line; }
-
-const CommandLine& DoorCommandLine() { return gLine; }
+const CommandLine& DoorCommandLine() { return Framework().commandLine; }

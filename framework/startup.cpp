@@ -65,7 +65,8 @@ std::string Env(const char* name) {
 
 // Only the first place of a token is replaced; the value goes in as set.
 // The configured spelling of the path gets the same edit at the same place.
-void ReplaceFirstToken(std::string& path, std::string& spelled, std::string_view token, const char* variable) {
+void ReplaceFirstToken(std::string& path, std::string& spelled, const char* variable) {
+    const std::string token = std::string("%") + variable + "%";
     size_t at = path.find(token);
     if (at == std::string::npos) return;
     const std::string value = Env(variable);
@@ -201,10 +202,7 @@ void ReadFrameworkLines() {
     ReadRequiredLine(line);
     std::string spelled = text::Trim(line);
     std::string path = text::Upper(spelled);
-    ReplaceFirstToken(path, spelled, "%PCBDRIVE%", "PCBDRIVE");
-    ReplaceFirstToken(path, spelled, "%PCBDIR%", "PCBDIR");
-    ReplaceFirstToken(path, spelled, "%PCBNODE%", "PCBNODE");
-    ReplaceFirstToken(path, spelled, "%WCNODEID%", "WCNODEID");
+    for (const char* variable : kDropPathVariables) ReplaceFirstToken(path, spelled, variable);
     door.dropFilePath = path;
     // Opened as the sysop spelt it where it exists so.
     pc::PreferConfiguredSpelling(path, spelled);

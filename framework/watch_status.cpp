@@ -1,26 +1,28 @@
 #include "framework/watch_status.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "framework/framework_state.h"
 #include "os/clock.h"
 #include "os/end_trace.h"
+#include "os/files.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
+#include "core/text_rules.h"
 #include "watch/watch_server.h"
+#include "watch/watch_wire.h"
 
 namespace {
 
 constexpr uint8_t kBar = 0x70;
 
-std::string& Activity() {
-    static auto* activity = new std::string("starting");
-    return *activity;
-}
+std::string& Activity() { return Framework().activity; }
 
 void Note(const std::string& text) { AppendErrorLog(text); }
 
@@ -36,6 +38,37 @@ pc::WatchStatus Status() {
     return s;
 }
 
+// The node as the board gave it: a number too large for the door's own
+// field is still the board's node. False for what cannot be a node.
+bool BoardNode(uint32_t& node, std::string& shown) {
+    const auto unfit = door.unfitItems.find("nodeNumber");
+    if (unfit != door.unfitItems.end()) {
+        shown = text::Trim(unfit->second);
+        return pc::ParseWatchNode(shown, node);
+    }
+    shown = std::to_string(door.nodeNumber);
+    if (door.nodeNumber < 0) return false;
+    node = static_cast<uint32_t>(door.nodeNumber);
+    return true;
+}
+
+// The directory of the configuration, as one path for every door of that
+// board whichever way the board names it; empty without one.
+std::string BoardDirectory() {
+    const std::string config = text::Trim(door.commandLine);
+    if (config.empty()) return "";
+    try {
+        const std::string directory = pc::DirectoryOf(pc::ResolvePath(config));
+        char* real = realpath(directory.c_str(), nullptr);
+        if (real == nullptr) return directory;
+        std::string out = real;
+        std::free(real);
+        return out;
+    } catch (const DoorFault&) {
+        return "";
+    }
+}
+
 }  // namespace
 
 void StartWatching() {
@@ -43,8 +76,27 @@ void StartWatching() {
     if (off != nullptr && std::strcmp(off, "1") == 0) return;
     pc::SetWatchStatusSource(&Status);
     pc::SetWatchNoticeSink(&Note);
+    pc::WatchIdentity identity;
+    std::string shown;
+    if (!BoardNode(identity.node, shown)) {
+        Note("watch: node " + pc::wire::PrintableText(shown) + " cannot be watched: not a node number");
+        return;
+    }
     std::string problem;
-    if (!pc::WatchOpen(door.nodeNumber, problem)) Note("watch: no socket for node " + std::to_string(door.nodeNumber) + ": " + problem);
+    const char* group = std::getenv("POSTRIX_WATCH_GROUP");
+    if (group != nullptr && !pc::ResolveWatchGroup(group, identity.group, problem)) {
+        Note("watch: POSTRIX_WATCH_GROUP: " + pc::wire::PrintableText(problem) + "; watched by this user only");
+        problem.clear();
+    }
+    identity.boardName = text::Trim(door.bbsName);
+    identity.boardDirectory = BoardDirectory();
+    std::string passedOver;
+    const bool open = pc::WatchOpen(identity, problem, passedOver);
+    if (!open) {
+        Note("watch: no socket for node " + shown + ": " + problem);
+    } else if (!passedOver.empty()) {
+        Note("watch: node " + shown + " passed over " + passedOver);
+    }
 }
 
 void StopWatching() { pc::WatchClose(); }

@@ -537,10 +537,15 @@ void RemoveStaleReplacements(const std::string& path) {
 }
 
 std::string LinkNotFollowed(const std::string& path) {
-    int hops = 0;
     std::string refusal;
-    Follow(ResolvePath(path), hops, refusal);
+    PathThroughLinks(ResolvePath(path), refusal);
     return refusal;
+}
+
+std::string PathThroughLinks(const std::string& path, std::string& refusal) {
+    int hops = 0;
+    refusal.clear();
+    return Follow(path, hops, refusal);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -56,6 +56,10 @@ void AppendLine(const std::string& path, std::string_view bytes);
 // otherwise what it would refuse. Writes through such a link fail with 70
 // and leave a trace.
 std::string LinkNotFollowed(const std::string& path);
+// path (as given, not resolved) with every link on the way to it followed
+// by that rule, for a writer of the board's own files to open with
+// O_NOFOLLOW; refusal receives what was refused.
+std::string PathThroughLinks(const std::string& path, std::string& refusal);
 
 // Replaces the regular file at path (or the one a link there points to) by
 // contents through a new file in the same directory and a rename. Anything

@@ -10,26 +10,31 @@
 
 namespace {
 
-std::unique_ptr<pc::Line> line;
-bool eventArmed = false;
-void (*lossHandler)() = nullptr;
-int seamIn = -1;
-int seamOut = -1;
+// Everything the port keeps between calls.
+struct PortState {
+    std::unique_ptr<pc::Line> line;  // none in local mode and before ComOpen
+    bool eventArmed = false;         // the carrier-loss event
+    void (*lossHandler)() = nullptr;
+    int seamIn = -1;  // descriptors a test gives in place of 0 and 1
+    int seamOut = -1;
+};
+
+PortState com;
 
 bool Local() { return door.localMode != 0; }
 
-bool LinePending() { return line && line->Pending(); }
+bool LinePending() { return com.line && com.line->Pending(); }
 
 // Runs after the operation has done its own part, so the handler (which
 // ends the door) finds the line in a consistent state.
 void RaiseCarrierLoss() {
-    if (!eventArmed) return;
-    eventArmed = false;
-    if (lossHandler) lossHandler();
+    if (!com.eventArmed) return;
+    com.eventArmed = false;
+    if (com.lossHandler) com.lossHandler();
 }
 
 void CloseLine() {
-    line.reset();
+    com.line.reset();
     pc::SetLineWaitFd(-1);
 }
 
@@ -40,15 +45,15 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     if (Local()) return;
     CloseLine();
     if (fossil == 1) {
-        line = pc::InheritedLine::Open(seamIn >= 0 ? seamIn : 0, seamOut >= 0 ? seamOut : 1);
-        word = line ? kFossilSignature : 0;
+        com.line = pc::InheritedLine::Open(com.seamIn >= 0 ? com.seamIn : 0, com.seamOut >= 0 ? com.seamOut : 1);
+        word = com.line ? kFossilSignature : 0;
     } else {
         // The IRQ in word belongs to the kernel's driver; nothing to do with it.
-        line = pc::SerialLine::Open(port, dataBits, parity, speed, flowControl);
+        com.line = pc::SerialLine::Open(port, dataBits, parity, speed, flowControl);
     }
-    if (line) {
+    if (com.line) {
         pc::SetLinePendingProbe(LinePending);
-        pc::SetLineWaitFd(line->InputFd());
+        pc::SetLineWaitFd(com.line->InputFd());
     }
 }
 
@@ -58,50 +63,50 @@ void ComClose() {
 }
 
 void ComReset(int16_t& word, int16_t fossil) {
-    if (Local() || !line) return;
-    line->Reset();
+    if (Local() || !com.line) return;
+    com.line->Reset();
     if (fossil == 1) word = kFossilSignature;
 }
 
 void ComPurge() {
-    if (Local() || !line) return;
-    line->Discard();
+    if (Local() || !com.line) return;
+    com.line->Discard();
 }
 
 int16_t ComWaiting() {
-    if (Local() || !line) return 0;
-    if (line->CarrierLost()) {
+    if (Local() || !com.line) return 0;
+    if (com.line->CarrierLost()) {
         RaiseCarrierLoss();
         return 0;
     }
-    return static_cast<int16_t>(std::min<size_t>(line->PendingCount(), 32767));
+    return static_cast<int16_t>(std::min<size_t>(com.line->PendingCount(), 32767));
 }
 
 int16_t ComRead() {
-    if (Local() || !line) return 0;
-    const int b = line->TakeByte();
+    if (Local() || !com.line) return 0;
+    const int b = com.line->TakeByte();
     return static_cast<int16_t>(b < 0 ? 0 : b);
 }
 
 int16_t ComCarrierLost() {
-    if (Local() || !line) return 0;
-    return line->CarrierLost() ? -1 : 0;
+    if (Local() || !com.line) return 0;
+    return com.line->CarrierLost() ? -1 : 0;
 }
 
 void ComSend(std::string_view bytes) {
-    if (Local() || !line) return;
-    if (!line->Send(bytes)) RaiseCarrierLoss();
+    if (Local() || !com.line) return;
+    if (!com.line->Send(bytes)) RaiseCarrierLoss();
 }
 
-bool ComIsOpen() { return line != nullptr; }
-int ComInputFd() { return line ? line->InputFd() : -1; }
-int ComOutputFd() { return line ? line->OutputFd() : -1; }
+bool ComIsOpen() { return com.line != nullptr; }
+int ComInputFd() { return com.line ? com.line->InputFd() : -1; }
+int ComOutputFd() { return com.line ? com.line->OutputFd() : -1; }
 
-void ArmCarrierEvent() { eventArmed = true; }
-void DisarmCarrierEvent() { eventArmed = false; }
-void SetCarrierLossHandler(void (*handler)()) { lossHandler = handler; }
+void ArmCarrierEvent() { com.eventArmed = true; }
+void DisarmCarrierEvent() { com.eventArmed = false; }
+void SetCarrierLossHandler(void (*handler)()) { com.lossHandler = handler; }
 
 void ComUseFdsForTest(int inFd, int outFd) {
-    seamIn = inFd;
-    seamOut = outFd;
+    com.seamIn = inFd;
+    com.seamOut = outFd;
 }

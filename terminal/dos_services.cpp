@@ -7,8 +7,15 @@
 #include "os/files.h"
 
 namespace {
-int16_t versionMajor = 6;
-int16_t versionMinor = 22;
+
+// The version DosVersion reports: 6.22 unless a test set another.
+struct ReportedVersion {
+    int16_t major = 6;
+    int16_t minor = 22;
+};
+
+ReportedVersion reported;
+
 }  // namespace
 
 int16_t FileExists(const std::string& name) {
@@ -27,11 +34,11 @@ int16_t FileExists(const std::string& name) {
 }
 
 void DosVersion(int16_t& major, int16_t& minor) {
-    major = versionMajor == 0 ? 1 : versionMajor;
-    minor = versionMinor;
+    major = reported.major == 0 ? 1 : reported.major;
+    minor = reported.minor;
 }
 
 void SetDosVersionForTest(int16_t major, int16_t minor) {
-    versionMajor = major;
-    versionMinor = minor;
+    reported.major = major;
+    reported.minor = minor;
 }

@@ -19,25 +19,28 @@ constexpr uint8_t kNode = 0x4E;       // yellow on red
 constexpr uint8_t kNextFlag = 0xF0;   // blinking black on white
 constexpr uint8_t kDoorColour = 0x0F; // bright white on black
 
-// Where the next character of the bar goes. Column 81 and beyond is off the
-// screen: the bars are written cell by cell so they can neither wrap nor scroll.
-int barRow = 24;
-int barCol = 1;
+// Where the next character of a bar goes, for one drawing. Column 81 and
+// beyond is off the screen: the bars are written cell by cell so they can
+// neither wrap nor scroll.
+struct BarPen {
+    int row = 24;
+    int col = 1;
+};
 
-void Put(const std::string& text, uint8_t attr) {
+void Put(BarPen& pen, const std::string& text, uint8_t attr) {
     for (const char ch : text) {
-        if (barCol >= 1 && barCol <= pc::kScreenCols) {
-            pc::SetCursor(barRow, barCol);
+        if (pen.col >= 1 && pen.col <= pc::kScreenCols) {
+            pc::SetCursor(pen.row, pen.col);
             pc::WriteCharAttr(static_cast<uint8_t>(ch), attr);
         }
-        ++barCol;
+        ++pen.col;
     }
 }
 
-void PutAt(int row, int col, const std::string& text, uint8_t attr) {
-    barRow = row;
-    barCol = col;
-    Put(text, attr);
+void PutAt(BarPen& pen, int row, int col, const std::string& text, uint8_t attr) {
+    pen.row = row;
+    pen.col = col;
+    Put(pen, text, attr);
 }
 
 // Right-aligned in width positions; with comma set, thousands are grouped.
@@ -61,16 +64,16 @@ std::string TimesOnText(int16_t timesOn) {
 }
 
 // Minutes in four positions from column 70 when they need them, else three from 71.
-void PutMinutes(int row, int16_t minutes) {
+void PutMinutes(BarPen& pen, int row, int16_t minutes) {
     if (minutes > 999) {
-        PutAt(row, 70, Formatted(minutes, 4), kBar);
+        PutAt(pen, row, 70, Formatted(minutes, 4), kBar);
     } else {
-        PutAt(row, 71, Formatted(minutes, 3), kBar);
+        PutAt(pen, row, 71, Formatted(minutes, 3), kBar);
     }
 }
 
-void PutNode() {
-    PutAt(24, 1, std::to_string(door.nodeNumber) + (door.nodeNumber < 10 ? " " : ""), kNode);
+void PutNode(BarPen& pen) {
+    PutAt(pen, 24, 1, std::to_string(door.nodeNumber) + (door.nodeNumber < 10 ? " " : ""), kNode);
 }
 
 void BeginBar() {
@@ -91,32 +94,33 @@ void DrawStatus() {
     door.helpLineShown = 0;
     pc::SetHelpLinesShown(false);
     BeginBar();
+    BarPen pen;
 
-    PutNode();
+    PutNode(pen);
     std::string speed = "(" + door.connectSpeed;
     // A call the drop file calls local shows as local, even on an inherited line.
     if (door.localMode == 0 && door.connectSpeed != "LOCAL" && door.errorCorrected != 0) speed += "E";
-    Put(speed + ") " + door.fullName, kBar);
+    Put(pen, speed + ") " + door.fullName, kBar);
 
     const std::string title = door.programName + door.programVersion;
     int c = 79 - static_cast<int>(title.size());
     c = c >= 0 ? c / 2 : -((1 - c) / 2);  // halved, rounded down
-    if (barCol > c) c = barCol + 2;
-    PutAt(24, c, title, kBar);
+    if (pen.col > c) c = pen.col + 2;
+    PutAt(pen, 24, c, title, kBar);
 
-    PutMinutes(24, door.minutesUsed);
-    if (IsRecordFormat(door.dropFileType)) PutAt(24, 74, door.sysopNextFlag, kNextFlag);
-    PutAt(24, 75, door.logonTime, kBar);
+    PutMinutes(pen, 24, door.minutesUsed);
+    if (IsRecordFormat(door.dropFileType)) PutAt(pen, 24, 74, door.sysopNextFlag, kNextFlag);
+    PutAt(pen, 24, 75, door.logonTime, kBar);
 
-    PutAt(25, 1, door.ansiDetected != 0 ? "G" : "A", kBar);
-    PutAt(25, 3, "(" + door.lastCallDate + ")  ", kBar);
+    PutAt(pen, 25, 1, door.ansiDetected != 0 ? "G" : "A", kBar);
+    PutAt(pen, 25, 3, "(" + door.lastCallDate + ")  ", kBar);
     // The board passes no second level for this bracket.
-    PutAt(25, 15, "Sec(0)=" + std::to_string(door.securityLevel), kBar);
-    PutAt(25, 27, "Times On=" + TimesOnText(door.timesOn), kBar);
-    Put("  Up:Dn=" + std::to_string(door.totalUploads) + ":" + std::to_string(door.totalDownloads), kBar);
-    PutAt(25, 60, "HOME=Help", kBar);
-    PutMinutes(25, door.minutesLeft);
-    PutAt(25, 75, TimeOfDayText(), kBar);
+    PutAt(pen, 25, 15, "Sec(0)=" + std::to_string(door.securityLevel), kBar);
+    PutAt(pen, 25, 27, "Times On=" + TimesOnText(door.timesOn), kBar);
+    Put(pen, "  Up:Dn=" + std::to_string(door.totalUploads) + ":" + std::to_string(door.totalDownloads), kBar);
+    PutAt(pen, 25, 60, "HOME=Help", kBar);
+    PutMinutes(pen, 25, door.minutesLeft);
+    PutAt(pen, 25, 75, TimeOfDayText(), kBar);
 
     EndBar();
 }
@@ -129,8 +133,9 @@ void DrawHelp() {
     pc::SetCursorVisible(false);
     pc::SetHelpLinesShown(true);
     BeginBar();
+    BarPen pen;
 
-    PutNode();
+    PutNode(pen);
     const bool recordBoard = IsRecordFormat(door.dropFileType);
     std::string keys;
     if (recordBoard) {
@@ -138,12 +143,12 @@ void DrawHelp() {
     } else {
         keys = " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = Subtract Level ";
     }
-    Put(keys, kBar);
+    Put(pen, keys, kBar);
 
-    PutAt(25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kBar);
-    PutAt(25, 12, YesNo(door.printerOn), kBar);
-    PutAt(25, 24, YesNo(door.pageBell), kBar);
-    PutAt(25, 47, YesNo(door.callerAlarm), kBar);
+    PutAt(pen, 25, 1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kBar);
+    PutAt(pen, 25, 12, YesNo(door.printerOn), kBar);
+    PutAt(pen, 25, 24, YesNo(door.pageBell), kBar);
+    PutAt(pen, 25, 47, YesNo(door.callerAlarm), kBar);
 
     EndBar();
 }

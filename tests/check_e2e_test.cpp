@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,10 +77,13 @@ struct Report {
 // COM4 names a device that does not exist, on any machine.
 const std::map<std::string, std::string> kNoCom4 = {{"COM4", "/dev/postrix-no-such-device"}};
 
-Report RunCheck(const TempDir& dir, const std::vector<std::string>& args, long memoryLimit = -1) {
+Report RunCheck(const TempDir& dir, const std::vector<std::string>& args, long memoryLimit = -1,
+               const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> all = {"--check"};
     all.insert(all.end(), args.begin(), args.end());
-    DoorOptions options{all, dir.path(), kNoCom4, CallerLine::kPipes};
+    std::map<std::string, std::string> allEnv = kNoCom4;
+    allEnv.insert(env.begin(), env.end());
+    DoorOptions options{all, dir.path(), allEnv, CallerLine::kPipes};
     options.memoryLimit = memoryLimit;
     DoorProcess door(options);
     Report r;
@@ -279,9 +285,14 @@ TEST(Check, WarnsAboutDoubtfulSetUps) {
     const size_t warnings = r.text.find("Warnings:\n");
     ASSERT_NE(warnings, npos) << r.text;
     const std::string w = r.text.substr(warnings);
+    // A path through /usr/local is no local call: nothing is said of it.
+    EXPECT_EQ(w.find("LOCAL"), npos) << w;
+    // The call is called local by the drop file, not remote, beside that warning.
+    EXPECT_NE(r.text.find("  call            local by the drop file, served on the FD line as a caller's\n"), npos)
+        << r.text;
+    EXPECT_EQ(r.text.find("remote"), npos) << r.text;
     for (const std::string& expected :
-         {std::string("the configuration path holds \"LOCAL\": inside a path it is no switch"),
-          std::string("the drop file reports a local call, but FD is given"),
+         {std::string("the drop file reports a local call, but FD is given"),
           std::string("title file \"gen/title.scr\" is missing"), std::string("title file \"gen/title.bbs\" is missing"),
           std::string("activity-log directory \"gen\" is missing")})
         EXPECT_NE(w.find("  " + expected + "\n"), npos) << expected << "\n" << w;
@@ -391,5 +402,153 @@ INSTANTIATE_TEST_SUITE_P(
                {"postrix.cfg", "FD"},
                "the general directory \"gen?/\" holds a control byte: no title file or activity log can be opened"}),
     [](const ::testing::TestParamInfo<Broken>& p) { return std::string(p.param.name); });
+
+// The lines under "Warnings:", each without its indent.
+std::vector<std::string> WarningLines(const Report& r) {
+    std::vector<std::string> out;
+    const size_t at = r.text.find("Warnings:\n");
+    if (at == npos) return out;
+    std::istringstream in(r.text.substr(at + 10));
+    std::string l;
+    while (std::getline(in, l) && l.rfind("  ", 0) == 0) out.push_back(l.substr(2));
+    return out;
+}
+
+// Settings that read otherwise than they are written, or that would make
+// the call do what no sysop means, each named with its setting and line;
+// the second kind ends the dry run as a refusal after the whole report.
+struct SettingsCase {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> edit;  // the configuration's lines, index 0 line 1
+    std::vector<std::string> warnings;                    // each a whole warning line
+    std::string refusal;                                  // the last line after "refused: "; empty: the call runs
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(CheckSettings, NamesTheSettingAndItsLine) {
+    const SettingsCase& c = GetParam();
+    TempDir dir;
+    DoorSysBoard(dir);  // level 15, 12 messages in 60 calls: below the ratio
+    std::vector<std::string> cfg = board::Lines(board::ConfigText("DOOR.SYS"));
+    c.edit(cfg);
+    dir.Write("postrix.cfg", board::Join(cfg));
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    const std::vector<std::string> warnings = WarningLines(r);
+    for (const std::string& expected : c.warnings)
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), expected), warnings.end()) << expected << "\n" << r.text;
+    if (c.refusal.empty()) {
+        EXPECT_EQ(r.status, 0) << r.text;
+        EXPECT_EQ(r.lastLine, "The call would run.");
+    } else {
+        EXPECT_EQ(r.status, 1) << r.text;
+        EXPECT_EQ(r.lastLine, "refused: " + c.refusal);
+        EXPECT_NE(r.text.find("Decision:\n"), npos) << "the whole report comes first";
+    }
+}
+
+const std::string kShifted = ": a line missing (or one too many) above it shifts every later setting";
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, CheckSettings,
+    ::testing::Values(
+        SettingsCase{"DeletedLine",
+                     [](std::vector<std::string>& l) { l.erase(l.begin() + 5); },  // ReducedName
+                     {"ReducedName (line 6) is \"10\", a number where a name belongs" + kShifted,
+                      "ReducedLevel (line 7) is \"Normal\", not a number: read as 0, so 10",
+                      "NormalName (line 8) is \"20\", a number where a name belongs",
+                      "NormalLevel (line 9) is \"Excellent\", not a number: read as 0, so 20",
+                      "the configuration ends before ActivityLogOn: it and the settings after it read as 0"},
+                     "ExemptLevel 1 (line 13) is not above ReducedLevel 10 (line 7): every caller is below the one "
+                     "or exempt by the other, so the rule never runs"},
+        SettingsCase{"LetterForDigit", [](std::vector<std::string>& l) { l[6] = "5O"; },
+                     {"ReducedLevel (line 7) is \"5O\", not a number as written: read as 5, the rest ignored"},
+                     ""},
+        SettingsCase{"LevelInWords", [](std::vector<std::string>& l) { l[6] = "ten"; },
+                     {"ReducedLevel (line 7) is \"ten\", not a number: read as 0, so 10"}, ""},
+        SettingsCase{"NegativeLevel", [](std::vector<std::string>& l) { l[6] = "-5"; },
+                     {}, "ReducedLevel (line 7) is -5: a negative level would go into the drop file"},
+        SettingsCase{"LevelsOutOfOrder",
+                     [](std::vector<std::string>& l) {
+                         l[6] = "20";   // ReducedLevel, as high as NormalLevel
+                         l[12] = "25";  // ExemptLevel, below ExcellentLevel 30
+                     },
+                     {"ReducedLevel 20 (line 7) is not below NormalLevel 20 (line 9): reaching the ratio never "
+                      "raises a reduced caller",
+                      "ExemptLevel 25 (line 13) is not above ExcellentLevel 30 (line 11): a caller raised to "
+                      "ExcellentLevel is exempt from the next call on"},
+                     ""},
+        SettingsCase{"EveryoneExempt", [](std::vector<std::string>& l) { l[12] = "-5"; }, {},
+                     "ExemptLevel -5 (line 13) is not above ReducedLevel 10 (line 7): every caller is below the one "
+                     "or exempt by the other, so the rule never runs"}),
+    [](const ::testing::TestParamInfo<SettingsCase>& p) { return std::string(p.param.name); });
+
+// The caller's level goes into the user record as one byte: a level the
+// rule could give above 255 is refused before any caller meets it.
+TEST(Check, RefusesALevelTheUserRecordCannotHold) {
+    TempDir dir;
+    UsersSysBoard(dir);
+    board::Settings s;
+    s.normalLevel = 300;
+    dir.Write("postrix.cfg", board::ConfigText("node1/users.sys", s));
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_NE(r.lastLine.find("NormalLevel (line 9) is 300: the drop file keeps a level in one byte, 0 to 255"), npos)
+        << r.lastLine;
+}
+
+// A token on line 1 whose variable the board did not set leaves a hole in
+// the path: the warning says which, beside the refusal for the missing file.
+TEST(Check, NamesAnUnsetNodeVariable) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "node%PCBNODE%/DOOR.SYS");
+    dir.Write("node1/DOOR.SYS", board::Join(board::DoorSysLines(15, 60, 12)));
+    const std::string warning = "line 1 holds %PCBNODE%, but PCBNODE is not set: the token is left out of the drop "
+                                "file's path";
+    const Report unset = RunCheck(dir, {"postrix.cfg", "FD"});
+    EXPECT_EQ(unset.status, 1) << unset.text;
+    const std::vector<std::string> w = WarningLines(unset);
+    EXPECT_NE(std::find(w.begin(), w.end(), warning), w.end()) << unset.text;
+    EXPECT_EQ(unset.lastLine.rfind("refused: ", 0), 0u) << unset.text;
+
+    const Report set = RunCheck(dir, {"postrix.cfg", "FD"}, -1, {{"PCBNODE", "1"}});
+    EXPECT_EQ(set.status, 0) << set.text;
+    for (const std::string& l : WarningLines(set)) EXPECT_EQ(l.find("PCBNODE"), npos) << l;
+}
+
+// A count of 0 from a board that writes 0 for every caller is named as the
+// board's, with a pointer to its recipe; the same 0 from a board whose
+// DOOR.SYS has its directories is a caller who has not posted.
+TEST(Check, SaysWhenTheBoardAlwaysWritesAZeroCount) {
+    struct Shape {
+        const char* line33;
+        const char* line34;
+        const char* boards;  // nullptr: no such warning
+    };
+    for (const Shape& shape : {Shape{"", "", "Envy, Talisman or Magicka"}, Shape{"X:\\MAIN\\", "X:\\GEN\\", "ENiGMA\xC2\xBD"},
+                               Shape{"./", "./", nullptr}}) {
+        TempDir dir;
+        board::WriteDoorFiles(dir, "DOOR.SYS");
+        std::vector<std::string> lines = board::DoorSysLines(20, 50, 0);
+        lines[32] = shape.line33;
+        lines[33] = shape.line34;
+        dir.Write("DOOR.SYS", board::Join(lines));
+        const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+        ASSERT_EQ(r.status, 0) << r.text;
+        const std::vector<std::string> w = WarningLines(r);
+        const auto note = std::find_if(w.begin(), w.end(),
+                                       [](const std::string& l) { return l.rfind("the message count is 0", 0) == 0; });
+        if (shape.boards == nullptr) {
+            EXPECT_EQ(note, w.end()) << r.text;
+            continue;
+        }
+        ASSERT_NE(note, w.end()) << shape.line33 << "\n" << r.text;
+        EXPECT_EQ(*note, std::string("the message count is 0, and lines 33 and 34 are as ") + shape.boards +
+                             " writes them: that board writes 0 on line 52 for every caller, so every ratio is 0; "
+                             "see its recipe in the sysop guide (Recipes for Linux boards)");
+    }
+}
 
 }  // namespace

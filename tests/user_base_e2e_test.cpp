@@ -382,6 +382,38 @@ TEST_P(UserBaseE2E, AnotherNameUnderTheNumberChangesNothing) {
         << err;
 }
 
+// Run as root, the door writes the base only through links of root or of
+// the owner of what they lead to: another user who may make links where the
+// base lies cannot turn the call into a write to a file of root's.
+TEST_P(UserBaseE2E, AnotherUsersLinkToTheBaseIsNotWrittenThrough) {
+    if (geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to be made";
+    Build({});
+    const std::string level = kind().level(dir_);
+    ASSERT_EQ(::mkdir(dir_.File("elsewhere").c_str(), 0700), 0);
+    const std::string target = dir_.File("elsewhere/base");
+    fs::rename(dir_.File(kind().file), target);
+    ASSERT_EQ(::symlink(target.c_str(), dir_.File(kind().file).c_str()), 0);
+    ASSERT_EQ(::lchown(dir_.File(kind().file).c_str(), 65534, 65534), 0);
+    const board::CallResult r = board::RunCall(dir_);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(kind().level(dir_), level) << "written through the link";
+    EXPECT_EQ(DropLevel(dir_), "10");
+    const std::string err = dir_.Exists("JAMBEX.ERR") ? dir_.Read("JAMBEX.ERR") : "";
+    EXPECT_TRUE(errlog::OneTraceWith(err, {"not written", "link \"" + dir_.File(kind().file) +
+                                                             "\" of user 65534 leads to a file of user 0: not followed"}))
+        << err;
+
+    // The dry run shows nothing of it.
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir_.path(), {}, CallerLine::kPipes});
+    EXPECT_EQ(check.Wait(30s), 1);
+    const std::string report = check.CallerOutput();
+    EXPECT_EQ(report.find("John Caller"), npos) << report;
+    EXPECT_NE(report.find("the user base \"" + dir_.File(kind().file) +
+                          "\" is reached through a link of another user: not shown"),
+              npos)
+        << report;
+}
+
 TEST_P(UserBaseE2E, CheckReportsTheChangeAndWritesNothing) {
     Build({});
     const std::map<std::string, std::string> before = Files(dir_);

@@ -15,10 +15,12 @@
 #include <filesystem>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <map>
-#include <cstring>
 #include <optional>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,58 +31,13 @@
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vt_screen.h"
+#include "support/watch_board.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace watch_test;
 constexpr auto npos = std::string::npos;
-
-// A DOOR.SYS caller below the ratio on node 1, 60 minutes left: the door
-// shows the title and waits at its prompt for 30 s.
-std::vector<std::string> DoorSys() {
-    return {"COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",  // 1-10
-            "SPRINGFIELD", "555-1212", "555-1213", "SECRET", "20",
-            "100", "12-01-26", "3600", "60", "GR",  // 11-20
-            "24", "N", "1,2,3", "1", "12-31-99", "5", "Z", "3", "10", "0",  // 21-30
-            "9999", "01-01-70", "./", "./", "SAM SYSOP", "JOHNNY", "00:00", "Y", "N", "N",  // 31-40
-            "7", "0", "12-01-26", "13:00", "12:00", "9999", "0", "100", "2000", "Likes ANSI",  // 41-50
-            "4", "0"};
-}
-
-struct Board {
-    TempDir dir;
-    TempDir runtime;  // XDG_RUNTIME_DIR: each test's sockets on their own
-
-    Board() {
-        board::WriteDoorFiles(dir, "DOOR.SYS");
-        dir.Write("DOOR.SYS", board::Join(DoorSys()));
-    }
-    std::map<std::string, std::string> Env() const { return {{"XDG_RUNTIME_DIR", runtime.path()}}; }
-    std::string Socket(int node) const { return runtime.path() + "/postrix/node" + std::to_string(node); }
-    int MinutesWrittenBack() const { return std::stoi(board::Lines(dir.Read("DOOR.SYS"))[18]); }
-
-    // As a board runs a door: the caller's pty is its controlling terminal.
-    DoorOptions UnderForkpty() const {
-        DoorOptions o;
-        o.args = {"postrix.cfg", "FD"};
-        o.workDir = dir.path();
-        o.env = Env();
-        o.caller = CallerLine::kPty;
-        o.callerIsControllingTerminal = true;
-        return o;
-    }
-};
-
-VtScreen Replay(const std::string& bytes, int rows = 24, int cols = 80) {
-    VtScreen vt(rows, cols);
-    vt.Feed(bytes);
-    return vt;
-}
-
-bool ShowsText(PtyProcess& p, const std::string& text, std::chrono::milliseconds timeout = 10s,
-               int rows = 24, int cols = 80) {
-    return p.WaitFor([&](const std::string& out) { return Replay(out, rows, cols).Find(text) != 0; }, timeout);
-}
 
 // Waits until the caller's screen shows `text` (echoes come a character at a time).
 bool CallerSees(DoorProcess& door, const std::string& text, std::chrono::milliseconds timeout = 10s) {
@@ -90,12 +47,6 @@ bool CallerSees(DoorProcess& door, const std::string& text, std::chrono::millise
         door.Collect(50ms);
     } while (std::chrono::steady_clock::now() < end);
     return false;
-}
-
-std::string ListOutput(const Board& b) {
-    PtyProcess list({"--list"}, b.Env(), 24, 100);
-    EXPECT_EQ(list.Wait(10s), 0);
-    return list.Output();
 }
 
 constexpr const char* kUp = "\x1b[A";
@@ -186,31 +137,6 @@ TEST(WatchE2E, AViewerSeesTheCallAndSteersItAsTheSysopsKeyboard) {
 }
 
 
-// A client of the node's socket driven by the test itself.
-int ConnectRaw(const std::string& path, int receiveBuffer = 0) {
-    const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(path);
-    if (!addr) return -1;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (connect(fd, addr->get(), addr->length) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Reads until the far end closes (true) or nothing comes for `quiet`.
-bool ReadsToEnd(int fd, std::chrono::milliseconds quiet, size_t* total = nullptr) {
-    char buf[65536];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return false;
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return true;
-        if (total != nullptr) *total += static_cast<size_t>(n);
-    }
-}
-
 TEST(WatchE2E, OnlyItsOwnUserOrRootMayWatch) {
     Board b;
     DoorProcess door(b.UnderForkpty());
@@ -222,14 +148,16 @@ TEST(WatchE2E, OnlyItsOwnUserOrRootMayWatch) {
     TempDir strangerRuntime;
     const std::string strangerDir = strangerRuntime.path() + "/postrix";
     ASSERT_EQ(mkdir(strangerDir.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(b.Socket(1).c_str(), (strangerDir + "/node1").c_str()), 0);
+    ASSERT_EQ(symlink(b.Socket(1).c_str(), (strangerDir + b.Socket(1).substr(b.Socket(1).rfind('/'))).c_str()), 0);
     ASSERT_EQ(chown(strangerRuntime.path().c_str(), 4321, 4321), 0);
     ASSERT_EQ(chown(strangerDir.c_str(), 4321, 4321), 0);
     PtyProcess stranger({"--attach", "1"}, {{"XDG_RUNTIME_DIR", strangerRuntime.path()}}, 24, 80, "",
                         {"/usr/bin/setpriv", "--reuid=4321", "--regid=4321", "--clear-groups",
                          "--inh-caps=+dac_override", "--ambient-caps=+dac_override"});
-    EXPECT_EQ(stranger.Wait(10s), 1);
-    EXPECT_NE(stranger.Output().find("did not accept"), npos) << stranger.Output();
+    // Its viewer asks the socket for its door's user too: not its own, so
+    // it finds no door of its own there.
+    EXPECT_EQ(stranger.Wait(10s), 2);
+    EXPECT_NE(stranger.Output().find("No door is running as node 1."), npos) << stranger.Output();
     EXPECT_EQ(stranger.Output().find("JOHN CALLER"), npos);
     EXPECT_NE(door.CallerOutput().find("CONTINUE"), npos);
 
@@ -326,9 +254,12 @@ TEST(WatchE2E, StaleLiveAndUnusableSockets) {
     ASSERT_TRUE(first.WaitCaller("CONTINUE", 10s));
     EXPECT_NE(ListOutput(b).find(std::to_string(first.pid())), npos) << "stale socket not replaced";
 
-    // A second door given the same node runs unwatched and says why.
+    // A second door given the same node of the same board (its
+    // configuration beside the first one's) runs unwatched and says why.
     Board other;
+    b.dir.Write("second.cfg", board::ConfigText(other.dir.File("DOOR.SYS")));
     DoorOptions o = other.UnderForkpty();
+    o.args = {b.dir.File("second.cfg"), "FD"};
     o.env = b.Env();
     DoorProcess second(o);
     ASSERT_TRUE(second.AnswerAnsiProbe());
@@ -387,11 +318,6 @@ std::string BigTitle() {
         text += line + "\r\n";
     }
     return text + "LAST LINE OF THE TITLE\r\n";
-}
-
-void WaitForSocket(DoorProcess& door, const std::string& path) {
-    struct stat st {};
-    for (int i = 0; i < 200 && lstat(path.c_str(), &st) != 0; ++i) door.Collect(20ms);
 }
 
 // Seconds from the ANSI answer to the title's last line at the caller; with

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "os/files.h"
+
 namespace ub {
 
 namespace {
@@ -56,8 +58,15 @@ bool FlockWithDeadline(int fd, int seconds) {
 }  // namespace
 
 RecordFile::RecordFile(const std::string& path, bool forWriting) : path_(path) {
+    // Written only through links the door follows (os/files).
+    std::string opened = path;
+    if (forWriting) {
+        std::string refusal;
+        opened = pc::PathThroughLinks(path, refusal);
+        if (!refusal.empty()) throw FileError{refusal};
+    }
     // No O_CREAT: a file that has gone is reported, never made anew.
-    fd_ = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd_ = ::open(opened.c_str(), (forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) throw FileError{std::string("cannot open: ") + std::strerror(errno)};
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

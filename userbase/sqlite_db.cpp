@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "os/files.h"
+
 namespace ub {
 
 namespace {
@@ -50,6 +52,13 @@ std::string Described(const SqlError& e, int waitedSeconds) {
 SqlDatabase::SqlDatabase(const std::string& path, Mode mode, int busyMs) : path_(path) {
     int flags = (mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     std::string name = path;
+    if (mode != Mode::kReadOnly) {
+        // Written only through links the door follows (os/files).
+        std::string refusal;
+        name = pc::PathThroughLinks(path, refusal);
+        if (!refusal.empty()) throw SqlError{refusal, false};
+        flags |= SQLITE_OPEN_NOFOLLOW;
+    }
     if (mode == Mode::kReadOnly && WalWithoutLog(path)) {
         name = FileUri(path, "mode=ro&immutable=1");
         flags |= SQLITE_OPEN_URI;

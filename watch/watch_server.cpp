@@ -7,10 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "os/clock.h"
@@ -39,7 +41,8 @@ struct Connection {
 
 struct Server {
     int listenFd = -1;
-    int node = 0;
+    WatchIdentity identity;
+    uint32_t boardTag = 0;
     std::string path;
     ino_t inode = 0;
     std::vector<Connection> connections;
@@ -94,7 +97,10 @@ void Drop(Server& s, size_t i) {
 
 wire::Hello HelloNow(const Server& s) {
     wire::Hello h;
-    h.node = static_cast<uint16_t>(s.node);
+    h.node = s.identity.node;
+    h.boardTag = s.boardTag;
+    h.boardName = s.identity.boardName;
+    h.boardDirectory = s.identity.boardDirectory;
     h.pid = static_cast<uint32_t>(getpid());
     h.viewers = static_cast<uint8_t>(AttachedCount(s));
     if (s.status != nullptr) {
@@ -108,8 +114,25 @@ wire::Hello HelloNow(const Server& s) {
     return h;
 }
 
-// Only this user and root may watch: anyone else is closed at once.
-bool PeerAllowed(int fd, uid_t& uid) {
+// Whether the peer's groups (its own and the supplementary ones) take in `gid`.
+bool PeerInGroup(int fd, const ucred& cred, gid_t gid) {
+    if (cred.gid == gid) return true;
+    std::vector<gid_t> groups(64);
+    for (int tries = 0; tries < 8; ++tries) {
+        socklen_t length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) == 0) {
+            groups.resize(length / sizeof(gid_t));
+            return std::find(groups.begin(), groups.end(), gid) != groups.end();
+        }
+        if (errno != ERANGE) return false;
+        groups.resize(length / sizeof(gid_t) + 1);
+    }
+    return false;
+}
+
+// Only this user and root may watch, and members of the watch group when
+// there is one: anyone else is closed at once.
+bool PeerAllowed(const Server& s, int fd, uid_t& uid) {
     ucred cred{};
     socklen_t length = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred) {
@@ -117,7 +140,8 @@ bool PeerAllowed(int fd, uid_t& uid) {
         return false;
     }
     uid = cred.uid;
-    return cred.uid == geteuid() || cred.uid == 0;
+    if (cred.uid == geteuid() || cred.uid == 0) return true;
+    return s.identity.group.set && PeerInGroup(fd, cred, s.identity.group.gid);
 }
 
 void Accept(Server& s) {
@@ -128,10 +152,10 @@ void Accept(Server& s) {
             return;  // EAGAIN, or a connection that went away meanwhile
         }
         uid_t uid = 0;
-        if (!PeerAllowed(fd, uid)) {
+        if (!PeerAllowed(s, fd, uid)) {
             close(fd);
             if (s.notice != nullptr)
-                s.notice("watch: node " + std::to_string(s.node) + " refused a viewer of uid " +
+                s.notice("watch: node " + std::to_string(s.identity.node) + " refused a viewer of uid " +
                          (uid == static_cast<uid_t>(-1) ? std::string("unknown") : std::to_string(uid)));
             continue;
         }
@@ -238,25 +262,23 @@ unsigned ServeFds(const pollfd* fds, size_t count) {
     return queued;
 }
 
+// Whether a door listens on `path`, asked without waiting: one whose
+// queue of connections is full (stopped, say) listens too.
 bool Listening(const std::string& path) {
     const std::optional<SocketAddress> addr = UnixSocketAddress(path);
     if (!addr) return false;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    bool live = false;
-    while (true) {
-        if (connect(fd, addr->get(), addr->length) == 0) {
-            live = true;
-        } else if (errno == EINTR) {
-            continue;
-        }
-        break;
-    }
+    int rc = 0;
+    do {
+        rc = connect(fd, addr->get(), addr->length);
+    } while (rc != 0 && errno == EINTR);
+    const bool live = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
     close(fd);
     return live;
 }
 
-int Bind(const std::string& path) {
+int Bind(const std::string& path, const WatchGroup& group) {
     const std::optional<SocketAddress> addr = UnixSocketAddress(path);
     if (!addr) {
         errno = ENAMETOOLONG;
@@ -264,8 +286,9 @@ int Bind(const std::string& path) {
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    // The directory is the fence; the socket itself is the user's alone too.
-    const mode_t mask = umask(0177);
+    // The directory is the fence; the socket itself is the user's alone too
+    // (and the watch group's, which may connect but never replace it).
+    const mode_t mask = umask(group.set ? 0117 : 0177);
     const int rc = bind(fd, addr->get(), addr->length);
     umask(mask);
     if (rc != 0 || listen(fd, 8) != 0) {
@@ -279,17 +302,19 @@ int Bind(const std::string& path) {
 
 }  // namespace
 
-bool WatchOpen(int node, std::string& problem) {
+bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string& passedOver) {
     Server& s = S();
     if (s.listenFd >= 0) return true;
-    const std::string directory = WatchDirectory(true, problem);
+    const std::string directory = OpenWatchDirectory(identity.group, problem, passedOver);
     if (directory.empty()) return false;
-    const std::string path = WatchSocketPath(directory, node);
+    const uint32_t tag = wire::BoardTag(identity.boardName, identity.boardDirectory);
+    const std::string node = std::to_string(identity.node);
+    const std::string path = WatchSocketPath(directory, identity.node, tag);
     if (path.empty()) {
         problem = directory + ": too long for a socket path";
         return false;
     }
-    int fd = Bind(path);
+    int fd = Bind(path, identity.group);
     if (fd < 0 && errno == EADDRINUSE) {
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
@@ -297,20 +322,29 @@ bool WatchOpen(int node, std::string& problem) {
             return false;
         }
         if (Listening(path)) {
-            problem = path + ": another door is running as node " + std::to_string(node);
+            problem = path + ": another door is running as node " + node + " of this board";
             return false;
         }
         unlink(path.c_str());  // stale: nothing answers there
-        fd = Bind(path);
+        fd = Bind(path, identity.group);
     }
     if (fd < 0) {
         problem = path + ": " + std::strerror(errno);
         return false;
     }
+    // Nobody but us can write the directory: the name is still our socket.
+    if (identity.group.set && chown(path.c_str(), static_cast<uid_t>(-1), identity.group.gid) != 0) {
+        problem = path + ": cannot be given to group " + std::to_string(identity.group.gid) + " (" +
+                  std::strerror(errno) + ")";
+        close(fd);
+        unlink(path.c_str());
+        return false;
+    }
     struct stat st {};
     lstat(path.c_str(), &st);
     s.listenFd = fd;
-    s.node = node;
+    s.identity = identity;
+    s.boardTag = tag;
     s.path = path;
     s.inode = st.st_ino;
     if (!s.atexitRegistered) s.atexitRegistered = std::atexit(CloseAtExit) == 0;

@@ -1,5 +1,6 @@
 // The door's side of watching a node: a listening UNIX socket in the
-// private watch directory, viewers of this user (or root) accepted on it,
+// private watch directory, viewers of this user (or root, or a member of
+// the watch group) accepted on it,
 // the screen sent to them and their keys taken as the sysop's. The door
 // never waits on a viewer: sends do not block, a viewer that falls behind
 // gets only the latest screen, and one that reads nothing for 10 s is
@@ -8,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "watch/watch_directory.h"
 
 namespace pc {
 
@@ -20,9 +23,20 @@ struct WatchStatus {
     std::string activity;
 };
 
-// Starts listening as `node`. False with `problem` set when there is no
-// socket (an unusable directory, another live door on that node, ...).
-bool WatchOpen(int node, std::string& problem);
+// Who the door is to its viewers: the node as the board gave it, and the
+// board (its configuration's directory and BBS name), so that two boards
+// with a node of the same number are watched apart.
+struct WatchIdentity {
+    uint32_t node = 0;
+    std::string boardName;
+    std::string boardDirectory;
+    WatchGroup group;  // also let in: members of this group
+};
+
+// Starts listening. False with `problem` set when there is no socket (no
+// usable directory, another live door on that node of that board, ...).
+// `passedOver` tells of watch directories refused on the way either way.
+bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string& passedOver);
 // Says goodbye to the viewers, closes and removes the socket; safe to call
 // more than once and from every end.
 void WatchClose();

@@ -9,17 +9,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "os/files.h"
 #include "os/socket_address.h"
 #include "screen/key_decoder.h"
 #include "screen/terminal_caps.h"
+#include "watch/watch_accounts.h"
 #include "watch/watch_directory.h"
 #include "watch/watch_wire.h"
 
@@ -32,26 +35,36 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
 constexpr uint8_t kRepaintKey = 0x0C;  // Ctrl-L
 constexpr std::chrono::milliseconds kEscapeWait{100};
-constexpr std::chrono::seconds kHelloWait{2};
+
+constexpr std::chrono::milliseconds kHelloWait{1500};
 
 struct RunningDoor {
-    int node = 0;
+    std::string path;  // its socket
+    uint32_t node = 0;
+    bool answering = false;
+    pid_t pid = 0;     // from the socket itself: known for a door that does not answer too
+    uint32_t nameTag = 0;  // the board's tag in the socket's name
+    bool hasNameTag = false;
     wire::Hello hello;
 };
 
-// Connects to a node's socket; -1 when nothing listens there. A socket that
-// refuses (its door is gone) is removed.
-int Connect(const std::string& path) {
+// Starts a connection without waiting; -1 when nothing listens there, with
+// `full` set when a door listens but has taken no connection for a while
+// (stopped, say). A socket that refuses (its door is gone) is removed when
+// it is ours.
+int Connect(const std::string& path, bool removeStale, bool& full) {
+    full = false;
     const std::optional<SocketAddress> addr = UnixSocketAddress(path);
     if (!addr) return -1;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     int rc = 0;
     do {
         rc = connect(fd, addr->get(), addr->length);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        if (errno == ECONNREFUSED) unlink(path.c_str());
+        full = errno == EAGAIN;
+        if (errno == ECONNREFUSED && removeStale) unlink(path.c_str());
         close(fd);
         return -1;
     }
@@ -97,62 +110,166 @@ bool ReadHello(int fd, wire::Reader& reader, wire::Hello& hello) {
            wire::DecodeHello(m.payload, hello);
 }
 
-bool ParseNode(const std::string& text, int& node) {
-    if (text.empty() || text.size() > 5) return false;
-    long v = 0;
-    for (const char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-        v = v * 10 + (ch - '0');
-    }
-    if (v < 1 || v > 65535) return false;
-    node = static_cast<int>(v);
-    return true;
+// The user whose doors are wanted.
+struct Target {
+    uid_t uid = 0;
+    std::string name;  // as given, for messages
+};
+
+// Whether the socket's far end runs as the wanted user; its process id.
+bool DoorOf(int fd, const Target& target, pid_t& pid) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred) return false;
+    pid = cred.pid;
+    return cred.uid == target.uid;
 }
 
-// A socket the door made: "node" and the number.
-bool NodeName(const char* name, int& node) {
-    return std::strncmp(name, "node", 4) == 0 && ParseNode(name + 4, node);
+struct Found {
+    std::vector<RunningDoor> doors;
+    WatchPlaces places;
+};
+
+// Every door of the user that has a socket where doors put them, asked all
+// at once: a door that does not answer holds up the list by kHelloWait at
+// most, however many there are.
+Found RunningDoors(const Target& target) {
+    Found found;
+    found.places = FindWatchDirectories(target.uid);
+    std::vector<RunningDoor> doors;
+    std::vector<int> fds;
+    std::vector<wire::Reader> readers;
+    for (const std::string& directory : found.places.directories) {
+        DIR* dir = opendir(directory.c_str());
+        if (dir == nullptr) continue;
+        std::vector<std::string> names;
+        while (const dirent* e = readdir(dir)) names.emplace_back(e->d_name);
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            RunningDoor door;
+            if (!WatchSocketName(name.c_str(), door.node, door.nameTag, door.hasNameTag)) continue;
+            door.path = directory + "/" + name;
+            if (!UnixSocketAddress(door.path)) continue;
+            bool full = false;
+            const int fd = Connect(door.path, target.uid == geteuid(), full);
+            if (fd < 0) {
+                if (full) doors.push_back(door);  // not answering
+                continue;
+            }
+            if (!DoorOf(fd, target, door.pid)) {
+                close(fd);
+                continue;
+            }
+            doors.push_back(door);
+            fds.resize(doors.size(), -1);
+            fds.back() = fd;
+        }
+    }
+    fds.resize(doors.size(), -1);
+    readers.resize(doors.size());
+    const auto end = SteadyClock::now() + kHelloWait;
+    for (;;) {
+        std::vector<pollfd> waiting;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < doors.size(); ++i)
+            if (fds[i] >= 0) {
+                waiting.push_back({fds[i], POLLIN, 0});
+                which.push_back(i);
+            }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - SteadyClock::now()).count();
+        if (waiting.empty() || left <= 0) break;
+        const int rc = poll(waiting.data(), waiting.size(), static_cast<int>(left));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) break;
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (waiting[k].revents == 0) continue;
+            const size_t i = which[k];
+            char buf[1024];
+            const ssize_t n = recv(fds[i], buf, sizeof buf, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            wire::Message m;
+            if (n > 0) readers[i].Feed(std::string_view(buf, static_cast<size_t>(n)));
+            if (n > 0 && !readers[i].Next(m) && !readers[i].Broken()) continue;
+            doors[i].answering = n > 0 && m.type == wire::Type::kHello && wire::DecodeHello(m.payload, doors[i].hello);
+            close(fds[i]);
+            fds[i] = -1;
+        }
+    }
+    for (const int fd : fds)
+        if (fd >= 0) close(fd);
+    for (RunningDoor& d : doors)
+        if (d.answering) d.node = d.hello.node;
+    found.doors = std::move(doors);
+    std::stable_sort(found.doors.begin(), found.doors.end(), [](const RunningDoor& a, const RunningDoor& b) {
+        if (a.hello.boardName != b.hello.boardName) return a.hello.boardName < b.hello.boardName;
+        return a.node < b.node;
+    });
+    return found;
 }
 
-// The running doors, by node; false when the directory is unusable.
-bool RunningDoors(std::vector<RunningDoor>& doors) {
-    std::string problem;
-    const std::string directory = WatchDirectory(false, problem);
-    if (directory.empty()) {
-        if (problem.empty()) return true;  // no door has run here yet
-        std::fprintf(stderr, "postrix: %s\n", problem.c_str());
-        return false;
+std::string TagText(uint32_t tag) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", tag);
+    return text;
+}
+
+// The node as --attach takes it: with its board when the number alone names more than one door.
+std::string NodeText(const RunningDoor& d, const std::vector<RunningDoor>& all) {
+    const auto same = std::count_if(all.begin(), all.end(), [&](const RunningDoor& o) { return o.node == d.node; });
+    std::string text = std::to_string(d.node);
+    if (same > 1 && d.hello.hasBoard) text += "@" + TagText(d.hello.boardTag);
+    return text;
+}
+
+std::string BoardLine(const RunningDoor& d) {
+    if (!d.answering) return "";
+    if (!d.hello.hasBoard) return "Board not told (a door of an older version)";
+    std::string line = "Board " + wire::PrintableText(d.hello.boardName) + " (" + TagText(d.hello.boardTag) + ")";
+    if (!d.hello.boardDirectory.empty()) {
+        // Cut at the left: the end of a path tells boards apart.
+        std::string dir = wire::PrintableText(std::string_view(d.hello.boardDirectory).substr(
+            d.hello.boardDirectory.size() > wire::kMaxText ? d.hello.boardDirectory.size() - wire::kMaxText : 0));
+        const size_t room = line.size() + 4 < 80 ? 80 - line.size() - 4 : 0;
+        if (dir.size() > room) dir = room > 3 ? "..." + dir.substr(dir.size() - (room - 3)) : "";
+        if (!dir.empty()) line += " in " + dir;
     }
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return true;
-    std::vector<int> nodes;
-    while (const dirent* e = readdir(dir)) {
-        int node = 0;
-        if (NodeName(e->d_name, node)) nodes.push_back(node);
-    }
-    closedir(dir);
-    std::sort(nodes.begin(), nodes.end());
-    for (const int node : nodes) {
-        const int fd = Connect(WatchSocketPath(directory, node));
-        if (fd < 0) continue;
-        wire::Reader reader;
-        RunningDoor door;
-        door.node = node;
-        if (ReadHello(fd, reader, door.hello)) doors.push_back(door);
-        close(fd);
-    }
-    return true;
+    return line;
 }
 
 void PrintList(const std::vector<RunningDoor>& doors, FILE* out) {
-    std::fprintf(out, "%-5s %-8s %-25s %5s %5s %7s %-13s %s\n", "Node", "PID", "Caller", "Sec",
-                 "Left", "In door", "Doing", "Viewers");
+    std::string board = "\x01";
     for (const RunningDoor& d : doors) {
-        std::fprintf(out, "%-5d %-8u %-25s %5d %5d %7d %-13s %u\n", d.node, d.hello.pid,
+        const std::string line = BoardLine(d);
+        if (d.answering && line != board) {
+            std::fprintf(out, "%s\n", line.c_str());
+            std::fprintf(out, "%-5s %-8s %-25s %5s %5s %7s %-13s %s\n", "Node", "PID", "Caller", "Sec",
+                         "Left", "In door", "Doing", "Viewers");
+            board = line;
+        }
+        const std::string node = NodeText(d, doors);
+        if (!d.answering) continue;
+        std::fprintf(out, "%-5s %-8u %-25s %5d %5d %7d %-13s %u\n", node.c_str(), d.hello.pid,
                      wire::PrintableText(d.hello.callerName).c_str(), d.hello.securityLevel,
                      d.hello.minutesLeft, d.hello.minutesInDoor,
                      wire::PrintableText(d.hello.activity).c_str(), d.hello.viewers);
     }
+    bool heading = false;
+    for (const RunningDoor& d : doors) {
+        if (d.answering) continue;
+        if (!heading) std::fprintf(out, "Not answering (stopped, or busy past %lld ms):\n", static_cast<long long>(kHelloWait.count()));
+        heading = true;
+        const std::string pid = d.pid > 0 ? std::to_string(d.pid) : "?";
+        std::fprintf(out, "%-5s %-8s %s\n", NodeText(d, doors).c_str(), pid.c_str(), d.path.c_str());
+    }
+}
+
+// Where the doors were looked for, for a listing that found none.
+void PrintLookedIn(const Found& found, FILE* out) {
+    std::string places;
+    for (const std::string& p : found.places.lookedIn) places += (places.empty() ? "" : ", ") + p;
+    std::fprintf(out, "Looked in %s.\n", places.c_str());
+    for (const std::string& p : found.places.problems) std::fprintf(out, "Passed over %s.\n", p.c_str());
 }
 
 // --- the attached viewer's terminal -------------------------------------
@@ -317,51 +434,103 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
 
 }  // namespace
 
-int WatchList() {
-    std::vector<RunningDoor> doors;
-    if (!RunningDoors(doors)) return 1;
-    if (doors.empty()) {
-        std::puts("No door is running.");
+namespace {
+
+// The user named, or this one; false (after saying why) when there is none.
+bool ResolveTarget(const std::string& user, Target& target) {
+    target.uid = geteuid();
+    target.name = std::to_string(target.uid);
+    if (user.empty()) return true;
+    if (!LookUpUser(user, target.uid)) {
+        std::fprintf(stderr, "postrix: no user %s\n", wire::PrintableText(user).c_str());
+        return false;
+    }
+    target.name = wire::PrintableText(user);
+    return true;
+}
+
+void SayNoDoor(const Found& found, const std::string& what) {
+    std::printf("No door is running%s.\n", what.c_str());
+    PrintLookedIn(found, stdout);
+}
+
+// "NODE" or "NODE@BOARD" (BOARD: the BBS name or the tag --list shows).
+bool ParseQualifiedNode(const std::string& text, uint32_t& node, std::string& board) {
+    const size_t at = text.find('@');
+    board = at == std::string::npos ? "" : text.substr(at + 1);
+    if (at != std::string::npos && board.empty()) return false;
+    return ParseWatchNode(text.substr(0, at), node);
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool OnBoard(const RunningDoor& d, const std::string& board) {
+    if (board.empty()) return true;
+    if (d.hasNameTag && SameText(TagText(d.nameTag), board)) return true;
+    return d.answering && d.hello.hasBoard && SameText(d.hello.boardName, board);
+}
+
+}  // namespace
+
+int WatchList(const std::string& user) {
+    Target target;
+    if (!ResolveTarget(user, target)) return 2;
+    const Found found = RunningDoors(target);
+    if (found.doors.empty()) {
+        SayNoDoor(found, "");
         return 0;
     }
-    PrintList(doors, stdout);
+    PrintList(found.doors, stdout);
     return 0;
 }
 
-int WatchAttach(const std::string& nodeText) {
-    int node = 0;
-    if (nodeText.empty()) {
-        std::vector<RunningDoor> doors;
-        if (!RunningDoors(doors)) return 1;
-        if (doors.size() != 1) {
-            if (doors.empty()) {
-                std::puts("No door is running.");
-            } else {
-                std::puts("Several doors are running; name the node: postrix --attach NODE");
-                PrintList(doors, stdout);
-            }
-            return 2;
+int WatchAttach(const std::string& nodeText, const std::string& user) {
+    Target target;
+    if (!ResolveTarget(user, target)) return 2;
+    uint32_t wanted = 0;
+    std::string board;
+    if (!nodeText.empty() && !ParseQualifiedNode(nodeText, wanted, board)) {
+        std::fprintf(stderr, "postrix: not a node number: %s (a node is 0 or more, NODE@BOARD for one of several boards)\n",
+                     wire::PrintableText(nodeText).c_str());
+        return 2;
+    }
+    const Found found = RunningDoors(target);
+    std::vector<RunningDoor> matching;
+    for (const RunningDoor& d : found.doors)
+        if (nodeText.empty() || (d.node == wanted && OnBoard(d, board))) matching.push_back(d);
+    if (matching.size() != 1) {
+        if (matching.empty()) {
+            SayNoDoor(found, nodeText.empty() ? "" : " as node " + wire::PrintableText(nodeText));
+        } else if (nodeText.empty()) {
+            std::puts("Several doors are running; name the node: postrix --attach NODE");
+            PrintList(matching, stdout);
+        } else {
+            std::printf("Node %u runs on several boards; name one: postrix --attach %u@BOARD\n", wanted, wanted);
+            PrintList(matching, stdout);
         }
-        node = doors.front().node;
-    } else if (!ParseNode(nodeText, node)) {
-        std::fprintf(stderr, "postrix: not a node number: %s\n", wire::PrintableText(nodeText).c_str());
         return 2;
     }
-
-    std::string problem;
-    const std::string directory = WatchDirectory(false, problem);
-    const std::string path = directory.empty() ? "" : WatchSocketPath(directory, node);
-    const int sock = path.empty() ? -1 : Connect(path);
-    if (sock < 0) {
-        if (!problem.empty()) std::fprintf(stderr, "postrix: %s\n", problem.c_str());
-        std::printf("No door is running as node %d.\n", node);
-        return 2;
+    const RunningDoor door = matching.front();
+    const uint32_t node = door.node;
+    const std::string path = door.path;
+    bool full = false;
+    const int sock = door.answering ? Connect(path, false, full) : -1;
+    pid_t pid = 0;
+    if (sock < 0 || !DoorOf(sock, target, pid)) {
+        if (sock >= 0) close(sock);
+        std::printf("Node %u is not answering (stopped, or busy); the door may go on.\n", node);
+        return 1;
     }
+    fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) & ~O_NONBLOCK);
     wire::Reader reader;
     wire::Hello hello;
     if (!SendAll(sock, wire::Encode(wire::Type::kAttach, "")) || !ReadHello(sock, reader, hello)) {
         close(sock);
-        std::fprintf(stderr, "postrix: node %d did not accept the viewer\n", node);
+        std::fprintf(stderr, "postrix: node %u did not accept the viewer\n", node);
         return 1;
     }
 
@@ -378,22 +547,22 @@ int WatchAttach(const std::string& nodeText) {
     Restore();
     switch (end) {
         case End::kDetached:
-            std::printf("Detached from node %d; the door goes on.\n", node);
+            std::printf("Detached from node %u; the door goes on.\n", node);
             return 0;
         case End::kClosed: {
             // No goodbye: the door was killed, or it dropped this viewer for
             // falling behind and still runs.
-            const int again = Connect(path);
-            if (again >= 0) {
-                close(again);
-                std::printf("Node %d stopped sending to this terminal (it fell behind); the door goes on.\n", node);
+            const int again = Connect(path, false, full);
+            if (again >= 0 || full) {
+                if (again >= 0) close(again);
+                std::printf("Node %u stopped sending to this terminal (it fell behind); the door goes on.\n", node);
                 return 1;
             }
-            std::printf("The door on node %d has ended.\n", node);
+            std::printf("The door on node %u has ended.\n", node);
             return 0;
         }
         case End::kDoorEnded:
-            std::printf("The door on node %d has ended.\n", node);
+            std::printf("The door on node %u has ended.\n", node);
             return 0;
         case End::kSignal:
             break;

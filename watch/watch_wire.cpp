@@ -1,5 +1,7 @@
 #include "watch/watch_wire.h"
 
+#include <algorithm>
+
 #include "screen/key_decoder.h"
 
 namespace pc::wire {
@@ -17,8 +19,8 @@ void PutU32(std::string& out, uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 
-void PutText(std::string& out, std::string_view text) {
-    if (text.size() > kMaxText) text = text.substr(0, kMaxText);
+void PutText(std::string& out, std::string_view text, size_t most = kMaxText) {
+    if (text.size() > most) text = text.substr(0, most);
     out += static_cast<char>(text.size());
     out += text;
 }
@@ -35,10 +37,10 @@ uint32_t GetU32(std::string_view s, size_t at) {
     return v;
 }
 
-bool GetText(std::string_view s, size_t& at, std::string& text) {
+bool GetText(std::string_view s, size_t& at, std::string& text, size_t most = kMaxText) {
     if (at >= s.size()) return false;
     const size_t n = Byte(s, at++);
-    if (n > kMaxText || s.size() - at < n) return false;
+    if (n > most || s.size() - at < n) return false;
     text.assign(s.substr(at, n));
     at += n;
     return true;
@@ -56,10 +58,20 @@ std::string Encode(Type type, std::string_view payload) {
     return out;
 }
 
+uint32_t BoardTag(std::string_view name, std::string_view directory) {
+    // FNV-1a over the directory, a NUL and the name.
+    uint32_t hash = 2166136261u;
+    auto add = [&hash](uint8_t b) { hash = (hash ^ b) * 16777619u; };
+    for (const char ch : directory) add(static_cast<uint8_t>(ch));
+    add(0);
+    for (const char ch : name) add(static_cast<uint8_t>(ch));
+    return hash;
+}
+
 std::string EncodeHello(const Hello& h) {
     std::string p;
     p += static_cast<char>(h.version);
-    PutU16(p, h.node);
+    PutU16(p, static_cast<uint16_t>(std::min<uint32_t>(h.node, 0xFFFF)));
     PutU32(p, h.pid);
     p += static_cast<char>(h.viewers);
     PutU16(p, static_cast<uint16_t>(h.securityLevel));
@@ -67,13 +79,19 @@ std::string EncodeHello(const Hello& h) {
     PutU16(p, static_cast<uint16_t>(h.minutesInDoor));
     PutText(p, h.callerName);
     PutText(p, h.activity);
+    if (h.version >= 2) {
+        PutU32(p, h.node);
+        PutU32(p, h.boardTag);
+        PutText(p, h.boardName);
+        PutText(p, h.boardDirectory, kMaxPath);
+    }
     return Encode(Type::kHello, p);
 }
 
 bool DecodeHello(std::string_view p, Hello& h) {
     if (p.size() < 14) return false;
     h.version = Byte(p, 0);
-    if (h.version != kVersion) return false;
+    if (h.version != 1 && h.version != 2) return false;
     h.node = GetU16(p, 1);
     h.pid = GetU32(p, 3);
     h.viewers = Byte(p, 7);
@@ -81,7 +99,14 @@ bool DecodeHello(std::string_view p, Hello& h) {
     h.minutesLeft = static_cast<int16_t>(GetU16(p, 10));
     h.minutesInDoor = static_cast<int16_t>(GetU16(p, 12));
     size_t at = 14;
-    return GetText(p, at, h.callerName) && GetText(p, at, h.activity) && at == p.size();
+    if (!GetText(p, at, h.callerName) || !GetText(p, at, h.activity)) return false;
+    h.hasBoard = h.version >= 2;
+    if (!h.hasBoard) return at == p.size();
+    if (p.size() - at < 8) return false;
+    h.node = GetU32(p, at);
+    h.boardTag = GetU32(p, at + 4);
+    at += 8;
+    return GetText(p, at, h.boardName) && GetText(p, at, h.boardDirectory, kMaxPath) && at == p.size();
 }
 
 std::string EncodeFrame(const TextScreen& screen, bool helpShown) {

@@ -12,9 +12,12 @@
 
 namespace pc::wire {
 
-constexpr uint8_t kVersion = 1;
+// Version 2 adds the node in full and the board to the greeting; a viewer
+// still reads the greeting of version 1.
+constexpr uint8_t kVersion = 2;
 constexpr size_t kMaxPayload = 8192;
-constexpr size_t kMaxText = 80;  // names and activities on the wire
+constexpr size_t kMaxText = 80;   // names and activities on the wire
+constexpr size_t kMaxPath = 255;  // the board's directory on the wire
 
 enum class Type : uint8_t {
     kHello = 1,   // door -> viewer, first: who and what is running
@@ -26,7 +29,7 @@ enum class Type : uint8_t {
 
 struct Hello {
     uint8_t version = kVersion;
-    uint16_t node = 0;
+    uint32_t node = 0;  // in 16 bits in version 1 (cut to 65535 there)
     uint32_t pid = 0;
     uint8_t viewers = 0;
     int16_t securityLevel = 0;
@@ -34,7 +37,16 @@ struct Hello {
     int16_t minutesInDoor = 0;
     std::string callerName;
     std::string activity;
+    // Version 2: which board the door runs for (a door of version 1 says nothing).
+    bool hasBoard = false;
+    uint32_t boardTag = 0;
+    std::string boardName;       // the BBS name of its configuration
+    std::string boardDirectory;  // the directory of its configuration
 };
+
+// What tells two boards apart: a hash of the directory of the door's
+// configuration and the BBS name in it.
+uint32_t BoardTag(std::string_view name, std::string_view directory);
 
 struct Frame {
     TextScreen screen;  // cells, cursor and its visibility

@@ -1,0 +1,6 @@
+#include "framework/framework_state.h"
+
+FrameworkState& Framework() {
+    static auto* state = new FrameworkState;
+    return *state;
+}

@@ -1,0 +1,239 @@
+// Finding the doors to watch wherever they put their sockets: a board run
+// by a service manager without a runtime directory and a sysop's login with
+// one, root watching another user's doors, a sysop account let in through
+// the board's watch group, and a /tmp directory someone else made first.
+// The doors and viewers run as users no account has (the tests run as root).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/board.h"
+#include "support/door_process.h"
+#include "support/pty_process.h"
+#include "support/watch_board.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace watch_test;
+constexpr auto npos = std::string::npos;
+constexpr const char* kDetach = "\x1d";
+
+// The door as a board under a service manager runs it: as `user`, with no
+// runtime directory.
+DoorOptions AsService(const Board& b, uid_t uid, gid_t gid) {
+    b.GiveTo(uid, gid);
+    DoorOptions o = b.UnderForkpty();
+    o.env = {{"XDG_RUNTIME_DIR", ""}};
+    o.uid = static_cast<int>(uid);
+    o.gid = static_cast<int>(gid);
+    return o;
+}
+
+#define REQUIRE_ROOT() \
+    if (geteuid() != 0) GTEST_SKIP() << "running doors and viewers as other users needs root"
+
+TEST(WatchPlacesE2E, ADoorWithoutARuntimeDirectoryIsFoundFromALoginWithOneAndByRoot) {
+    REQUIRE_ROOT();
+    UnusedUser board;
+    Board b;
+    DoorProcess door(AsService(b, board.uid(), board.uid()));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+    struct stat st {};
+    ASSERT_EQ(lstat(board.TmpPlace().c_str(), &st), 0) << "the door did not use /tmp";
+
+    // The sysop's ssh login as the board's user has a runtime directory.
+    const std::map<std::string, std::string> login = b.Env();
+    const std::string own = ListOutput(login, {}, board.Launcher());
+    EXPECT_NE(own.find("JOHN CALLER"), npos) << own;
+    EXPECT_NE(own.find(std::to_string(door.pid())), npos) << own;
+
+    // Root names the user, by number; the doors of root are others.
+    const std::string uid = std::to_string(board.uid());
+    const std::string byRoot = ListOutput(login, {"--user", uid});
+    EXPECT_NE(byRoot.find("JOHN CALLER"), npos) << byRoot;
+    {
+        PtyProcess viewer({"--attach", "1", "--user", uid}, login, 24, 80);
+        ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER")) << Replay(viewer.Output()).Dump();
+        viewer.Send(kDetach);
+        EXPECT_EQ(viewer.Wait(10s), 0);
+    }
+
+    // Anyone else naming that user is shown nothing of it, and told why.
+    UnusedUser stranger;
+    PtyProcess peek({"--list", "--user", uid}, {}, 24, 100, "", stranger.Launcher());
+    EXPECT_EQ(peek.Wait(10s), 0);
+    EXPECT_EQ(peek.Output().find("JOHN CALLER"), npos) << peek.Output();
+    EXPECT_NE(peek.Output().find(board.TmpPlace() + ": open neither to you nor to a group of yours"), npos)
+        << peek.Output();
+    PtyProcess attach({"--attach", "1", "--user", uid}, {}, 24, 80, "", stranger.Launcher());
+    EXPECT_EQ(attach.Wait(10s), 2);
+    EXPECT_EQ(attach.Output().find("JOHN CALLER"), npos);
+
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    // With no door, it says where it looked.
+    const std::string none = ListOutput(login, {}, board.Launcher());
+    EXPECT_NE(none.find("No door is running."), npos) << none;
+    for (const std::string& place : {b.runtime.path() + "/postrix", "/run/user/" + uid + "/postrix", board.TmpPlace()})
+        EXPECT_NE(none.find(place), npos) << place << " not named in\n" << none;
+    // A user given by name; one that does not exist is refused.
+    PtyProcess named({"--list", "--user", "root"}, {}, 24, 100);
+    EXPECT_EQ(named.Wait(10s), 0) << named.Output();
+    PtyProcess nobody({"--list", "--user", "no-such-user-here"}, {}, 24, 100);
+    EXPECT_EQ(nobody.Wait(10s), 2);
+    EXPECT_NE(nobody.Output().find("no user no-such-user-here"), npos) << nobody.Output();
+}
+
+TEST(WatchPlacesE2E, ASysopAccountInTheWatchGroupWatchesABoardRunAsItsOwnUser) {
+    REQUIRE_ROOT();
+    UnusedUser board;
+    UnusedUser sysop;
+    UnusedUser stranger;
+    const gid_t group = board.uid();  // the board user's own group, as a board's wrapper names it
+    Board b;
+    DoorOptions o = AsService(b, board.uid(), group);
+    o.env["POSTRIX_WATCH_GROUP"] = std::to_string(group);
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+
+    // Open to the group for looking and connecting, never for changing.
+    struct stat st {};
+    ASSERT_EQ(lstat(board.TmpPlace().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    EXPECT_EQ(st.st_gid, group);
+    const std::string socket = NodeSocket(board.TmpPlace(), "1", b.dir.path(), b.bbsName);
+    ASSERT_EQ(lstat(socket.c_str(), &st), 0) << socket;
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    EXPECT_EQ(st.st_gid, group);
+
+    // The sysop's own account has the group as a supplementary one only.
+    const std::string uid = std::to_string(board.uid());
+    const std::string list = ListOutput({}, {"--user", uid}, sysop.Launcher({group}));
+    EXPECT_NE(list.find("JOHN CALLER"), npos) << list;
+    {
+        PtyProcess viewer({"--attach", "1", "--user", uid}, {}, 24, 80, "", sysop.Launcher({group}));
+        ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER")) << Replay(viewer.Output()).Dump();
+        viewer.Send("\x1b[A");  // Up: five minutes more, as the sysop
+        viewer.WaitFor([](const std::string&) { return false; }, 300ms);  // sent before the detach is read
+        viewer.Send(kDetach);
+        EXPECT_EQ(viewer.Wait(10s), 0);
+    }
+    // Outside the group: nothing to see, and a connection made anyway (a
+    // link in a watch place of its own, and a capability past the
+    // permissions) is turned away by the door.
+    EXPECT_EQ(ListOutput({}, {"--user", uid}, stranger.Launcher()).find("JOHN CALLER"), npos);
+    TempDir strangerRuntime;
+    const std::string strangerPlace = strangerRuntime.path() + "/postrix";
+    ASSERT_EQ(mkdir(strangerPlace.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(socket.c_str(), (strangerPlace + socket.substr(socket.rfind('/'))).c_str()), 0);
+    for (const std::string& p : {strangerRuntime.path(), strangerPlace})
+        ASSERT_EQ(chown(p.c_str(), stranger.uid(), stranger.uid()), 0);
+    std::vector<std::string> past = stranger.Launcher();
+    past.insert(past.end(), {"--inh-caps=+dac_override", "--ambient-caps=+dac_override"});
+    const std::string forced = ListOutput({{"XDG_RUNTIME_DIR", strangerRuntime.path()}}, {}, past);
+    EXPECT_EQ(forced.find("JOHN CALLER"), npos) << forced;
+
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    const std::string log = b.dir.Exists("JAMBEX.ERR") ? b.dir.Read("JAMBEX.ERR") : "";
+    EXPECT_NE(log.find("refused a viewer of uid " + std::to_string(stranger.uid())), npos) << log;
+    EXPECT_EQ(log.find("refused a viewer of uid " + std::to_string(sysop.uid())), npos) << log;
+    EXPECT_GE(b.MinutesWrittenBack(), 64) << "the group's viewer key did not count";
+}
+
+// What someone else leaves at /tmp/postrix-<uid> before the board's first call.
+struct Hijack {
+    const char* name;
+    void (*make)(const std::string& place, const std::string& attackers, uid_t attacker);
+};
+
+void PrintTo(const Hijack& h, std::ostream* os) { *os << h.name; }
+
+class WatchHijackedPlace : public ::testing::TestWithParam<Hijack> {};
+
+TEST_P(WatchHijackedPlace, TheDoorIsWatchedFromAPlaceOfItsOwn) {
+    REQUIRE_ROOT();
+    UnusedUser board;
+    UnusedUser attacker;
+    TempDir attackers;  // a directory of the attacker's
+    ASSERT_EQ(chown(attackers.path().c_str(), attacker.uid(), attacker.uid()), 0);
+    GetParam().make(board.TmpPlace(), attackers.path(), attacker.uid());
+    struct stat before {};
+    ASSERT_EQ(lstat(board.TmpPlace().c_str(), &before), 0);
+
+    Board b;
+    DoorProcess door(AsService(b, board.uid(), board.uid()));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+
+    const std::vector<std::string> own = RandomPlaces(board.uid());
+    ASSERT_EQ(own.size(), 1u) << "no place of the door's own";
+    struct stat st {};
+    ASSERT_EQ(lstat(own[0].c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, board.uid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string list = ListOutput(b.Env(), {}, board.Launcher());
+    EXPECT_NE(list.find("JOHN CALLER"), npos) << list;
+    EXPECT_NE(ListOutput({}, {"--user", std::to_string(board.uid())}).find("JOHN CALLER"), npos);
+
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    // The attacker's things are left as they were, and nothing went into them.
+    struct stat after {};
+    ASSERT_EQ(lstat(board.TmpPlace().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, attacker.uid());
+    EXPECT_TRUE(std::filesystem::is_empty(attackers.path()));
+    EXPECT_NE(b.dir.Read("JAMBEX.ERR").find("passed over " + board.TmpPlace()), npos) << b.dir.Read("JAMBEX.ERR");
+
+    // The next call takes the same place.
+    b.dir.Write("DOOR.SYS", board::Join(DoorSys()));
+    b.GiveTo(board.uid(), board.uid());
+    DoorProcess next(AsService(b, board.uid(), board.uid()));
+    ASSERT_TRUE(next.AnswerAnsiProbe());
+    ASSERT_TRUE(next.WaitCaller("CONTINUE", 10s));
+    EXPECT_EQ(RandomPlaces(board.uid()), own);
+    next.SendCaller("\r");
+    EXPECT_EQ(next.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TakenFirst, WatchHijackedPlace,
+    ::testing::Values(
+        Hijack{"Directory",
+               [](const std::string& place, const std::string&, uid_t attacker) {
+                   ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+                   ASSERT_EQ(chown(place.c_str(), attacker, attacker), 0);
+               }},
+        Hijack{"OpenDirectory",
+               [](const std::string& place, const std::string&, uid_t attacker) {
+                   ASSERT_EQ(mkdir(place.c_str(), 0777), 0);
+                   ASSERT_EQ(chmod(place.c_str(), 0777), 0);
+                   ASSERT_EQ(chown(place.c_str(), attacker, attacker), 0);
+               }},
+        Hijack{"Symlink",
+               [](const std::string& place, const std::string& attackers, uid_t attacker) {
+                   ASSERT_EQ(symlink(attackers.c_str(), place.c_str()), 0);
+                   ASSERT_EQ(lchown(place.c_str(), attacker, attacker), 0);
+               }},
+        Hijack{"File",
+               [](const std::string& place, const std::string&, uid_t attacker) {
+                   const int fd = open(place.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                   ASSERT_GE(fd, 0);
+                   close(fd);
+                   ASSERT_EQ(chown(place.c_str(), attacker, attacker), 0);
+               }}),
+    [](const ::testing::TestParamInfo<Hijack>& param) { return std::string(param.param.name); });
+
+}  // namespace
