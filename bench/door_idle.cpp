@@ -115,7 +115,12 @@ bool ToPrompt(pid_t pid, int fd) {
 
 // A viewer on the node's socket: attaches and takes the first frame.
 int AttachViewer(const fs::path& runtime, std::string& got) {
-    const std::string path = (runtime / "postrix" / "node1").string();
+    // The socket is named by node and board: "node1.<board tag>".
+    std::string path;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(runtime / "postrix", ec))
+        if (e.path().filename().string().rfind("node1.", 0) == 0) path = e.path().string();
+    if (path.empty()) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
