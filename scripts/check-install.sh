@@ -20,7 +20,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 doc="share/doc/postrix"
 man="share/man/man1/postrix.1.gz"
 formats=(pcboard.sys users.sys door.sys callinfo.bbs chain.txt dorinfo1.def sfdoors.dat userinfo.dat gtuser.bbs tribbs.sys)
-boards=(synchronet mystic enigma wwiv envy talisman)
+boards=(synchronet mystic enigma wwiv envy talisman magicka)
 expected=(bin/postrix "$man" "$doc/README.md" "$doc/sysop-guide.md" "$doc/images/ratio-screen.png"
   "$doc/examples/README.md" "$doc/examples/title.scr" "$doc/examples/title.bbs"
   "$doc/examples/boards/postrix-node.sh" "$doc/examples/boards/wwiv-postrix.sh")
