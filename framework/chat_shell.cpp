@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,7 +27,9 @@
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
 #include "framework/watch_status.h"
+#include "os/clock.h"
 #include "os/files.h"
+#include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
 #include "terminal/display.h"
@@ -116,6 +119,39 @@ void WriteToTerminal(const std::string& text) {
     _exit(127);
 }
 
+// The shell's end, as the wait serves it: the door goes on answering its
+// viewers (and taking their keys for later) while the sysop is in the shell.
+int shellEnd = -1;  // a pidfd of the running shell
+bool shellEnded = false;
+
+size_t WatchShell(pollfd* fds, size_t room) {
+    if (shellEnd < 0 || room == 0) return 0;
+    fds[0] = {shellEnd, POLLIN, 0};
+    return 1;
+}
+
+unsigned ServeShell(const pollfd* fds, size_t count) {
+    if (count == 0 || fds[0].revents == 0) return 0;
+    shellEnded = true;
+    return pc::kWaitService;
+}
+
+void WaitForShell(pid_t child) {
+    shellEnd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    // A fake clock never blocks, and a kernel without pidfds cannot wake the
+    // wait: then only the shell is waited for.
+    if (shellEnd >= 0 && !pc::CurrentClock().IsFake()) {
+        pc::AddWaitService({nullptr, WatchShell, ServeShell, nullptr});
+        shellEnded = false;
+        while (!shellEnded) pc::WaitWatching(pc::CurrentClock().Monotonic() + std::chrono::hours(1), pc::kWaitService);
+    }
+    if (shellEnd >= 0) close(shellEnd);
+    shellEnd = -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Runs the sysop's shell on the sysop's own terminal and waits for it. The
 // caller's line never reaches the shell: its descriptors are replaced by the
 // terminal and every other descriptor is closed.
@@ -158,9 +194,7 @@ void RunShellOnSysopTerminal() {
     }
     const int forkErrno = errno;
     if (child > 0) {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        WaitForShell(child);
         // A shell with job control may leave its own process group in front.
         const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
         if (tty >= 0) {

@@ -154,7 +154,8 @@ unsigned WaitWatching(MonoTime deadline, unsigned watch) {
             }
             for (size_t i = 0; i < watched; ++i) {
                 const unsigned queued = services[i].serve(fds + first[i], count[i]);
-                if (watch & kWaitKeyboard) ready |= queued;
+                if (watch & kWaitKeyboard) ready |= queued & kWaitKeyboard;
+                ready |= queued & watch & kWaitService;
             }
             if (ready) return ready;
             if (clock.Monotonic() >= deadline) return kWaitTimeout;

@@ -16,6 +16,7 @@ enum WaitResult : unsigned {
     kWaitLine = 1,      // the caller's line has input (or hung up)
     kWaitKeyboard = 2,  // the sysop's keyboard has input
     kWaitSignal = 4,    // SIGHUP/SIGTERM or another handled signal
+    kWaitService = 32,  // a service's own event (a child process that ended), when watched
 };
 
 // Returns a mask of WaitResult bits (0 on timeout). The line and keyboard
@@ -51,7 +52,7 @@ void SetLinePendingProbe(bool (*probe)());
 struct WaitService {
     void (*refresh)();                                 // before every wait
     size_t (*watch)(pollfd* fds, size_t room);         // returns how many it added
-    unsigned (*serve)(const pollfd* fds, size_t count);  // kWaitKeyboard: a key was queued
+    unsigned (*serve)(const pollfd* fds, size_t count);  // kWaitKeyboard: a key was queued; kWaitService
     bool (*keyWaiting)();  // keys already queued above the descriptors; may be null
 };
 // Registers a service once (again: no effect).

@@ -528,6 +528,51 @@ INSTANTIATE_TEST_SUITE_P(Board, UserBaseLockE2E,
                              return std::string(p.param.kind) + (p.param.written ? "Waited" : "GivenUp");
                          });
 
+// ---- a write that cannot be made ----
+
+struct FailedWrite {
+    const char* name;
+    const char* kind;
+    long fileSizeLimit;  // for the door, -1: none
+    bool removeBase;     // the base's file goes while the door waits at the prompt
+    std::string why;
+};
+
+void PrintTo(const FailedWrite& f, std::ostream* os) { *os << f.name; }
+
+class UserBaseFailedWriteE2E : public ::testing::TestWithParam<FailedWrite> {};
+
+TEST_P(UserBaseFailedWriteE2E, WritesNothingNotesWhyAndStillWritesTheDropFileBack) {
+    const Kind& kind = *std::find_if(Kinds().begin(), Kinds().end(),
+                                     [&](const Kind& k) { return std::string(k.name) == GetParam().kind; });
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string before = dir.Read(kind.file);
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.fileSizeLimit = GetParam().fileSizeLimit;
+    board::CallToTheEnd(o, [&] {
+        if (GetParam().removeBase) fs::remove(dir.File(kind.file));
+    });
+    EXPECT_EQ(dir.Exists(kind.file), !GetParam().removeBase) << "a file that has gone is not made anew";
+    if (!GetParam().removeBase) {
+        EXPECT_TRUE(dir.Read(kind.file) == before) << "the base changed";
+    }
+    EXPECT_EQ(DropLevel(dir), "10");
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_TRUE(errlog::OneTraceWith(err, {"level 10", "not written", dir.File(kind.file), GetParam().why})) << err;
+}
+
+// The WWIV record is at 5 x 1024: a file-size limit below it fails the
+// write as a full disk does.
+INSTANTIATE_TEST_SUITE_P(
+    Board, UserBaseFailedWriteE2E,
+    ::testing::Values(FailedWrite{"WwivFileGone", "Wwiv", -1, true, "No such file or directory"},
+                      FailedWrite{"EnvyFileGone", "Envy", -1, true, "cannot open"},
+                      FailedWrite{"WwivFileTooLarge", "Wwiv", 4096, false, "File too large"}),
+    [](const ::testing::TestParamInfo<FailedWrite>& p) { return std::string(p.param.name); });
+
 // ---- counts beyond the drop file's 16 bits ----
 
 TEST(UserBaseCounts, ACountAbove32767IsUsedAtItsRealValueAndWrittenBackAsRead) {

@@ -29,6 +29,10 @@ namespace {
 
 constexpr size_t kMaxConnections = 8;
 constexpr std::chrono::seconds kStallLimit{10};
+// A connection that has not asked for the screen this long after its
+// greeting is a list query that is done or one that never will: it goes,
+// so that idle connections cannot take every slot.
+constexpr std::chrono::milliseconds kAttachLimit{1500};
 
 struct Connection {
     int fd = -1;
@@ -37,6 +41,7 @@ struct Connection {
     std::string sending;    // the message being written, from its first unsent byte
     std::string pending;    // the newest frame, written once `sending` is out
     MonoTime lastProgress{};
+    MonoTime greeted{};
 };
 
 struct Server {
@@ -144,6 +149,14 @@ bool PeerAllowed(const Server& s, int fd, uid_t& uid) {
     return s.identity.group.set && PeerInGroup(fd, cred, s.identity.group.gid);
 }
 
+bool Idle(const Connection& c, MonoTime now) { return !c.attached && now - c.greeted >= kAttachLimit; }
+
+void DropIdle(Server& s) {
+    const MonoTime now = CurrentClock().Monotonic();
+    for (size_t i = s.connections.size(); i-- > 0;)
+        if (Idle(s.connections[i], now)) Drop(s, i);
+}
+
 void Accept(Server& s) {
     for (;;) {
         const int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -159,12 +172,14 @@ void Accept(Server& s) {
                          (uid == static_cast<uid_t>(-1) ? std::string("unknown") : std::to_string(uid)));
             continue;
         }
+        if (s.connections.size() >= kMaxConnections) DropIdle(s);
         if (s.connections.size() >= kMaxConnections) {
             close(fd);
             continue;
         }
         Connection c;
         c.fd = fd;
+        c.greeted = CurrentClock().Monotonic();
         Queue(c, wire::EncodeHello(HelloNow(s)));
         s.connections.push_back(std::move(c));
         if (!Flush(s.connections.back())) Drop(s, s.connections.size() - 1);
@@ -223,7 +238,7 @@ size_t WatchFds(pollfd* fds, size_t room) {
     const MonoTime now = CurrentClock().Monotonic();
     for (size_t i = s.connections.size(); i-- > 0;) {
         const Connection& c = s.connections[i];
-        if (!c.sending.empty() && now - c.lastProgress >= kStallLimit) Drop(s, i);
+        if ((!c.sending.empty() && now - c.lastProgress >= kStallLimit) || Idle(c, now)) Drop(s, i);
     }
     size_t n = 0;
     if (n < room) fds[n++] = {s.listenFd, POLLIN, 0};
