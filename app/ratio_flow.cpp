@@ -65,9 +65,7 @@ struct PrintState {
     }
 };
 
-PrintState print;
-
-void ShowCredits() {
+void ShowCredits(PrintState& print) {
     bool mono = print.fore == 7;
     print.fore = mono ? 7 : 13;
     print.row = 1;
@@ -100,10 +98,9 @@ void ClosingPause(int16_t seconds) {
 }
 
 // The board's log is a record, not the call: a log that cannot be written
-// is noted once in the error log and the call goes on.
+// is noted once in the error log (noted: already, in this call) and the call goes on.
 void LogLine(int16_t action, const RatioSettings& s, const std::string& ratioText,
-             const std::string& name, int32_t level) {
-    static bool noted = false;
+             const std::string& name, int32_t level, bool& noted) {
     try {
         WriteActivityLine(action, s.activityLogOn, ratioText, name, level);
     } catch (const DoorFault& f) {
@@ -161,16 +158,17 @@ void RatioMain() {
     ReadRatioInputs(settings, list);
 
     DetectAnsi();
-    print = PrintState{};
+    PrintState print;
+    bool logNoted = false;
     ClearScreen(0);
 
     const CallerStanding standing = ReadCallerStanding(settings);
     RatioDecision d = DecideStanding(settings, standing);
-    LogLine(kLogExecuted, settings, d.ratioText, "", 0);
+    LogLine(kLogExecuted, settings, d.ratioText, "", 0, logNoted);
 
     std::string titleName = door.ansiDetected == -1 ? "title.scr" : "title.bbs";
     if (d.outsideRule) {
-        ShowCredits();
+        ShowCredits(print);
         EndSequence(list);
     }
 
@@ -187,7 +185,7 @@ void RatioMain() {
 
     ClearScreen(0);
     SetActivity("ratio screen");
-    ShowCredits();
+    ShowCredits(print);
 
     if (colour) print.fore = 14;
     print.row = 5;
@@ -216,7 +214,7 @@ void RatioMain() {
     auto apply = [&] {
         for (const LevelChange& c : d.changes) {
             ApplyLevelChange(c, list);
-            LogLine(c.action, settings, d.ratioText, c.name, c.level);
+            LogLine(c.action, settings, d.ratioText, c.name, c.level, logNoted);
         }
         WriteStandingLevel(standing, d);
     };

@@ -573,6 +573,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedWrite{"WwivFileTooLarge", "Wwiv", 4096, false, "File too large"}),
     [](const ::testing::TestParamInfo<FailedWrite>& p) { return std::string(p.param.name); });
 
+// ENiGMA writes a cleaned-up form of the name into the drop file: the names
+// are compared on their letters and digits there, and only there.
+TEST(UserBaseNames, OnlyEnigmaComparesTheNamesOnLettersAndDigits) {
+    for (const Kind& kind : {Kinds()[0], Kinds()[4]}) {
+        TempDir dir;
+        const Caller c{.baseName = "John.Caller"};
+        WriteBoard(dir, kind, c, kind.build(dir, c));
+        const bool sanitized = std::string(kind.name) == "Enigma";
+        if (sanitized) {
+            board::RunCall(dir);
+            EXPECT_EQ(kind.level(dir), kind.expect(10, "RESTRICTED"));
+        } else {
+            board::RunCall(dir, {.titlePrompt = false});
+            EXPECT_EQ(kind.level(dir), "30") << kind.name << ": another name";
+        }
+    }
+}
+
 // ---- counts beyond the drop file's 16 bits ----
 
 TEST(UserBaseCounts, ACountAbove32767IsUsedAtItsRealValueAndWrittenBackAsRead) {

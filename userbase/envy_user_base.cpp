@@ -24,6 +24,12 @@ BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys) {
         return c;
     }
     const JamCount jam = CountMessagesFrom(s.messageDirectory, c.name);
+    // Without its message bases the caller has no count, not a count of 0.
+    if (jam.unreadable) {
+        c.found = false;
+        c.problem = "no post count: " + jam.problem;
+        return c;
+    }
     c.countsFromBase = true;
     c.posts = jam.messages;
     c.postsFrom = std::to_string(jam.bases) + " JAM base(s) in \"" + s.messageDirectory + "\", sender \"" + c.name +

@@ -119,6 +119,7 @@ JamCount CountMessagesFrom(const std::string& directory, const std::string& send
         ::closedir(d);
     } else {
         c.problem = directory + ": " + std::strerror(errno);
+        c.unreadable = true;
         return c;
     }
     std::sort(names.begin(), names.end());

@@ -13,6 +13,7 @@ struct JamCount {
     int64_t messages = 0;  // not deleted, sent by the name asked for
     int bases = 0;         // header files read
     std::string problem;   // a base that could not be read or ends in a broken header
+    bool unreadable = false;  // the directory itself could not be read: no count at all
 };
 
 // Every "*.jhr" directly in directory; the sender name compared without
