@@ -11,15 +11,8 @@
 
 #include "support/board.h"
 #include "support/door_process.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define POSTRIX_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define POSTRIX_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 

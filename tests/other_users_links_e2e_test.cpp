@@ -61,6 +61,8 @@ std::string RootOnlyList() {
     return board::Join(items);
 }
 
+std::string RootOnlyLog() { return std::string(kRootOnlyMark) + " LOG\r\n"; }
+
 std::string RootOnlyConfig() {
     board::Settings s;
     s.reducedName = std::string(kRootOnlyMark) + " LEVEL";
@@ -81,7 +83,7 @@ protected:
         dir_.Write("elsewhere/file", c.contents());
         ASSERT_EQ(::chmod(target_.c_str(), 0600), 0);
         ASSERT_EQ(::chown(target_.c_str(), c.targetOwner, c.targetOwner), 0);
-        ASSERT_EQ(::unlink(dir_.File(c.linked).c_str()), 0);
+        ::unlink(dir_.File(c.linked).c_str());
         MakeLink(target_, dir_.File(c.linked), c.linkOwner);
         targetBefore_ = dir_.Read("elsewhere/file");
     }
@@ -99,7 +101,8 @@ protected:
 
 TEST_P(LinkTest, ACallWritesThroughALinkOnlyOfRootOrOfTheTargetsOwner) {
     const LinkCase& c = GetParam();
-    const std::string doorSysBefore = c.linked == std::string("DOOR.SYS") ? "" : dir_.Read("DOOR.SYS");
+    const std::string linked = c.linked;
+    const std::string doorSysBefore = linked == "DOOR.SYS" ? "" : dir_.Read("DOOR.SYS");
     {
         // Through the title's prompt to the end; an error at the end shows no goodbye.
         DoorProcess door(Options());
@@ -119,14 +122,19 @@ TEST_P(LinkTest, ACallWritesThroughALinkOnlyOfRootOrOfTheTargetsOwner) {
     ASSERT_EQ(::lstat(dir_.File(c.linked).c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself was replaced";
     // The write-back's error, and a trace that names the link.
-    const int location = c.linked == std::string("DOOR.SYS") ? 9919 : 1030;
+    const int location = linked == "DOOR.SYS" ? 9919 : linked == "userinfo.dat" ? 1030 : 1020;
     EXPECT_EQ(errlog::LoggedLocation(log, 70), location) << log;
     const std::vector<std::string> traces = errlog::Traces(log);
-    ASSERT_EQ(traces.size(), 1u) << log;
-    EXPECT_EQ(traces[0], std::string("link \"") + c.linked + "\" of user 65534 leads to a file of user 0: not followed");
-    // The error ends the call before the drop file is written back.
-    if (!doorSysBefore.empty()) {
+    // One for each write refused (a log line is tried once a line).
+    ASSERT_FALSE(traces.empty()) << log;
+    for (const std::string& trace : traces)
+        EXPECT_EQ(trace, "link \"" + linked + "\" of user 65534 leads to a file of user 0: not followed");
+    if (linked == "userinfo.dat") {
+        // The error ends the call before the drop file is written back.
         EXPECT_EQ(dir_.Read("DOOR.SYS"), doorSysBefore);
+    } else if (linked != "DOOR.SYS") {
+        // A log line that cannot be written costs the caller nothing.
+        EXPECT_EQ(board::Lines(dir_.Read("DOOR.SYS"))[14], "10");
     }
 }
 
@@ -134,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     Door, LinkTest,
     ::testing::Values(LinkCase{"DropFileOfAnotherUserToRoots", "DOOR.SYS", RootOnlyDoorSys, kOther, 0, false},
                       LinkCase{"UserListOfAnotherUserToRoots", "userinfo.dat", RootOnlyList, kOther, 0, false},
+                      LinkCase{"ActivityLogOfAnotherUserToRoots", "ACTIVITY.001", RootOnlyLog, kOther, 0, false},
                       LinkCase{"DropFileOfAUserToTheirOwn", "DOOR.SYS", RootOnlyDoorSys, kOther, kOther, true},
                       LinkCase{"UserListOfRootToAUsers", "userinfo.dat", RootOnlyList, 0, kOther, true}));
 
