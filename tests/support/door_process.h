@@ -35,9 +35,9 @@ struct DoorOptions {
     long memoryLimit = -1;                    // RLIMIT_AS in bytes for the door, -1: none
     // Run in place of the door, with the same arguments: a board's wrapper
     // script. Empty: the door itself.
-    std::string program;
+    std::string program = {};
     // Standard error goes to this file (created). Empty: /dev/null.
-    std::string stderrPath;
+    std::string stderrPath = {};
     int umask = -1;                           // the door's umask, -1: the test's own
     int uid = -1, gid = -1;                   // the door runs as this user and group, -1: as the test
 };
