@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "os/clock.h"
+#include "os/inherited_line.h"
 #include "os/wait.h"
 
 namespace {
@@ -34,7 +35,8 @@ struct Figures {
 };
 
 Figures IdleWait(int lineFd, double seconds) {
-    pc::SetLineWaitFd(lineFd);
+    // The line registers itself with the wait, as the door's does.
+    const auto line = pc::InheritedLine::Open(lineFd, lineFd);
     const double cpu0 = CpuSeconds();
     const auto end = pc::CurrentClock().Monotonic() + std::chrono::duration<double>(seconds);
     double wakeups = 0;

@@ -121,32 +121,34 @@ void WriteToTerminal(const std::string& text) {
 
 // The shell's end, as the wait serves it: the door goes on answering its
 // viewers (and taking their keys for later) while the sysop is in the shell.
-int shellEnd = -1;  // a pidfd of the running shell
-bool shellEnded = false;
+struct ShellEnd final : pc::WaitSource {
+    int pidfd = -1;  // of the running shell
+    bool ended = false;
 
-size_t WatchShell(pollfd* fds, size_t room) {
-    if (shellEnd < 0 || room == 0) return 0;
-    fds[0] = {shellEnd, POLLIN, 0};
-    return 1;
-}
-
-unsigned ServeShell(const pollfd* fds, size_t count) {
-    if (count == 0 || fds[0].revents == 0) return 0;
-    shellEnded = true;
-    return pc::kWaitService;
-}
+    unsigned Ready(unsigned) override { return 0; }
+    size_t Watch(pollfd* fds, size_t room, unsigned) override {
+        if (pidfd < 0 || room == 0) return 0;
+        fds[0] = {pidfd, POLLIN, 0};
+        return 1;
+    }
+    unsigned Serve(const pollfd* fds, size_t count, unsigned) override {
+        if (count == 0 || fds[0].revents == 0) return 0;
+        ended = true;
+        return pc::kWaitService;
+    }
+};
 
 void WaitForShell(pid_t child) {
-    shellEnd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    ShellEnd shell;
+    shell.pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     // A fake clock never blocks, and a kernel without pidfds cannot wake the
     // wait: then only the shell is waited for.
-    if (shellEnd >= 0 && !pc::CurrentClock().IsFake()) {
-        pc::AddWaitService({nullptr, WatchShell, ServeShell, nullptr});
-        shellEnded = false;
-        while (!shellEnded) pc::WaitWatching(pc::CurrentClock().Monotonic() + std::chrono::hours(1), pc::kWaitService);
+    if (shell.pidfd >= 0 && !pc::CurrentClock().IsFake()) {
+        pc::AddWaitSource(shell);
+        while (!shell.ended) pc::WaitWatching(pc::CurrentClock().Monotonic() + std::chrono::hours(1), pc::kWaitService);
+        pc::RemoveWaitSource(shell);
     }
-    if (shellEnd >= 0) close(shellEnd);
-    shellEnd = -1;
+    if (shell.pidfd >= 0) close(shell.pidfd);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

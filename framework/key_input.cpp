@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int32_t kSecondsPerDay = 86400;
-constexpr int kStatusRefreshSeconds = 30;
 
 unsigned char FirstByte(const std::string& key) {
     return key.empty() ? 0 : static_cast<unsigned char>(key[0]);
@@ -41,19 +40,6 @@ int32_t SecondsSince(int32_t from, int32_t to) {
     int32_t d = to - from;
     if (d < 0) d += kSecondsPerDay;
     return d;
-}
-
-// The start of the next wall-clock second (a little after, so the pass that
-// follows reads the new second), or one second on a fake clock, whose waits
-// advance it to the deadline.
-pc::MonoTime NextPassDeadline() {
-    using namespace std::chrono;
-    pc::Clock& clock = pc::CurrentClock();
-    const pc::MonoTime now = clock.Monotonic();
-    if (clock.IsFake()) return now + seconds(1);
-    const auto intoSecond =
-        duration_cast<microseconds>(system_clock::now().time_since_epoch()) % seconds(1);
-    return now + (seconds(1) - intoSecond) + milliseconds(2);
 }
 
 // Lines already broken off by word wrap; their text stays part of the result.
@@ -125,108 +111,145 @@ void Complete(const WrapLines& wraps) {
     door.inputText = std::move(whole);
 }
 
+// One call of GetInput: its settings and what it keeps between passes.
+struct InputCall {
+    size_t limit = 0;            // 0: no length limit
+    int64_t timeoutSeconds = 0;  // 0: none
+    int32_t startTime = 0;
+    int echoFore = 0, echoBack = 0;
+    int autoReturn = 0;  // 1: the input ends at the limit; 0: a bell refuses more
+    bool echo = false;
+    // Typing starts after the prompt; backspacing into the first wrapped
+    // line comes back to this column plus its length.
+    int16_t typingColumn = 1;
+    WrapLines wraps;
+    StatusRefresh refresh{};
+    int16_t location = 6100;
+};
+
+// What one pass took: a byte from the caller's line and a key from the
+// local keyboard, each empty when none came.
+struct PassKeys {
+    std::string remote;
+    std::string local;
+    bool Any() const { return !remote.empty() || !local.empty(); }
+};
+
+// Steps 1 and 2 of a pass: the time and inactivity check, the status refresh.
+void Supervise(InputCall& in) {
+    in.location = 6101;
+    CheckTime(door.lastKeyTime);
+    in.location = 6102;
+    RefreshStatusOnTime(in.refresh);
+}
+
+// Steps 3 and 4: the carrier, then one byte from the line and one key from
+// the keyboard.
+PassKeys TakeKeys(InputCall& in) {
+    PassKeys keys;
+    in.location = 6103;
+    // A board ends a local call with SIGHUP/SIGTERM too; with no line
+    // open, nothing else would notice it before the inactivity limit.
+    if (door.localMode != 0 && pc::HangupSignalled()) CheckCarrier();
+    if (door.localMode == 0) {
+        if (ComCarrierLost() != 0) CheckCarrier();
+        const int16_t byte = ReadCallerKey();
+        if (byte != 0) keys.remote.assign(1, static_cast<char>(byte));
+        door.lastKeyCode = static_cast<int16_t>(byte & 0xFF);
+    }
+    in.location = 6104;
+    keys.local = pc::ReadLocalKey();
+    return keys;
+}
+
+bool AtLimit(const InputCall& in) { return in.limit > 0 && door.inputText.size() + in.wraps.total >= in.limit; }
+
+// Step 7: a printable key below 128 is typed (the sysop's before the
+// caller's); true when it completes the input.
+bool Type(InputCall& in, const PassKeys& keys) {
+    in.location = 6106;
+    if (FirstByte(keys.remote) >= 128 || FirstByte(keys.local) >= 128) return false;
+    door.lastKeyTime = SecondsNow();
+    if (AtLimit(in) && in.autoReturn == 0) {
+        ShowText(std::string_view{}, 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);  // refused with a bell
+        return false;
+    }
+    const std::string& taken = FirstByte(keys.local) >= 32 ? keys.local : keys.remote;
+    if (in.echo) ShowText(std::string_view{taken}, in.echoFore, in.echoBack, 0, 0, 0, 0, 0, 0, 0, 0);
+    door.inputText += taken;
+    WordWrap(in.wraps, in.echoFore, in.echoBack);
+    return AtLimit(in) && in.autoReturn == 1;
+}
+
+// Steps 5 to 7: backspace, Enter or a typed character; true when the input
+// is complete (the result is then in inputText).
+bool Edit(InputCall& in, const PassKeys& keys) {
+    in.location = 6105;
+    if (keys.remote == "\b" || keys.local == "\b") {
+        Backspace(in.wraps, in.typingColumn, in.echo);
+        return false;
+    }
+    bool complete = keys.remote == "\r" || keys.local == "\r";
+    if (!complete && (FirstByte(keys.remote) >= 32 || FirstByte(keys.local) >= 32)) complete = Type(in, keys);
+    if (complete) Complete(in.wraps);
+    return complete;
+}
+
+// Step 8: a local key is activity and, when it is one, a sysop key; true
+// when it ends the input (Esc in a chat).
+bool ServeLocalKey(InputCall& in, const PassKeys& keys) {
+    in.location = 6107;
+    if (keys.local.empty()) return false;
+    door.lastKeyTime = SecondsNow();
+    door.lastKeyCode = KeyCode(keys.local);
+    return SysopKey(door.lastKeyCode);
+}
+
+// Step 9: the input's own time-out gives "-1".
+bool TimedOut(InputCall& in) {
+    in.location = 6108;
+    if (in.timeoutSeconds == 0 || SecondsSince(in.startTime, SecondsNow()) <= in.timeoutSeconds) return false;
+    door.inputText = "-1";
+    return true;
+}
+
+// Entry: the prompt, and the call's settings.
+void Begin(InputCall& in, const std::string& prompt, int promptFore, int promptBack, int promptRow, int promptCol) {
+    pc::SetCursorVisible(true);
+    door.inputText.clear();
+    in.startTime = SecondsNow();
+    door.lastKeyTime = in.startTime;
+    ShowText(std::string_view{prompt}, promptFore, promptBack, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
+    in.typingColumn = door.cursorColumn;
+    in.refresh = StatusRefreshFromNow();
+}
+
 }  // namespace
 
 void GetInput(int16_t maxLength, int32_t timeout, int echoFore, int echoBack, int autoReturn,
               const std::string& prompt, int promptFore, int promptBack, int promptRow,
               int promptCol, int echo) {
-    int16_t location = 6100;
+    InputCall in;
+    in.limit = maxLength > 0 ? static_cast<size_t>(maxLength) : 0;
+    in.timeoutSeconds = timeout < 0 ? -int64_t{timeout} : int64_t{timeout};
+    in.echoFore = echoFore;
+    in.echoBack = echoBack;
+    in.autoReturn = autoReturn;
+    in.echo = echo == 1;
     try {
-        pc::SetCursorVisible(true);
-        door.inputText.clear();
-        const int32_t startTime = SecondsNow();
-        door.lastKeyTime = startTime;
-        ShowText(std::string_view{prompt}, promptFore, promptBack, 0, 0, promptRow, promptCol, 0,
-                 0, 0, 1);
-        // Typing starts after the prompt; backspacing into the first wrapped
-        // line comes back to this column plus its length.
-        const int16_t typingColumn = door.cursorColumn;
-
-        const int64_t timeoutSeconds = timeout < 0 ? -int64_t{timeout} : int64_t{timeout};
-        const size_t limit = maxLength > 0 ? static_cast<size_t>(maxLength) : 0;
-        WrapLines wraps;
-        bool refreshedThisSecond = false;
-
+        Begin(in, prompt, promptFore, promptBack, promptRow, promptCol);
         for (;;) {
-            location = 6101;
-            CheckTime(door.lastKeyTime);
-
-            location = 6102;
-            const int32_t now = SecondsNow();
-            if (now % kStatusRefreshSeconds == 0) {
-                if (!refreshedThisSecond) {
-                    StatusLine();
-                    refreshedThisSecond = true;
-                }
-            } else {
-                refreshedThisSecond = false;
-            }
-
-            location = 6103;
-            std::string remote;
-            // A board ends a local call with SIGHUP/SIGTERM too; with no line
-            // open, nothing else would notice it before the inactivity limit.
-            if (door.localMode != 0 && pc::HangupSignalled()) CheckCarrier();
-            if (door.localMode == 0) {
-                if (ComCarrierLost() != 0) CheckCarrier();
-                const int16_t byte = ReadCallerKey();
-                if (byte != 0) remote.assign(1, static_cast<char>(byte));
-                door.lastKeyCode = static_cast<int16_t>(byte & 0xFF);
-            }
-
-            location = 6104;
-            const std::string local = pc::ReadLocalKey();
-            const bool tookInput = !remote.empty() || !local.empty();
-
-            location = 6105;
-            if (remote == "\b" || local == "\b") {
-                Backspace(wraps, typingColumn, echo == 1);
-            } else if (remote == "\r" || local == "\r") {
-                Complete(wraps);
-                return;
-            } else if (FirstByte(remote) >= 32 || FirstByte(local) >= 32) {
-                location = 6106;
-                if (FirstByte(remote) < 128 && FirstByte(local) < 128) {
-                    door.lastKeyTime = SecondsNow();
-                    if (limit > 0 && door.inputText.size() + wraps.total >= limit &&
-                        autoReturn == 0) {
-                        ShowText(std::string_view{}, 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
-                    } else {
-                        const std::string& taken = FirstByte(local) >= 32 ? local : remote;
-                        if (echo == 1) {
-                            ShowText(std::string_view{taken}, echoFore, echoBack, 0, 0, 0, 0, 0, 0,
-                                     0, 0);
-                        }
-                        door.inputText += taken;
-                        WordWrap(wraps, echoFore, echoBack);
-                        if (limit > 0 && door.inputText.size() + wraps.total >= limit &&
-                            autoReturn == 1) {
-                            Complete(wraps);
-                            return;
-                        }
-                    }
-                }
-            }
-
-            location = 6107;
-            if (!local.empty()) {
-                door.lastKeyTime = SecondsNow();
-                door.lastKeyCode = KeyCode(local);
-                if (SysopKey(door.lastKeyCode)) return;
-            }
-
-            location = 6108;
-            if (timeoutSeconds != 0 && SecondsSince(startTime, SecondsNow()) > timeoutSeconds) {
-                door.inputText = "-1";
-                return;
-            }
-
+            Supervise(in);
+            const PassKeys keys = TakeKeys(in);
+            if (Edit(in, keys)) return;
+            if (ServeLocalKey(in, keys)) return;
+            if (TimedOut(in)) return;
             // A pass that took something runs the next one at once; otherwise
             // sleep until input arrives or the next second begins.
-            location = 6109;
-            if (!tookInput) pc::WaitForInput(NextPassDeadline());
+            in.location = 6109;
+            if (!keys.Any()) pc::WaitForInput(NextPassDeadline());
         }
     } catch (const DoorFault& f) {
-        FrameworkErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, in.location);
     }
 }

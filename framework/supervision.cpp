@@ -1,5 +1,6 @@
 #include "framework/supervision.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "serial/com_port.h"
 #include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/status_line.h"
 #include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
@@ -27,6 +29,8 @@ constexpr int16_t kLocCarrier = 2403;
 
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int16_t kDefaultTimeout = 300;
+
+constexpr int32_t kStatusRefreshSeconds = 30;
 
 bool InResetWindow(int32_t idle) {
     return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
@@ -94,6 +98,30 @@ void CheckTime(int32_t& lastKeyTime) {
     } catch (const DoorFault& f) {
         FrameworkErrorHandler(f.code, location);
     }
+}
+
+StatusRefresh StatusRefreshFromNow() {
+    const int32_t now = SecondsNow();
+    return {now == 0 ? kSecondsPerDay - 1 : now - 1};
+}
+
+void RefreshStatusOnTime(StatusRefresh& refresh) {
+    const int32_t now = SecondsNow();
+    int32_t elapsed = now - refresh.lastPassSecond;
+    if (elapsed < 0) elapsed += kSecondsPerDay;
+    // The latest mark is now % 30 seconds back; it is new when the pass
+    // before came earlier than that.
+    if (elapsed > 0 && now % kStatusRefreshSeconds < elapsed) StatusLine();
+    refresh.lastPassSecond = now;
+}
+
+pc::MonoTime NextPassDeadline() {
+    using namespace std::chrono;
+    pc::Clock& clock = pc::CurrentClock();
+    const pc::MonoTime now = clock.Monotonic();
+    if (clock.IsFake()) return now + seconds(1);
+    const auto intoSecond = duration_cast<microseconds>(system_clock::now().time_since_epoch()) % seconds(1);
+    return now + (seconds(1) - intoSecond) + milliseconds(2);
 }
 
 void CheckCarrier() {

@@ -9,7 +9,11 @@ namespace {
 class SystemClock : public Clock {
 public:
     WallTime Now() override {
-        const time_t t = ::time(nullptr);
+        // The precise clock, not time()'s coarse one: a pass woken just
+        // after a second begins must read that second.
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        const time_t t = ts.tv_sec;
         struct tm local {};
         localtime_r(&t, &local);
         return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,

@@ -45,6 +45,7 @@ Line::Line(int in, int out) : in_(in), out_(out) {
     struct stat st;
     outIsSocket_ = ::fstat(out_, &st) == 0 && S_ISSOCK(st.st_mode);
     if (!outIsSocket_) ownOut_ = OpenOwnOutput(out_);
+    AddWaitSource(*this);
 }
 
 Line::~Line() {
@@ -133,29 +134,57 @@ bool Line::WaitWritable(MonoTime deadline) {
             lost_ = true;  // the caller stopped reading
             return false;
         }
-        struct pollfd p = {out_, POLLOUT, 0};
-        // The one-second bound only lets a SIGHUP that arrived just before
-        // poll be seen; nothing is retried faster than that. A fake clock is
-        // moved on instead of waited for.
-        const auto step = std::min<std::chrono::milliseconds>(
-            std::chrono::seconds(1), std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-        const int rc = ::poll(&p, 1, clock.IsFake() ? 0 : static_cast<int>(step.count()));
+        // The wait serves the sysop's terminal and the viewers meanwhile. It
+        // looks again each second: a pseudo-terminal can make room without
+        // waking its writer. A fake clock moves on the same steps.
+        const MonoTime until = std::min(deadline, now + std::chrono::seconds(1));
+        const unsigned woke = WaitWatching(until, kWaitLineOutput);
         if (HangupSignalled()) return false;
-        if (rc < 0) {
-            if (errno == EINTR) continue;
+        if (woke & kWaitHangup) {
             lost_ = true;
             return false;
         }
-        if (rc == 0) {
-            if (clock.IsFake()) clock.Advance(step);
-            continue;
-        }
-        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            lost_ = true;
-            return false;
-        }
-        if (p.revents & POLLOUT) return true;
+        if (woke & kWaitLineOutput) return true;
     }
+}
+
+unsigned Line::HangupOnce() {
+    if (hangupReported_) return 0;
+    hangupReported_ = true;
+    return kWaitHangup;
+}
+
+unsigned Line::Ready(unsigned watch) {
+    unsigned ready = (watch & kWaitLine) && Pending() ? unsigned{kWaitLine} : 0u;
+    if (lost_) ready |= HangupOnce();
+    return ready;
+}
+
+size_t Line::Watch(pollfd* fds, size_t room, unsigned watch) {
+    size_t n = 0;
+    // Without its input watched, the line is looked at for a hang-up only:
+    // unread caller bytes do not wake the wait.
+    if (n < room && ((watch & kWaitLine) || !hangupReported_))
+        fds[n++] = {in_, static_cast<short>(((watch & kWaitLine) ? POLLIN : 0) | POLLRDHUP), 0};
+    // A caller on a pair of pipes hangs up by closing the far end of the
+    // output pipe; poll reports that as an error on our end.
+    if (n < room && ((watch & kWaitLineOutput) || (!hangupReported_ && SendFd() != in_)))
+        fds[n++] = {SendFd(), static_cast<short>((watch & kWaitLineOutput) ? POLLOUT : 0), 0};
+    return n;
+}
+
+unsigned Line::Serve(const pollfd* fds, size_t count, unsigned watch) {
+    unsigned got = 0;
+    bool gone = false;
+    for (size_t i = 0; i < count; ++i) {
+        const short ev = fds[i].revents;
+        if (ev == 0) continue;
+        if (ev & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) gone = true;
+        if (fds[i].fd == in_ && (watch & kWaitLine)) got |= kWaitLine;
+        if (fds[i].fd == SendFd() && (watch & kWaitLineOutput) && (ev & POLLOUT)) got |= kWaitLineOutput;
+    }
+    if (gone) got |= HangupOnce();
+    return got;
 }
 
 bool Line::Send(std::string_view bytes) {

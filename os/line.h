@@ -9,13 +9,17 @@
 #include <string_view>
 
 #include "os/clock.h"
+#include "os/wait.h"
 
 namespace pc {
 
 // A caller who reads nothing for this long has gone without hanging up.
 inline constexpr std::chrono::seconds kSendStallLimit{60};
 
-class Line {
+// A line is a source of the wait from its opening to its close: its input,
+// its readiness for output, and its hang-up, which ends any wait at once
+// (the step after the wait finds the carrier gone).
+class Line : public WaitSource {
 public:
     virtual ~Line();
     Line(const Line&) = delete;
@@ -42,6 +46,10 @@ public:
     // raises what its modem lines need, never the settings found at open.
     virtual void Reset() {}
 
+    unsigned Ready(unsigned watch) override;
+    size_t Watch(pollfd* fds, size_t room, unsigned watch) override;
+    unsigned Serve(const pollfd* fds, size_t count, unsigned watch) override;
+
 protected:
     Line(int in, int out);
     // Device-specific carrier test (the serial port's DCD); false when the
@@ -54,6 +62,10 @@ protected:
 
 private:
     bool WaitWritable(MonoTime deadline);
+    int SendFd() const { return ownOut_ >= 0 ? ownOut_ : out_; }
+    // A hang-up ends the one wait it happens in, as a signal does; the waits
+    // after it no longer watch for it, so they neither spin nor end early.
+    unsigned HangupOnce();
 
     bool outIsSocket_ = false;
     // The door's own non-blocking description of a blocking output (pty or
@@ -62,6 +74,7 @@ private:
     int ownOut_ = -1;
     std::string buffer_;
     size_t head_ = 0;
+    bool hangupReported_ = false;
 };
 
 }  // namespace pc

@@ -1,10 +1,10 @@
 #include "os/wait.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -12,41 +12,43 @@ namespace pc {
 
 namespace {
 
-int lineFd = -1;
-int keyboardFd = -1;
-bool (*linePending)() = nullptr;
-
-constexpr size_t kMaxServices = 4;
+constexpr size_t kMaxSources = 8;
 constexpr size_t kMaxWaitFds = 32;
-WaitService services[kMaxServices];
-size_t serviceCount = 0;
 
-volatile sig_atomic_t hangupSeen = 0;
-int wakePipe[2] = {-1, -1};
+// Everything the wait owns. Constant-initialised, so the signal handler may
+// use it from the first moment.
+struct WaitLoop {
+    WaitSource* sources[kMaxSources] = {};
+    size_t sourceCount = 0;
+    volatile sig_atomic_t hangupSeen = 0;
+    int wakePipe[2] = {-1, -1};
+};
 
-void EnsureWakePipe() {
-    if (wakePipe[0] >= 0) return;
+WaitLoop theLoop;
+
+void EnsureWakePipe(WaitLoop& loop) {
+    if (loop.wakePipe[0] >= 0) return;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wakePipe[0] = fds[0];
-        wakePipe[1] = fds[1];
+        loop.wakePipe[0] = fds[0];
+        loop.wakePipe[1] = fds[1];
     }
 }
 
 // Async-signal-safe: a flag and one write to a non-blocking pipe.
 void OnHangup(int) {
     const int saved = errno;
-    hangupSeen = 1;
-    if (wakePipe[1] >= 0) {
+    theLoop.hangupSeen = 1;
+    if (theLoop.wakePipe[1] >= 0) {
         const char b = 1;
-        [[maybe_unused]] const ssize_t n = write(wakePipe[1], &b, 1);
+        [[maybe_unused]] const ssize_t n = write(theLoop.wakePipe[1], &b, 1);
     }
     errno = saved;
 }
 
-void DrainWakePipe() {
+void DrainWakePipe(const WaitLoop& loop) {
     char buf[64];
-    while (read(wakePipe[0], buf, sizeof buf) > 0) {
+    while (read(loop.wakePipe[0], buf, sizeof buf) > 0) {
     }
 }
 
@@ -56,20 +58,74 @@ int PollTimeoutMs(MonoTime deadline, MonoTime now) {
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
+// What a wait may end on: what it watches, a signal and a hang-up always.
+unsigned Ending(unsigned watch) { return watch | kWaitSignal | kWaitHangup; }
+
+// One pass of the loop over a fixed list of sources.
+struct Pass {
+    WaitSource* sources[kMaxSources];
+    size_t count = 0;
+    pollfd fds[kMaxWaitFds];
+    size_t first[kMaxSources];
+    size_t watched[kMaxSources];
+    nfds_t n = 0;
+
+    explicit Pass(const WaitLoop& loop) : count(loop.sourceCount) {
+        std::copy(loop.sources, loop.sources + count, sources);
+    }
+
+    void Watch(const WaitLoop& loop, unsigned watch) {
+        n = 0;
+        if (loop.wakePipe[0] >= 0) fds[n++] = {loop.wakePipe[0], POLLIN, 0};
+        for (size_t i = 0; i < count; ++i) {
+            first[i] = n;
+            watched[i] = sources[i]->Watch(fds + n, kMaxWaitFds - n, watch);
+            n += watched[i];
+        }
+    }
+
+    // The earliest moment a source asks to be served, among those still to
+    // come: one whose moment has passed and was not cleared by serving it
+    // must not turn the wait into a spin.
+    MonoTime Wake(MonoTime deadline, MonoTime now) const {
+        MonoTime wake = deadline;
+        for (size_t i = 0; i < count; ++i) {
+            const MonoTime d = sources[i]->Deadline();
+            if (d > now && d < wake) wake = d;
+        }
+        return wake;
+    }
+
+    unsigned Serve(const WaitLoop& loop, unsigned watch) {
+        unsigned got = 0;
+        if (loop.wakePipe[0] >= 0 && fds[0].revents != 0) {
+            got |= kWaitSignal;
+            DrainWakePipe(loop);
+        }
+        for (size_t i = 0; i < count; ++i) got |= sources[i]->Serve(fds + first[i], watched[i], watch);
+        return got & Ending(watch);
+    }
+};
+
 }  // namespace
 
-void SetLineWaitFd(int fd) { lineFd = fd; }
-void SetKeyboardWaitFd(int fd) { keyboardFd = fd; }
-void SetLinePendingProbe(bool (*probe)()) { linePending = probe; }
+WaitSource::~WaitSource() { RemoveWaitSource(*this); }
 
-void AddWaitService(const WaitService& service) {
-    for (size_t i = 0; i < serviceCount; ++i)
-        if (services[i].watch == service.watch) return;
-    if (serviceCount < kMaxServices) services[serviceCount++] = service;
+void AddWaitSource(WaitSource& source) {
+    WaitLoop& loop = theLoop;
+    for (size_t i = 0; i < loop.sourceCount; ++i)
+        if (loop.sources[i] == &source) return;
+    if (loop.sourceCount < kMaxSources) loop.sources[loop.sourceCount++] = &source;
+}
+
+void RemoveWaitSource(WaitSource& source) {
+    WaitLoop& loop = theLoop;
+    WaitSource** end = std::remove(loop.sources, loop.sources + loop.sourceCount, &source);
+    loop.sourceCount = static_cast<size_t>(end - loop.sources);
 }
 
 void InstallSignalHandlers() {
-    EnsureWakePipe();
+    EnsureWakePipe(theLoop);
     struct sigaction sa {};
     sa.sa_handler = OnHangup;
     sigemptyset(&sa.sa_mask);
@@ -91,81 +147,43 @@ void InstallSignalHandlers() {
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-bool HangupSignalled() { return hangupSeen != 0; }
+bool HangupSignalled() { return theLoop.hangupSeen != 0; }
 
 void ClearHangupForTest() {
-    hangupSeen = 0;
-    if (wakePipe[0] >= 0) DrainWakePipe();
+    theLoop.hangupSeen = 0;
+    if (theLoop.wakePipe[0] >= 0) DrainWakePipe(theLoop);
 }
 
 unsigned WaitWatching(MonoTime deadline, unsigned watch) {
-    for (size_t i = 0; i < serviceCount; ++i)
-        if (services[i].refresh != nullptr) services[i].refresh();
-    EnsureWakePipe();
+    WaitLoop& loop = theLoop;
+    EnsureWakePipe(loop);
+    Pass pass(loop);
+    for (size_t i = 0; i < pass.count; ++i) pass.sources[i]->Prepare();
 
-    // Input already buffered above the descriptors counts as ready.
+    // Results already there: the descriptors are only looked at.
     unsigned ready = 0;
-    if ((watch & kWaitLine) && linePending && linePending()) ready |= kWaitLine;
-    if (watch & kWaitKeyboard)
-        for (size_t i = 0; i < serviceCount; ++i)
-            if (services[i].keyWaiting != nullptr && services[i].keyWaiting()) ready |= kWaitKeyboard;
+    for (size_t i = 0; i < pass.count; ++i) ready |= pass.sources[i]->Ready(watch);
+    ready &= Ending(watch);
 
     Clock& clock = CurrentClock();
     const bool fake = clock.IsFake();
     for (;;) {
-        struct pollfd fds[kMaxWaitFds];
-        unsigned bits[kMaxWaitFds];
-        nfds_t n = 0;
-        if ((watch & kWaitLine) && lineFd >= 0) {
-            fds[n] = {lineFd, POLLIN, 0};
-            bits[n++] = kWaitLine;
-        }
-        if ((watch & kWaitKeyboard) && keyboardFd >= 0) {
-            fds[n] = {keyboardFd, POLLIN, 0};
-            bits[n++] = kWaitKeyboard;
-        }
-        if (wakePipe[0] >= 0) {
-            fds[n] = {wakePipe[0], POLLIN, 0};
-            bits[n++] = kWaitSignal;
-        }
-        const nfds_t own = n;
-        nfds_t first[kMaxServices];
-        size_t count[kMaxServices];
-        // A service may register another while it serves: that one joins next time round.
-        const size_t watched = serviceCount;
-        for (size_t i = 0; i < watched; ++i) {
-            first[i] = n;
-            count[i] = services[i].watch(fds + n, kMaxWaitFds - n);
-            n += count[i];
-        }
-
-        // With input already buffered the descriptors are only looked at.
-        const int timeout = (fake || ready) ? 0 : PollTimeoutMs(deadline, clock.Monotonic());
-        const int rc = poll(fds, n, timeout);
+        pass.Watch(loop, watch);
+        const MonoTime now = clock.Monotonic();
+        const MonoTime wake = pass.Wake(deadline, now);
+        const int timeout = (fake || ready) ? 0 : PollTimeoutMs(wake, now);
+        const int rc = poll(pass.fds, pass.n, timeout);
         if (rc < 0) {
             if (errno == EINTR) continue;  // the handler has written the pipe
             return ready;
         }
-        if (rc > 0) {
-            for (nfds_t i = 0; i < own; ++i) {
-                if (fds[i].revents == 0) continue;
-                ready |= bits[i];
-                if (bits[i] == kWaitSignal) DrainWakePipe();
-            }
-            for (size_t i = 0; i < watched; ++i) {
-                const unsigned queued = services[i].serve(fds + first[i], count[i]);
-                if (watch & kWaitKeyboard) ready |= queued & kWaitKeyboard;
-                ready |= queued & watch & kWaitService;
-            }
-            if (ready) return ready;
-            if (clock.Monotonic() >= deadline) return kWaitTimeout;
-            continue;
-        }
+        ready |= pass.Serve(loop, watch);
         if (ready) return ready;
-        if (fake) {
-            const MonoTime now = clock.Monotonic();
-            if (deadline > now) clock.Advance(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-            return kWaitTimeout;
+        if (fake && rc == 0) {
+            // Nothing is ready: the fake clock moves to the next moment
+            // anything is due, as a real wait would have slept until then.
+            const MonoTime at = clock.Monotonic();
+            if (wake > at) clock.Advance(std::chrono::ceil<std::chrono::milliseconds>(wake - at));
         }
         if (clock.Monotonic() >= deadline) return kWaitTimeout;
     }

@@ -8,16 +8,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <string_view>
 
 #include "os/caller_terminal.h"
 #include "os/clock.h"
-#include "os/wait.h"
 #include "screen/key_decoder.h"
 #include "screen/screen_renderer.h"
 #include "screen/terminal_caps.h"
+#include "os/wait.h"
 #include "screen/video_screen.h"
 
 namespace pc {
@@ -31,11 +32,18 @@ constexpr std::chrono::seconds kStallLimit{10};
 // Keys from viewers waiting to be read; more are dropped.
 constexpr size_t kMaxQueuedKeys = 64;
 
-struct Console {
+struct QueuedKey {
+    std::string key;
+    bool fromViewer = false;
+};
+
+// The sysop's terminal and the keyboard queue, served by the wait: drawn
+// before every wait, its output, resizes and keys taken as they come, and
+// let go on its own stall deadline.
+struct Console final : WaitSource {
     bool suspended = false;
     DrawTerminal t;
     DrawnScreen drawn;
-    std::string leave;  // attributes and cursor back, the shell's prompt below our screen
     // Drawn bytes the terminal has not taken yet. While any wait, no new
     // screen is rendered: once they are gone the latest screen is drawn.
     std::string unsent;
@@ -43,47 +51,52 @@ struct Console {
     KeyDecoder decoder;
     MonoTime escapeDeadline{};
     bool atexitRegistered = false;
-    bool waitingForEscape = false;  // the wait asks LocalKeyWaiting again
+    // Keys queued above the terminal: the viewers' (and a test's).
+    std::deque<QueuedKey> queued;
+    bool lastKeyFromViewer = false;
+    bool helpShown = false;
+    int winchPipe[2] = {-1, -1};
+
+    void Prepare() override { SysopConsoleRefresh(); }
+    unsigned Ready(unsigned watch) override;
+    size_t Watch(pollfd* fds, size_t room, unsigned watch) override;
+    unsigned Serve(const pollfd* fds, size_t count, unsigned watch) override;
+    MonoTime Deadline() override;
 };
 
 // Never destroyed: the exit handler may run after static destructors.
+// Every wait draws the console, serves its terminal and sees queued keys,
+// the viewers' among them even with no terminal open.
 Console& C() {
-    static Console* console = new Console;
+    static Console* console = [] {
+        auto* c = new Console;
+        AddWaitSource(*c);
+        return c;
+    }();
     return *console;
 }
 
-struct QueuedKey {
-    std::string key;
-    bool fromViewer = false;
-};
-
-std::deque<QueuedKey>& QueuedKeys() {
-    static auto* keys = new std::deque<QueuedKey>;
-    return *keys;
-}
-
-bool lastKeyFromViewer = false;
-bool helpShown = false;
-
-int winchPipe[2] = {-1, -1};
+// The resize pipe's write end, for the signal handler.
+volatile sig_atomic_t resizeFd = -1;
 
 // Async-signal-safe: one write to a non-blocking pipe, errno kept.
 void OnResize(int) {
     const int saved = errno;
-    if (winchPipe[1] >= 0) {
+    if (resizeFd >= 0) {
         const char b = 1;
-        [[maybe_unused]] const ssize_t n = write(winchPipe[1], &b, 1);
+        [[maybe_unused]] const ssize_t n = write(resizeFd, &b, 1);
     }
     errno = saved;
 }
 
 // A resized terminal is redrawn at once, not at the next pass of the door.
-void WatchResizes() {
-    if (winchPipe[0] >= 0) return;
-    if (pipe2(winchPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        winchPipe[0] = winchPipe[1] = -1;
+void WatchResizes(Console& c) {
+    if (c.winchPipe[0] >= 0) return;
+    if (pipe2(c.winchPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        c.winchPipe[0] = c.winchPipe[1] = -1;
         return;
     }
+    resizeFd = c.winchPipe[1];
     struct sigaction sa {};
     sa.sa_handler = OnResize;
     sigemptyset(&sa.sa_mask);
@@ -108,9 +121,10 @@ void Release(Console& c) {
 // screen in memory only, leaving its settings as found where it still takes them.
 void Detach(Console& c) {
     if (!c.suspended && tcgetpgrp(c.t.fd) == getpgrp()) tcsetattr(c.t.fd, TCSANOW, &c.t.found);
-    SetKeyboardWaitFd(-1);
     Release(c);
 }
+
+bool Stalled(const Console& c, MonoTime now) { return now - c.lastProgress >= kStallLimit; }
 
 // Hands the terminal what it takes now, never waiting for it. False when
 // the terminal is gone or has taken nothing for too long.
@@ -124,7 +138,7 @@ bool Flush(Console& c) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return now - c.lastProgress < kStallLimit;
+        if (n < 0 && errno == EAGAIN) return !Stalled(c, now);
         return false;
     }
     return true;
@@ -151,34 +165,62 @@ void ReadKeyboard(Console& c) {
 
 bool EscapeExpired(const Console& c) { return CurrentClock().Monotonic() >= c.escapeDeadline; }
 
-size_t WatchConsole(pollfd* fds, size_t room) {
-    const Console& c = C();
+// A lone ESC whose time for the rest of a sequence is up is the Esc key.
+void ExpireEscape(Console& c) {
+    if (!c.decoder.HasKey() && c.decoder.Pending() && EscapeExpired(c)) c.decoder.Expire();
+}
+
+// A key there to be read now, without waiting for anything.
+bool KeyThere(Console& c) {
+    if (!c.queued.empty()) return true;
+    ReadKeyboard(c);
+    ExpireEscape(c);
+    return c.decoder.HasKey();
+}
+
+bool Drawing(const Console& c) { return c.t.fd >= 0 && !c.suspended; }
+
+unsigned Console::Ready(unsigned watch) { return (watch & kWaitKeyboard) && KeyThere(*this) ? unsigned{kWaitKeyboard} : 0u; }
+
+size_t Console::Watch(pollfd* fds, size_t room, unsigned watch) {
     size_t n = 0;
-    if (winchPipe[0] >= 0 && c.t.fd >= 0 && n < room) fds[n++] = {winchPipe[0], POLLIN, 0};
-    // Only while something waits to be written: a terminal that takes
-    // nothing would otherwise wake the door over and over.
-    if (c.t.fd >= 0 && !c.suspended && !c.unsent.empty() && n < room) fds[n++] = {c.t.fd, POLLOUT, 0};
+    if (winchPipe[0] >= 0 && t.fd >= 0 && n < room) fds[n++] = {winchPipe[0], POLLIN, 0};
+    if (!Drawing(*this)) return n;
+    // Output only while something waits to be written: a terminal that
+    // takes nothing would otherwise wake the door over and over.
+    const short events = static_cast<short>(((watch & kWaitKeyboard) ? POLLIN : 0) | (unsent.empty() ? 0 : POLLOUT));
+    if (events != 0 && n < room) fds[n++] = {t.fd, events, 0};
     return n;
 }
 
-unsigned ServeConsole(const pollfd* fds, size_t count) {
+unsigned Console::Serve(const pollfd* fds, size_t count, unsigned watch) {
     bool redraw = false;
+    bool keys = false;
     for (size_t i = 0; i < count; ++i) {
         if (fds[i].revents == 0) continue;
         if (fds[i].fd == winchPipe[0]) {
             char buf[64];
             while (read(winchPipe[0], buf, sizeof buf) > 0) {
             }
+            redraw = true;
+            continue;
         }
-        redraw = true;
+        if (fds[i].revents & POLLOUT) redraw = true;
+        if (fds[i].revents & ~POLLOUT) keys = true;
     }
-    if (redraw) SysopConsoleRefresh();
-    return 0;
+    if (keys) ReadKeyboard(*this);
+    // A terminal that took nothing is let go at its limit, whatever the door waits for.
+    if (redraw || (Drawing(*this) && !unsent.empty() && Stalled(*this, CurrentClock().Monotonic())))
+        SysopConsoleRefresh();
+    return (watch & kWaitKeyboard) && KeyThere(*this) ? unsigned{kWaitKeyboard} : 0u;
 }
 
-// Every wait draws the console, serves its terminal and sees queued keys,
-// the viewers' among them even with no terminal open.
-void ServeThroughWaits() { AddWaitService({SysopConsoleRefresh, WatchConsole, ServeConsole, LocalKeyWaiting}); }
+MonoTime Console::Deadline() {
+    MonoTime d = MonoTime::max();
+    if (Drawing(*this) && !unsent.empty()) d = lastProgress + kStallLimit;
+    if (t.fd >= 0 && decoder.Pending() && !decoder.HasKey()) d = std::min(d, escapeDeadline);
+    return d;
+}
 
 }  // namespace
 
@@ -205,11 +247,9 @@ bool SysopConsoleOpen(int callerInFd, int callerOutFd) {
     if (!c.atexitRegistered) {
         c.atexitRegistered = std::atexit(CloseAtExit) == 0;
     }
-    WatchResizes();
-    ServeThroughWaits();
+    WatchResizes(c);
     c.drawn = DrawnScreen{};
     c.lastProgress = CurrentClock().Monotonic();
-    SetKeyboardWaitFd(fd);
     SysopConsoleRefresh();
     return true;
 }
@@ -225,7 +265,7 @@ void SysopConsoleRefresh() {
     }
     if (!c.unsent.empty()) return;  // the newest screen follows once these are taken
     if (UpdateTerminalSize(c.t)) c.drawn = DrawnScreen{};  // a resized terminal is drawn afresh
-    c.unsent = DrawOnTerminal(c.drawn, ShownScreen(), helpShown, c.t);
+    c.unsent = DrawOnTerminal(c.drawn, ShownScreen(), c.helpShown, c.t);
     c.lastProgress = CurrentClock().Monotonic();
     if (!Flush(c)) Detach(c);
 }
@@ -239,7 +279,6 @@ void SysopConsoleSuspend() {
     Flush(c);
     c.unsent.clear();
     tcsetattr(c.t.fd, TCSADRAIN, &c.t.found);
-    SetKeyboardWaitFd(-1);
     c.suspended = true;
 }
 
@@ -256,7 +295,6 @@ void SysopConsoleResume() {
     c.decoder.Clear();
     c.drawn = DrawnScreen{};
     c.lastProgress = CurrentClock().Monotonic();
-    SetKeyboardWaitFd(c.t.fd);
     SysopConsoleRefresh();
 }
 
@@ -264,7 +302,6 @@ void SysopConsoleClose() {
     Console& c = C();
     if (c.t.fd < 0) return;
     if (c.suspended) {
-        SetKeyboardWaitFd(-1);
         Release(c);
         return;
     }
@@ -275,56 +312,43 @@ void SysopConsoleClose() {
     Flush(c);  // as much as the terminal takes: a stalled one must not hold up the end
     // Not TCSADRAIN: that would wait for a terminal which may never read again.
     tcsetattr(c.t.fd, TCSANOW, &c.t.found);
-    SetKeyboardWaitFd(-1);
     Release(c);
 }
 
-void SetHelpLinesShown(bool shown) { helpShown = shown; }
-bool HelpLinesShown() { return helpShown; }
+void SetHelpLinesShown(bool shown) { C().helpShown = shown; }
+bool HelpLinesShown() { return C().helpShown; }
 
 bool LocalKeyWaiting() {
-    if (!QueuedKeys().empty()) return true;
     Console& c = C();
-    ReadKeyboard(c);
-    if (c.decoder.HasKey()) return true;
+    if (KeyThere(c)) return true;
     if (c.t.fd < 0 || !c.decoder.Pending()) return false;
-    // An ESC with nothing after it yet: give the rest of a sequence a moment,
-    // watching the keyboard only so that line input cannot cut the wait short.
-    if (c.waitingForEscape) return false;
-    if (!EscapeExpired(c)) {
-        c.waitingForEscape = true;
-        WaitWatching(c.escapeDeadline, kWaitKeyboard);
-        c.waitingForEscape = false;
-        ReadKeyboard(c);
-    }
-    if (c.decoder.Pending() && EscapeExpired(c)) c.decoder.Expire();
-    return c.decoder.HasKey();
+    // An ESC with nothing after it yet: give the rest of a sequence its
+    // moment, watching the keyboard only so that line input cannot cut it short.
+    WaitWatching(c.escapeDeadline, kWaitKeyboard);
+    return KeyThere(c);
 }
 
 std::string ReadLocalKey() {
-    lastKeyFromViewer = false;
-    if (!QueuedKeys().empty()) {
-        QueuedKey key = QueuedKeys().front();
-        QueuedKeys().pop_front();
-        lastKeyFromViewer = key.fromViewer;
+    Console& c = C();
+    c.lastKeyFromViewer = false;
+    if (!c.queued.empty()) {
+        QueuedKey key = std::move(c.queued.front());
+        c.queued.pop_front();
+        c.lastKeyFromViewer = key.fromViewer;
         return key.key;
     }
-    Console& c = C();
     ReadKeyboard(c);
-    if (!c.decoder.HasKey() && c.decoder.Pending() && EscapeExpired(c)) c.decoder.Expire();
+    ExpireEscape(c);
     return c.decoder.TakeKey();
 }
 
-bool LastLocalKeyFromViewer() { return lastKeyFromViewer; }
+bool LastLocalKeyFromViewer() { return C().lastKeyFromViewer; }
 
 void QueueViewerKey(const std::string& key) {
-    ServeThroughWaits();
-    if (QueuedKeys().size() < kMaxQueuedKeys) QueuedKeys().push_back({key, true});
+    Console& c = C();
+    if (c.queued.size() < kMaxQueuedKeys) c.queued.push_back({key, true});
 }
 
-void InjectLocalKeyForTest(const std::string& key) {
-    ServeThroughWaits();
-    QueuedKeys().push_back({key, false});
-}
+void InjectLocalKeyForTest(const std::string& key) { C().queued.push_back({key, false}); }
 
 }  // namespace pc

@@ -6,7 +6,6 @@
 #include "core/door_context.h"
 #include "os/inherited_line.h"
 #include "os/serial_line.h"
-#include "os/wait.h"
 
 namespace {
 
@@ -23,8 +22,6 @@ PortState com;
 
 bool Local() { return door.localMode != 0; }
 
-bool LinePending() { return com.line && com.line->Pending(); }
-
 // Runs after the operation has done its own part, so the handler (which
 // ends the door) finds the line in a consistent state.
 void RaiseCarrierLoss() {
@@ -33,10 +30,7 @@ void RaiseCarrierLoss() {
     if (com.lossHandler) com.lossHandler();
 }
 
-void CloseLine() {
-    com.line.reset();
-    pc::SetLineWaitFd(-1);
-}
+void CloseLine() { com.line.reset(); }
 
 }  // namespace
 
@@ -50,10 +44,6 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     } else {
         // The IRQ in word belongs to the kernel's driver; nothing to do with it.
         com.line = pc::SerialLine::Open(port, dataBits, parity, speed, flowControl);
-    }
-    if (com.line) {
-        pc::SetLinePendingProbe(LinePending);
-        pc::SetLineWaitFd(com.line->InputFd());
     }
 }
 

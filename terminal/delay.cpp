@@ -15,14 +15,15 @@ pc::MonoTime DelayDeadline(int16_t seconds) {
 }
 
 // Waits until the deadline, watching `watch`; stops early when a signal
-// arrives (the board is hanging up or ending the door, and the step after
-// the pause is what notices it) or when `done` says so.
+// arrives or the caller's line hangs up (the board is hanging up or ending
+// the door, and the step after the pause is what notices it) or when `done`
+// says so.
 template <typename Done>
 bool WaitUntil(pc::MonoTime deadline, unsigned watch, Done done) {
     for (;;) {
         if (done()) return true;
         if (pc::CurrentClock().Monotonic() >= deadline) return false;
-        if (pc::WaitWatching(deadline, watch) & pc::kWaitSignal) return false;
+        if (pc::WaitWatching(deadline, watch) & (pc::kWaitSignal | pc::kWaitHangup)) return false;
     }
 }
 

@@ -489,7 +489,7 @@ constexpr Drawing kDrawings[] = {
       "........"}},
 };
 
-std::array<FontGlyph, 256> BuildFont() {
+constexpr std::array<FontGlyph, 256> BuildFont() {
     std::array<FontGlyph, 256> font{};
     for (const Drawing& d : kDrawings) {
         FontGlyph& g = font[static_cast<uint8_t>(d.ch)];
@@ -505,9 +505,9 @@ std::array<FontGlyph, 256> BuildFont() {
     return font;
 }
 
+// Drawn once, by the compiler.
+constexpr std::array<FontGlyph, 256> kFont = BuildFont();
+
 }  // namespace
 
-const FontGlyph& GlyphFor(uint8_t ch) {
-    static const std::array<FontGlyph, 256> font = BuildFont();
-    return font[ch];
-}
+const FontGlyph& GlyphFor(uint8_t ch) { return kFont[ch]; }

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/board.h"
 #include "support/door_process.h"
+#include "support/pty_process.h"
 #include "support/temp_dir.h"
+#include "support/vt_screen.h"
 
 namespace {
 
@@ -145,5 +150,103 @@ TEST(ClosingPause, TimeExpiredNoticeWaitsForAnyKey) {
     EXPECT_LT(Clock::now() - keyAt, 5s);
     EXPECT_NE(door.CallerOutput().find(kGoodbye), npos);
 }
+
+const std::string kExpired = "Sorry, But Your Time Has Expired!";
+
+int MinutesWrittenBack(const TempDir& dir) { return std::stoi(board::Lines(dir.Read("DOOR.SYS"))[18]); }
+
+// Up, the sysop's key for five more minutes, at the closing pause: from the
+// door's console and from a viewer it adds the minutes, and the pause goes
+// on until the caller's key.
+TEST(ClosingPause, SysopKeysActAsSysopKeys) {
+    for (const bool fromViewer : {false, true}) {
+        SCOPED_TRACE(fromViewer ? "viewer" : "console");
+        TempDir dir;
+        TempDir runtime;
+        WriteBoard(dir, 15, 30);
+        DoorOptions o;
+        o.args = {"postrix.cfg", "FD"};
+        o.workDir = dir.path();
+        o.env = {{"XDG_RUNTIME_DIR", runtime.path()}};
+        o.sysopTerminal = !fromViewer;
+        DoorProcess door(o);
+        ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+        ASSERT_TRUE(door.WaitCaller(kPrompt, 20s)) << door.CallerOutput();
+        std::unique_ptr<PtyProcess> viewer;
+        if (fromViewer) {
+            viewer = std::make_unique<PtyProcess>(std::vector<std::string>{"--attach"}, o.env, 24, 80);
+            ASSERT_TRUE(viewer->WaitFor(
+                [](const std::string& out) {
+                    VtScreen vt(24, 80);
+                    vt.Feed(out);
+                    return vt.Find("PRESS [ANY] KEY") != 0;
+                },
+                10s))
+                << viewer->Output();
+            viewer->Send("\x1b[A");
+        } else {
+            door.SendSysop("\x1b[A");
+        }
+        Watch(door, 1500ms);
+        EXPECT_FALSE(door.HasEnded());
+        EXPECT_EQ(door.CallerOutput().find(kGoodbye), npos);
+        door.SendCaller(" ");
+        ASSERT_EQ(door.Wait(20s), 0);
+        EXPECT_NE(door.CallerOutput().find(kGoodbye), npos);
+        const int minutes = MinutesWrittenBack(dir);
+        EXPECT_TRUE(minutes == 64 || minutes == 65) << minutes;  // 60 and five more, less a minute turned
+    }
+}
+
+// A time zone whose clock is `seconds` before the turn of a minute now, for
+// a door that must meet the turn soon: "PTX-0:00:ss" runs ss seconds ahead.
+std::string ZoneWithMinuteTurnIn(int seconds) {
+    const int utcSecond = static_cast<int>(std::time(nullptr) % 60);
+    const int ahead = ((60 - seconds - utcSecond) % 60 + 60) % 60;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "PTX-0:00:%02d", ahead);
+    return zone;
+}
+
+struct MinuteTurn {
+    const char* name;
+    int messages;          // 15: at the ratio, the closing pause; 12: below it, the title's page prompt
+    const char* waitsAt;   // what the door shows while the minute turns
+};
+
+void PrintTo(const MinuteTurn& c, std::ostream* os) { *os << c.name; }
+
+class MinuteTurnTest : public ::testing::TestWithParam<MinuteTurn> {};
+
+// Two minutes left, and the minute turns while the door waits: the checks of
+// the wait see the one minute left and end the call as expired, with that
+// minute written back.
+TEST_P(MinuteTurnTest, TheTimeRunsOutWhileTheDoorWaits) {
+    const MinuteTurn& c = GetParam();
+    TempDir dir;
+    WriteBoard(dir, c.messages, 30, 2);
+    std::string title;
+    for (int i = 1; i <= 40; ++i) title += "Title line " + std::to_string(i) + "\r\n";
+    dir.Write("title.scr", title);
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.env = {{"TZ", ZoneWithMinuteTurnIn(9)}};
+    const auto start = Clock::now();
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    ASSERT_TRUE(door.WaitCaller(c.waitsAt, 20s)) << door.CallerOutput();
+    ASSERT_LT(Clock::now() - start, 7s) << "too slow to be waiting when the minute turns";
+    ASSERT_TRUE(door.WaitCaller(kExpired, 12s)) << "no expiry after the minute turned";
+    EXPECT_LT(Clock::now() - start, 12s);
+    door.SendCaller(" ");  // the notice's own pause
+    ASSERT_EQ(door.Wait(20s), 0);
+    EXPECT_EQ(MinutesWrittenBack(dir), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wait, MinuteTurnTest,
+                         ::testing::Values(MinuteTurn{"ClosingPause", 15, "PRESS [ANY] KEY TO CONTINUE  "},
+                                           MinuteTurn{"TitlePagePrompt", 12, "To Exit"}),
+                         [](const ::testing::TestParamInfo<MinuteTurn>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -233,4 +233,32 @@ TEST_F(CarrierTest, HangupSignalWhileTheDoorSends) {
     ExpectQuietEndWithWriteBack();
 }
 
+// A hang-up during one of the door's timed pauses ends the door at once,
+// not when the pause is over: the pause after the thanks line of a caller
+// at the ratio, and the one after "File Not Found!" for a title that is not
+// there.
+TEST_F(CarrierTest, AHangUpEndsATimedPauseAtOnce) {
+    const struct {
+        const char* name;
+        const char* messages;  // line 52: in 100 calls, against a ratio of 25
+        const char* shown;     // the line the pause follows
+    } cases[] = {{"thanks line", "25", "For Your Participation!"}, {"missing title", "5", "File Not Found!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = Lines(kDoorSys);
+        lines[51] = c.messages;
+        board.Write("DOOR.SYS", board::Join(lines));
+        StartDoor();
+        ASSERT_TRUE(door->WaitCaller(c.shown, 20s)) << door->CallerOutput();
+        const auto hungUp = std::chrono::steady_clock::now();
+        door->CloseCaller();
+        EXPECT_EQ(door->Wait(30s), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - hungUp, 1s);
+        EXPECT_FALSE(board.Exists("JAMBEX.ERR"));
+        EXPECT_EQ(door->CallerOutput().find("Thank You For Using"), std::string::npos);
+        EXPECT_EQ(Lines(board.Read("DOOR.SYS")).size(), 52u);
+        EXPECT_EQ(Lines(board.Read("DOOR.SYS"))[16], "12-01-26");  // written back
+    }
+}
+
 }  // namespace

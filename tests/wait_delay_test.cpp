@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "os/clock.h"
+#include "os/inherited_line.h"
 #include "os/wait.h"
 #include "screen/sysop_console.h"
 #include "terminal/delay.h"
@@ -31,10 +33,11 @@ protected:
         pc::InstallSignalHandlers();
         pc::ClearHangupForTest();
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-        pc::SetLineWaitFd(fds_[0]);
+        line_ = pc::InheritedLine::Open(fds_[0], fds_[0]);
+        ASSERT_NE(line_, nullptr);
     }
     void TearDown() override {
-        pc::SetLineWaitFd(-1);
+        line_.reset();
         pc::SetClock(nullptr);
         pc::ClearHangupForTest();
         while (pc::LocalKeyWaiting()) pc::ReadLocalKey();
@@ -44,6 +47,7 @@ protected:
     void CallerTypes(const char* bytes) { ASSERT_GT(write(fds_[1], bytes, strlen(bytes)), 0); }
 
     int fds_[2] = {-1, -1};
+    std::unique_ptr<pc::InheritedLine> line_;
     pc::FakeClock fake_{{1994, 3, 15, 10, 0, 5}};
 };
 

@@ -490,6 +490,30 @@ TEST(WatchE2E, AStalledSysopTerminalHoldsUpNeitherTheCallerNorASignal) {
     EXPECT_EQ(door.SysopOutput().size(), drawn) << "drawn on after the console was let go";
 }
 
+// A caller who stops reading holds the door in a send for up to a minute;
+// meanwhile the sysop's terminal is drawn on and a viewer is let in and
+// shown the screen, as at any other wait.
+TEST(WatchE2E, ASendTheCallerDoesNotTakeStillServesTheConsoleAndAViewer) {
+    Board b;
+    const std::string line(20000, 'x');
+    std::string title;
+    for (int i = 0; i < 40; ++i) title += line + "\r\n";
+    b.dir.Write("title.scr", title);
+    DoorProcess door(WithConsole(b, 25, 80));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller(std::string(100, 'x'), 10s));
+    door.StopReadingCaller();
+    const std::string shown(80, 'x');
+    EXPECT_TRUE(SysopShows(door, 0, 25, 80, shown)) << Replay(door.SysopOutput(), 25, 80).Dump();
+
+    PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
+    EXPECT_TRUE(ShowsText(viewer, shown)) << Replay(viewer.Output()).Dump();
+    EXPECT_FALSE(door.HasEnded());
+    door.Signal(SIGTERM);
+    EXPECT_EQ(door.Wait(10s), 0);
+    EXPECT_EQ(viewer.Wait(10s), 0);
+}
+
 // --list fits a terminal of 80 columns, with a caller's name and a board's
 // name as long as drop files and configurations carry them.
 TEST(WatchE2E, TheListFitsEightyColumns) {

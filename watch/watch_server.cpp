@@ -44,7 +44,10 @@ struct Connection {
     MonoTime greeted{};
 };
 
-struct Server {
+// The listener and its viewers, served by the wait: the screen sent before
+// every wait, connections and keys taken as they come, and a viewer that
+// reads nothing dropped on its own stall deadline.
+struct Server final : WaitSource {
     int listenFd = -1;
     WatchIdentity identity;
     uint32_t boardTag = 0;
@@ -55,6 +58,12 @@ struct Server {
     WatchStatus (*status)() = nullptr;
     void (*notice)(const std::string&) = nullptr;
     bool atexitRegistered = false;
+
+    void Prepare() override;
+    unsigned Ready(unsigned) override { return 0; }
+    size_t Watch(pollfd* fds, size_t room, unsigned watch) override;
+    unsigned Serve(const pollfd* fds, size_t count, unsigned watch) override;
+    MonoTime Deadline() override;
 };
 
 Server& S() {
@@ -216,8 +225,7 @@ bool Receive(Connection& c, unsigned& queued) {
     return !c.reader.Broken();
 }
 
-void Publish() {
-    Server& s = S();
+void Publish(Server& s) {
     if (s.listenFd < 0 || AttachedCount(s) == 0) {
         s.lastFrame.clear();
         return;
@@ -232,14 +240,31 @@ void Publish() {
     s.lastFrame = std::move(frame);
 }
 
-size_t WatchFds(pollfd* fds, size_t room) {
-    Server& s = S();
-    if (s.listenFd < 0) return 0;
+bool Stalled(const Connection& c, MonoTime now) { return !c.sending.empty() && now - c.lastProgress >= kStallLimit; }
+
+// A viewer that has taken nothing for its limit goes, and a connection that
+// never asked for the screen, whatever the door waits for.
+void DropStalled(Server& s) {
     const MonoTime now = CurrentClock().Monotonic();
-    for (size_t i = s.connections.size(); i-- > 0;) {
-        const Connection& c = s.connections[i];
-        if ((!c.sending.empty() && now - c.lastProgress >= kStallLimit) || Idle(c, now)) Drop(s, i);
+    for (size_t i = s.connections.size(); i-- > 0;)
+        if (Stalled(s.connections[i], now) || Idle(s.connections[i], now)) Drop(s, i);
+}
+
+void Server::Prepare() { Publish(*this); }
+
+MonoTime Server::Deadline() {
+    MonoTime d = MonoTime::max();
+    for (const Connection& c : connections) {
+        if (!c.sending.empty()) d = std::min(d, c.lastProgress + kStallLimit);
+        if (!c.attached) d = std::min(d, c.greeted + kAttachLimit);
     }
+    return d;
+}
+
+size_t Server::Watch(pollfd* fds, size_t room, unsigned) {
+    Server& s = *this;
+    if (s.listenFd < 0) return 0;
+    DropStalled(s);
     size_t n = 0;
     if (n < room) fds[n++] = {s.listenFd, POLLIN, 0};
     for (const Connection& c : s.connections) {
@@ -252,8 +277,8 @@ size_t WatchFds(pollfd* fds, size_t room) {
     return n;
 }
 
-unsigned ServeFds(const pollfd* fds, size_t count) {
-    Server& s = S();
+unsigned Server::Serve(const pollfd* fds, size_t count, unsigned) {
+    Server& s = *this;
     unsigned queued = 0;
     bool accept = false;
     for (size_t k = 0; k < count; ++k) {
@@ -274,6 +299,7 @@ unsigned ServeFds(const pollfd* fds, size_t count) {
         }
     }
     if (accept) Accept(s);
+    DropStalled(s);
     return queued;
 }
 
@@ -363,14 +389,14 @@ bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string&
     s.path = path;
     s.inode = st.st_ino;
     if (!s.atexitRegistered) s.atexitRegistered = std::atexit(CloseAtExit) == 0;
-    AddWaitService({Publish, WatchFds, ServeFds, nullptr});
+    AddWaitSource(s);
     return true;
 }
 
 void WatchClose() {
     Server& s = S();
     if (s.listenFd < 0) return;
-    Publish();  // the last screen, then the goodbye, as far as each viewer takes them
+    Publish(s);  // the last screen, then the goodbye, as far as each viewer takes them
     for (Connection& c : s.connections) {
         c.pending.clear();
         c.sending += wire::EncodeBye();
@@ -380,6 +406,7 @@ void WatchClose() {
     s.connections.clear();
     close(s.listenFd);
     s.listenFd = -1;
+    RemoveWaitSource(s);
     // Only our own socket: a door that took the node after us keeps its one.
     struct stat st {};
     if (lstat(s.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == s.inode)

@@ -384,7 +384,27 @@ void SendKeys(int sock, KeyDecoder& decoder) {
     }
 }
 
+// Draws the newest frame of what the reader holds; an end when the door
+// said goodbye or the stream broke.
+std::optional<End> TakeMessages(Viewer& v, wire::Reader& reader) {
+    wire::Message m;
+    bool fresh = false;
+    while (reader.Next(m)) {
+        if (m.type == wire::Type::kBye) return End::kDoorEnded;
+        if (m.type == wire::Type::kFrame && wire::DecodeFrame(m.payload, v.frame)) {
+            v.haveFrame = true;
+            fresh = true;
+        }
+    }
+    if (reader.Broken()) return End::kClosed;
+    if (fresh) Draw(v);
+    return std::nullopt;
+}
+
 End Run(Viewer& v, int sock, wire::Reader& reader) {
+    // What came with the hello is shown at once: the door may send nothing
+    // more for a while.
+    if (const auto end = TakeMessages(v, reader)) return *end;
     KeyDecoder decoder;
     SteadyClock::time_point escapeDeadline{};
     for (;;) {
@@ -440,18 +460,7 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return End::kClosed;
             reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
-            wire::Message m;
-            bool fresh = false;
-            // Only the newest frame of what arrived is drawn.
-            while (reader.Next(m)) {
-                if (m.type == wire::Type::kBye) return End::kDoorEnded;
-                if (m.type == wire::Type::kFrame && wire::DecodeFrame(m.payload, v.frame)) {
-                    v.haveFrame = true;
-                    fresh = true;
-                }
-            }
-            if (reader.Broken()) return End::kClosed;
-            if (fresh) Draw(v);
+            if (const auto end = TakeMessages(v, reader)) return *end;
         }
     }
 }

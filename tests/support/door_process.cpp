@@ -222,7 +222,7 @@ void DoorProcess::Pump(std::chrono::milliseconds timeout) {
     pollfd fds[2];
     int n = 0;
     int callerIdx = -1, sysopIdx = -1;
-    if (callerFd_ >= 0) { callerIdx = n; fds[n++] = {callerFd_, POLLIN, 0}; }
+    if (callerFd_ >= 0 && readCaller_) { callerIdx = n; fds[n++] = {callerFd_, POLLIN, 0}; }
     if (sysopFd_ >= 0 && readSysop_) { sysopIdx = n; fds[n++] = {sysopFd_, POLLIN, 0}; }
     if (n == 0) { usleep(static_cast<useconds_t>(timeout.count() * 1000)); return; }
     int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(timeout.count()));

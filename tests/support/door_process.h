@@ -65,6 +65,10 @@ public:
     // Answers the ANSI probe once it arrives (true when it arrived).
     bool AnswerAnsiProbe(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void CloseCaller();  // the caller hangs up
+    // The caller stops taking what the door sends (a client that hangs
+    // without hanging up), and takes it again.
+    void StopReadingCaller() { readCaller_ = false; }
+    void ResumeReadingCaller() { readCaller_ = true; }
     // Takes in what the door has sent on either side, waiting at most
     // `timeout` for something to arrive (for tests that drive several doors).
     void Collect(std::chrono::milliseconds timeout) { Pump(timeout); }
@@ -105,6 +109,7 @@ private:
     std::string callerOut_;
     std::string sysopOut_;
     bool readSysop_ = true;
+    bool readCaller_ = true;
     int exitCode_ = -2;
 };
 
