@@ -9,7 +9,7 @@
 #include "os/files.h"
 
 std::string ActivityLogPath(const std::string& genDirectory, int16_t nodeNumber) {
-    return genDirectory + "ACTIVITY.00" + std::to_string(nodeNumber);
+    return pc::PathInDirectory(genDirectory, "ACTIVITY.00" + std::to_string(nodeNumber));
 }
 
 std::string ActivityMessage(int16_t action, const std::string& ratioText,

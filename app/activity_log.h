@@ -12,7 +12,7 @@ enum LogAction : int16_t {
     kLogNormal = 3,
 };
 
-// "ACTIVITY.00" + node, after genDirectory.
+// "ACTIVITY.00" + node, in the directory genDirectory names.
 std::string ActivityLogPath(const std::string& genDirectory, int16_t nodeNumber);
 // The message part of a line; levelName and level for actions 1-3, ratioText for 0.
 std::string ActivityMessage(int16_t action, const std::string& ratioText,

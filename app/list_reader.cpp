@@ -6,7 +6,6 @@
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -14,14 +13,17 @@ void ListReader::SkipLeadingBlanks() {
     while (pos_ < data_.size() && IsBlank(data_[pos_])) ++pos_;
 }
 
+bool ListReader::AtLineEnd() const {
+    if (pos_ >= data_.size()) return false;
+    return data_[pos_] == '\n' || (data_[pos_] == '\r' && pos_ + 1 < data_.size() && data_[pos_ + 1] == '\n');
+}
+
 void ListReader::ConsumeSeparator() {
     if (pos_ >= data_.size()) return;
-    char c = data_[pos_];
-    if (c == ',' || c == '\n') {
+    if (data_[pos_] == ',') {
         ++pos_;
-    } else if (c == '\r') {
-        ++pos_;
-        if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+    } else if (AtLineEnd()) {
+        pos_ += data_[pos_] == '\r' ? 2 : 1;
     }
 }
 
@@ -35,11 +37,11 @@ std::string ListReader::ReadText() {
         pos_ = close < data_.size() ? close + 1 : close;
         // Whatever stands between the closing quote and the separator is not
         // part of the item.
-        while (pos_ < data_.size() && data_[pos_] != ',' && !IsLineEnd(data_[pos_])) ++pos_;
+        while (pos_ < data_.size() && data_[pos_] != ',' && !AtLineEnd()) ++pos_;
         ConsumeSeparator();
         return item;
     }
-    while (pos_ < data_.size() && data_[pos_] != ',' && !IsLineEnd(data_[pos_]))
+    while (pos_ < data_.size() && data_[pos_] != ',' && !AtLineEnd())
         item += data_[pos_++];
     while (!item.empty() && IsBlank(item.back())) item.pop_back();
     ConsumeSeparator();
@@ -49,13 +51,12 @@ std::string ListReader::ReadText() {
 std::string ListReader::ReadNumberText() {
     SkipLeadingBlanks();
     std::string text;
-    while (pos_ < data_.size() && !IsBlank(data_[pos_]) && data_[pos_] != ',' &&
-           !IsLineEnd(data_[pos_]))
+    while (pos_ < data_.size() && !IsBlank(data_[pos_]) && data_[pos_] != ',' && !AtLineEnd())
         text += data_[pos_++];
     // Blanks after a number lead to the next number on the same line, or to
     // the separator, which belongs to this item.
     SkipLeadingBlanks();
-    if (pos_ < data_.size() && (data_[pos_] == ',' || IsLineEnd(data_[pos_]))) ConsumeSeparator();
+    if (pos_ < data_.size() && (data_[pos_] == ',' || AtLineEnd())) ConsumeSeparator();
     return text;
 }
 

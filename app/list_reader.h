@@ -26,7 +26,10 @@ public:
 
 private:
     void SkipLeadingBlanks();
-    void ConsumeSeparator();  // a comma, CR (with a LF after it) or a lone LF
+    // The lines come from the text reader, joined by CR LF: a CR with no LF
+    // after it stood inside its line and ends no item.
+    bool AtLineEnd() const;
+    void ConsumeSeparator();  // a comma, CR LF or LF
     std::string data_;
     size_t pos_ = 0;
 };

@@ -178,7 +178,7 @@ void RatioMain() {
 
     if (d.belowRequired) {
         SetActivity("title");
-        std::string path = door.genDirectory + titleName;
+        std::string path = pc::PathInDirectory(door.genDirectory, titleName);
         ShowFile(path, 0, 1);
         PressAnyKeyPrompt(21, 26);
     }

@@ -36,15 +36,14 @@ RatioSettings ParseRatioSettings(const std::string& text) {
     return s;
 }
 
-RatioSettings ReadRatioSettings(std::FILE* file) {
+RatioSettings ReadRatioSettings(pc::TextFile* file) {
     if (!file) return RatioSettings{};
-    std::string rest;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) rest.append(buf, n);
-    if (std::ferror(file)) throw DoorFault{err::kDeviceIoError};
-    // Nothing after the end-of-file mark is a setting.
-    return ParseRatioSettings(rest.substr(0, rest.find('\x1a')));
+    // Each line holds one item at least, so the lines after the last item's
+    // are never needed.
+    std::string text;
+    std::string line;
+    for (int i = 0; i < kSettingItemCount && file->NextLine(line); ++i) text += line + "\r\n";
+    return ParseRatioSettings(text);
 }
 
 UserInfoList ReadUserInfoList(const std::string& path) {

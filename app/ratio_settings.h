@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "os/text_file.h"
 
 struct RatioSettings {
     int16_t requiredRatio = 0;
@@ -44,10 +45,11 @@ constexpr int kSettingItemCount = 12;
 constexpr int kRequiredSettingItems = 10;
 extern const std::array<SettingItem, kSettingItemCount> kSettingItems;
 
-// Reads the ten items (and the optional eleventh and twelfth) from the rest of an open file (nullptr: all items 0 and
-// empty); items missing at the end of the file stay 0 or empty. The three
-// level names come back upper-cased.
-RatioSettings ReadRatioSettings(std::FILE* file);
+// Reads the ten items (and the optional eleventh and twelfth) from the rest
+// of an open text file (nullptr: all items 0 and empty), its lines ended as
+// the text reader ends them; items missing at the end of the file stay 0 or
+// empty. The three level names come back upper-cased.
+RatioSettings ReadRatioSettings(pc::TextFile* file);
 RatioSettings ParseRatioSettings(const std::string& text);
 
 constexpr int kUserInfoItems = 19;

@@ -291,7 +291,7 @@ void WarnAboutFiles(Check& c, const CommandLine& line, const RatioSettings& s) {
     if (door.connectSpeed == "LOCAL" && line.fd)
         c.warnings.push_back("the drop file reports a local call, but FD is given");
     for (const char* title : {"title.scr", "title.bbs"}) {
-        const std::string path = door.genDirectory + title;
+        const std::string path = pc::PathInDirectory(door.genDirectory, title);
         if (!Exists(path)) c.warnings.push_back("title file " + Q(path) + " is missing");
     }
     if (s.activityLogOn != 0) {
@@ -383,7 +383,7 @@ void ReportFiles(const RatioSettings& settings, const CallerLineCheck& callerLin
     if (!door.userFilePath.empty()) Item("user file", Full(door.userFilePath));
     Item("general dir", door.genDirectory.empty() ? "(the current directory)" : Q(door.genDirectory));
     for (const char* title : {"title.scr", "title.bbs"}) {
-        const std::string path = door.genDirectory + title;
+        const std::string path = pc::PathInDirectory(door.genDirectory, title);
         Item(title, Full(path) + (Exists(path) ? "" : " (missing)"));
     }
     Item("activity log", Full(ActivityLogPath(door.genDirectory, door.nodeNumber)) +

@@ -1,75 +1,35 @@
 #include "os/config_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <string_view>
 
-#include "core/door_error.h"
 #include "core/byte_order_mark.h"
-#include "os/files.h"
+#include "core/door_error.h"
 
 namespace {
 
-constexpr int kCtrlZ = 26;
-
 // The one configuration file of the run; closed at the latest when the
 // process ends.
-std::unique_ptr<std::FILE, pc::FileCloser> gConfig;
-
-// Leaves the file after a UTF-8 byte-order mark, or at its start.
-void SkipByteOrderMark(std::FILE* f) {
-    char head[3];
-    const size_t n = std::fread(head, 1, sizeof head, f);
-    if (text::WithoutByteOrderMark(std::string_view(head, n)).size() == n) std::rewind(f);
-}
+std::unique_ptr<pc::TextFile> gConfig;
+bool gAtFirstLine = false;
 
 }  // namespace
 
 void OpenConfigFile(const std::string& path) {
     CloseConfigFile();
-    const int fd = pc::OpenRegularForReading(pc::ResolvePath(path));
-    errno = 0;
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (f == nullptr) {
-        const int e = errno;
-        ::close(fd);
-        throw DoorFault{pc::ErrnoToCode(e)};
-    }
-    gConfig.reset(f);
-    SkipByteOrderMark(f);
+    gConfig = std::make_unique<pc::TextFile>(path);
+    gAtFirstLine = true;
 }
 
-std::FILE* ConfigFile() { return gConfig.get(); }
+pc::TextFile* ConfigFile() { return gConfig.get(); }
 
 bool ReadConfigLine(std::string& line) {
     line.clear();
-    std::FILE* f = gConfig.get();
-    if (f == nullptr) throw DoorFault{err::kBadFileNumber};
-    bool any = false;
-    for (;;) {
-        errno = 0;
-        int c = std::getc(f);
-        if (c == EOF) {
-            if (std::ferror(f)) throw DoorFault{pc::ErrnoToCode(errno)};
-            return any;
-        }
-        if (c == '\n') return true;
-        if (c == '\r') {
-            int next = std::getc(f);
-            if (next != '\n' && next != EOF) std::ungetc(next, f);
-            return true;
-        }
-        if (c == kCtrlZ) {
-            // The end-of-file mark ends the text: whatever follows it is not
-            // read, by this or by a later reader of the file.
-            if (std::fseek(f, 0, SEEK_END) != 0) throw DoorFault{pc::ErrnoToCode(errno)};
-            return any;
-        }
-        line.push_back(static_cast<char>(c));
-        any = true;
-    }
+    if (!gConfig) throw DoorFault{err::kBadFileNumber};
+    if (!gConfig->NextLine(line)) return false;
+    if (gAtFirstLine) line = std::string(text::WithoutByteOrderMark(line));
+    gAtFirstLine = false;
+    return true;
 }
 
 void CloseConfigFile() { gConfig.reset(); }

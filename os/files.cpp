@@ -282,6 +282,11 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string PathInDirectory(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory.back() == '/' || directory.back() == '\\') return directory + name;
+    return directory + "/" + name;
+}
+
 bool HasControlByte(std::string_view path) {
     for (const char c : path) {
         const auto b = static_cast<unsigned char>(c);

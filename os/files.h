@@ -80,6 +80,12 @@ bool SameFile(const std::string& a, const std::string& b);
 // The directory part of path: "." for a bare name, "/" for one at the root.
 std::string DirectoryOf(const std::string& path);
 
+// name in the directory a drop file's directory item names: put directly
+// after an item that ends in a separator ("/" or a DOS "\\"), after a "/"
+// where the item has none (a board may write "/bbs/gfiles"), and alone for
+// an empty item (the current directory).
+std::string PathInDirectory(const std::string& directory, const std::string& name);
+
 // Record files: read n bytes at offset; kInputPastEnd when fewer bytes are
 // there. They are written in place (no truncation) by WriteChangedFields,
 // to regular files only (75 for anything else).

@@ -174,6 +174,35 @@ TEST(BoardRecipe, WwivDoorSysCountsItsMessagesAndComesBackWhole) {
     ExpectActivity(dir, "wwiv/gfiles/ACTIVITY.001", "50%", {board::ChangeLine("increased", "EXCELLENT", 50)});
 }
 
+// WWIV writes its gfiles directory on line 34 without a closing slash: it is
+// the directory of the title files and the activity log all the same, for
+// the call and for the dry run.
+TEST(BoardRecipe, WwivGfilesDirectoryWithoutItsSlash) {
+    TempDir dir;
+    WriteDoor(dir, "wwiv", "wwiv/e/%PCBNODE%/temp/DOOR.SYS");
+    WriteTitles(dir, "wwiv/gfiles/");
+    const std::vector<std::string> doorSys = DoorSysLines({
+        {1, "COM1"}, {15, "30"}, {16, "60"}, {33, dir.path() + "/wwiv/data"}, {34, dir.path() + "/wwiv/gfiles"},
+        {52, "6"}});  // 6 messages in 60 logons: 10, below 25
+    dir.Write("wwiv/e/1/temp/door.sys", JoinWith(doorSys, "\n"));
+
+    board::CallResult r = RunAsNodeWrapper(dir, true, true);
+    ASSERT_EQ(r.exitCode, 0);
+    const board::CallerScreen title(r.received.substr(0, r.received.find("PRESS [ANY] KEY")));
+    EXPECT_EQ(title.Find(board::kTitleScrMark), 1) << title.Dump();
+    EXPECT_EQ(r.received.find("File Not Found!"), npos);
+    ExpectActivity(dir, "wwiv/gfiles/ACTIVITY.001", "10%", {board::ChangeLine("reduced", "RESTRICTED", 10)});
+    EXPECT_EQ(board::Lines(dir.Read("wwiv/e/1/temp/door.sys")).at(33), dir.path() + "/wwiv/gfiles");
+
+    DoorProcess check({{"--check", dir.File("door/postrix.cfg"), "FD"}, dir.File("door/node1"),
+                       {{"PCBNODE", std::to_string(kNode)}}, CallerLine::kPipes});
+    EXPECT_EQ(check.Wait(30s), 0);
+    const std::string& report = check.CallerOutput();
+    EXPECT_EQ(report.find("missing"), npos) << report;
+    EXPECT_NE(report.find("/wwiv/gfiles/title.scr"), npos) << report;
+    EXPECT_NE(report.find("/wwiv/gfiles/ACTIVITY.001"), npos) << report;
+}
+
 // Envy, Talisman and Magicka: door.sys in lower case in <temp path>/<node>/, CR LF
 // line ends, "COM1:", lines 33 and 34 empty (so the general directory is the
 // door's own), line 52 always "0". Talisman's older version writes 999 on

@@ -90,6 +90,18 @@ TEST(ResolvePathTest, MatchesEachComponentIgnoringCase) {
     fs::current_path(cwd);
 }
 
+TEST(PathInDirectoryTest, ADirectoryItemWithOrWithoutItsSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "title.scr"},
+        {"./", "./title.scr"},
+        {"/bbs/gfiles/", "/bbs/gfiles/title.scr"},
+        {"/bbs/gfiles", "/bbs/gfiles/title.scr"},
+        {"gen", "gen/title.scr"},
+        {"C:\\BBS\\GEN\\", "C:\\BBS\\GEN\\title.scr"},
+    };
+    for (const auto& [dir, path] : cases) EXPECT_EQ(pc::PathInDirectory(dir, "title.scr"), path) << dir;
+}
+
 TEST(ErrorCodeTest, OperatingSystemFailuresMapToDoorCodes) {
     const std::map<int, int16_t> table = {
         {ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70}, {EROFS, 70}, {ENOSPC, 61}, {EDQUOT, 61},

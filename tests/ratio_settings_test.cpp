@@ -12,8 +12,8 @@ namespace {
 
 RatioSettings ReadFrom(const TempDir& dir, const std::string& text) {
     dir.Write("settings", text);
-    std::unique_ptr<std::FILE, pc::FileCloser> f(std::fopen(dir.File("settings").c_str(), "rb"));
-    return ReadRatioSettings(f.get());
+    pc::TextFile file(dir.File("settings"));
+    return ReadRatioSettings(&file);
 }
 
 TEST(RatioSettings, OnePerLineOrSharingLines) {
@@ -33,6 +33,19 @@ TEST(RatioSettings, OnePerLineOrSharingLines) {
         EXPECT_EQ(s->exemptLevel, 100);
         EXPECT_EQ(s->activityLogOn, 1);
     }
+}
+
+// The text reader's line rules: a lone CR ends a line only in a file without LF.
+TEST(RatioSettings, ALoneCrEndsALineOnlyInAFileWithoutLf) {
+    TempDir dir;
+    const RatioSettings lf = ReadFrom(dir, "25\nlow\rlevel\n10\nNormal\n20\n");
+    EXPECT_EQ(lf.reducedName, "LOW\rLEVEL");
+    EXPECT_EQ(lf.reducedLevel, 10);
+    EXPECT_EQ(lf.normalLevel, 20);
+    const RatioSettings cr = ReadFrom(dir, "25\rlow\r10\rNormal\r20\r");
+    EXPECT_EQ(cr.reducedName, "LOW");
+    EXPECT_EQ(cr.reducedLevel, 10);
+    EXPECT_EQ(cr.normalLevel, 20);
 }
 
 TEST(RatioSettings, NamesTrimmedAndUpperCasedNumbersConverted) {

@@ -101,6 +101,40 @@ TEST(ReadFilesE2E, LineEndsAreTheOnesTheFileUses) {
     }
 }
 
+// The configuration is read by the same rules: a lone CR inside a line of an
+// LF-ended file (the BBS name, a level name) moves no setting to another line.
+TEST(ReadFilesE2E, TheConfigurationsLineEndsAreTheOnesItUses) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<std::string> withCr = {"DOOR.SYS", "Test\rBoard", "Sam", "Sysop", "25", "Restricted", "10",
+                                             "Nor\rmal", "20", "Excellent", "30", "0", "100", "1"};
+    const std::vector<std::string> plain = {"DOOR.SYS", "Test Board", "Sam", "Sysop", "25", "Restricted", "10",
+                                            "Normal", "20", "Excellent", "30", "0", "100", "1"};
+    const Case cases[] = {
+        {"LF file, CR inside two lines", Joined(withCr, "\n")},
+        {"CR only", Joined(plain, "\r")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        board::WriteDoorFiles(dir, "DOOR.SYS");
+        dir.Write("postrix.cfg", c.bytes);
+        dir.Write("DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()));
+        board::CallResult r = board::RunCall(dir);
+        ASSERT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(ErrorLog(dir).empty());
+        const board::CallerScreen screen(r.received);
+        EXPECT_EQ(screen.Find("A Posting Ratio of 25 Messages per 100 Logons"), 5) << screen.Dump();
+        EXPECT_EQ(board::Lines(dir.Read("DOOR.SYS")).at(14), "10");  // 30, reduced
+        EXPECT_EQ(board::LevelName(dir), "RESTRICTED");
+        const std::vector<std::string> log = board::ActivityLog(dir, "ACTIVITY.001");
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[1], board::ChangeLine("reduced", "RESTRICTED", 10));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The end-of-file mark
 
