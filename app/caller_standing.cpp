@@ -31,6 +31,7 @@ std::string CallerText(const ub::CallerKeys& k) {
 }
 
 [[noreturn]] void RefuseUserBase(const std::string& setting, const std::string& problem) {
+    LocalDisplayOn();
     LocalClear();
     LocalBell();
     LocalErrorBanner();

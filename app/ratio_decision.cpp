@@ -32,10 +32,19 @@ RatioDecision DecideRatio(const RatioSettings& s, int32_t messages, int32_t time
         d.outsideRule = true;
         return d;
     }
-    int32_t normal = OrDefault(s.normalLevel, kDefaultNormalLevel);
-    int32_t excellentLevel = OrDefault(s.excellentLevel, kDefaultExcellentLevel);
     d.belowRequired = d.ratio < d.requiredRatio;
     d.excellent = d.ratio >= kExcellentRatio;
+    DecideLevel(d, s, securityLevel);
+    return d;
+}
+
+void DecideLevel(RatioDecision& d, const RatioSettings& s, int32_t securityLevel) {
+    d.changes.clear();
+    d.finalLevel = securityLevel;
+    if (d.outsideRule) return;
+    const int32_t reduced = OrDefault(s.reducedLevel, kDefaultReducedLevel);
+    const int32_t normal = OrDefault(s.normalLevel, kDefaultNormalLevel);
+    const int32_t excellentLevel = OrDefault(s.excellentLevel, kDefaultExcellentLevel);
 
     auto normalRule = [&] {
         if (normal > d.finalLevel) {
@@ -55,5 +64,4 @@ RatioDecision DecideRatio(const RatioSettings& s, int32_t messages, int32_t time
         d.finalLevel = reduced;
         d.changes.push_back({kLogReduced, reduced, s.reducedName});
     }
-    return d;
 }

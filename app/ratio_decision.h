@@ -36,6 +36,13 @@ struct RatioDecision {
 int16_t PostingRatio(int32_t messages, int32_t timesOn);
 
 // messageCountKnown false: the drop file has no count to take a ratio from,
-// so the caller is left alone like an exempt one.
+// so the caller is left alone like an exempt one. The changes are the ones
+// the rule would make to securityLevel (see DecideLevel).
 RatioDecision DecideRatio(const RatioSettings& settings, int32_t messages, int32_t timesOn,
                           int32_t securityLevel, bool messageCountKnown = true);
+
+// The level steps of the rule (excellent, normal, reduce) for a caller at
+// securityLevel, into d.changes and d.finalLevel; none for a caller outside
+// the rule. The call applies them to the level as it stands after the
+// title, which the sysop's keys may have changed since the decision.
+void DecideLevel(RatioDecision& d, const RatioSettings& settings, int32_t securityLevel);

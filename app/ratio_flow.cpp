@@ -148,52 +148,70 @@ void ApplyLevelChange(const LevelChange& c, UserInfoList& list) {
     if (door.dropFileType == dropfile::kUserInfoDat && pc::SameFile(door.dropFilePath, kUserInfoFile)) door.userInfoLine12 = c.name;
 }
 
-void RatioMain() {
+namespace {
+
+// What one call works with, from the settings to the decision.
+struct RatioCall {
+    RatioSettings settings;
+    UserInfoList list;
+    PrintState print;
+    bool logNoted = false;
+    CallerStanding standing;
+    RatioDecision decision;
+    bool colour = false;  // the caller has ANSI: the screens in colour
+};
+
+void StartCall(RatioCall& call) {
     door.programName = kProgramName;
     door.programVersion = ScreenVersion();
     StartDoor();
-
-    RatioSettings settings;
-    UserInfoList list;
-    ReadRatioInputs(settings, list);
-
+    ReadRatioInputs(call.settings, call.list);
     DetectAnsi();
-    PrintState print;
-    bool logNoted = false;
     ClearScreen(0);
+}
 
-    const CallerStanding standing = ReadCallerStanding(settings);
-    RatioDecision d = DecideStanding(settings, standing);
-    LogLine(kLogExecuted, settings, d.ratioText, "", 0, logNoted);
+// The ratio, and whether the caller is inside the rule at all, from the
+// level the call started with; the "executed" line.
+void Decide(RatioCall& call) {
+    call.standing = ReadCallerStanding(call.settings);
+    call.decision = DecideStanding(call.settings, call.standing);
+    LogLine(kLogExecuted, call.settings, call.decision.ratioText, "", 0, call.logNoted);
+}
 
-    std::string titleName = door.ansiDetected == -1 ? "title.scr" : "title.bbs";
-    if (d.outsideRule) {
-        ShowCredits(print);
-        EndSequence(list);
-    }
+// Callers outside the rule see the credits and nothing else is done.
+void EndOutsideTheRule(RatioCall& call) {
+    ShowCredits(call.print);
+    EndSequence(call.list);
+}
 
-    bool colour = door.ansiDetected == -1;
-    print.fore = colour ? 13 : 7;
-    print.back = 0;
+void ChooseColours(RatioCall& call) {
+    call.colour = door.ansiDetected == -1;
+    call.print.fore = call.colour ? 13 : 7;
+    call.print.back = 0;
+}
 
-    if (d.belowRequired) {
-        SetActivity("title");
-        std::string path = pc::PathInDirectory(door.genDirectory, titleName);
-        ShowFile(path, 0, 1);
-        PressAnyKeyPrompt(21, 26);
-    }
+void ShowTitle() {
+    SetActivity("title");
+    std::string path = pc::PathInDirectory(door.genDirectory, door.ansiDetected == -1 ? "title.scr" : "title.bbs");
+    ShowFile(path, 0, 1);
+    PressAnyKeyPrompt(21, 26);
+}
 
+// The requirement, the board and where the caller stands.
+void ShowRatioScreen(RatioCall& call) {
+    PrintState& print = call.print;
+    const RatioDecision& d = call.decision;
     ClearScreen(0);
     SetActivity("ratio screen");
     ShowCredits(print);
 
-    if (colour) print.fore = 14;
+    if (call.colour) print.fore = 14;
     print.row = 5;
     print.centre = 1;
     print.Print("  A Posting Ratio of" + text::SignBlank(d.requiredRatio) +
                 " Messages per 100 Logons or       Has Been Established");
 
-    if (colour) print.back = 1;
+    if (call.colour) print.back = 1;
     print.row = 5;
     print.col = 52;
     print.Print(text::SignBlank(d.requiredRatio) + "% ");
@@ -202,42 +220,66 @@ void RatioMain() {
     print.centre = 1;
     print.Print("For Access To Certain Areas Of The " + door.bbsName + " BBS!");
 
-    if (colour) {
+    if (call.colour) {
         print.fore = 14;
         print.back = d.belowRequired ? 4 : 1;
     }
     print.row = 10;
     print.centre = 1;
     print.Print(" Your Current Posting Ratio Is: " + d.ratioText + " ");
+}
 
-    // Level changes, each logged at the moment it is made.
-    auto apply = [&] {
-        for (const LevelChange& c : d.changes) {
-            ApplyLevelChange(c, list);
-            LogLine(c.action, settings, d.ratioText, c.name, c.level, logNoted);
-        }
-        WriteStandingLevel(standing, d);
-    };
-
-    if (d.excellent || !d.belowRequired) {
-        apply();
-        print.row = 12;
-        print.centre = 1;
-        print.back = 0;
-        print.Print("Thank You " + door.fullName + " For Your " +
-                    (d.excellent ? "Excellent " : "") + "Participation!");
-        Delay(3);
-    } else {
-        print.row = 12;
-        print.centre = 1;
-        print.beep = 1;
-        print.Print("To Qualify For More Access You Must Increase Your Post Ratio By     ");
-        print.row = 12;
-        print.col = 70;
-        print.back = 4;
-        print.Print(text::SignBlank(d.requiredRatio - d.ratio) + "% ");
-        apply();
+// The rule's level steps, on the level as it stands now (the sysop may have
+// changed it during the title), each logged at the moment it is made.
+void ChangeLevel(RatioCall& call) {
+    DecideLevel(call.decision, call.settings, door.securityLevel);
+    for (const LevelChange& c : call.decision.changes) {
+        ApplyLevelChange(c, call.list);
+        LogLine(c.action, call.settings, call.decision.ratioText, c.name, c.level, call.logNoted);
     }
-    ClosingPause(settings.closingPause);
-    EndSequence(list);
+    WriteStandingLevel(call.standing, call.decision);
+}
+
+void Thank(RatioCall& call) {
+    PrintState& print = call.print;
+    print.row = 12;
+    print.centre = 1;
+    print.back = 0;
+    print.Print("Thank You " + door.fullName + " For Your " + (call.decision.excellent ? "Excellent " : "") +
+                "Participation!");
+    Delay(3);
+}
+
+void ShowShortfall(RatioCall& call) {
+    PrintState& print = call.print;
+    print.row = 12;
+    print.centre = 1;
+    print.beep = 1;
+    print.Print("To Qualify For More Access You Must Increase Your Post Ratio By     ");
+    print.row = 12;
+    print.col = 70;
+    print.back = 4;
+    print.Print(text::SignBlank(call.decision.requiredRatio - call.decision.ratio) + "% ");
+}
+
+}  // namespace
+
+void RatioMain() {
+    RatioCall call;
+    StartCall(call);
+    Decide(call);
+    if (call.decision.outsideRule) EndOutsideTheRule(call);
+
+    ChooseColours(call);
+    if (call.decision.belowRequired) ShowTitle();
+    ShowRatioScreen(call);
+    if (call.decision.excellent || !call.decision.belowRequired) {
+        ChangeLevel(call);
+        Thank(call);
+    } else {
+        ShowShortfall(call);
+        ChangeLevel(call);
+    }
+    ClosingPause(call.settings.closingPause);
+    EndSequence(call.list);
 }

@@ -113,9 +113,19 @@ bool ToPrompt(pid_t pid, int fd) {
     return ready;
 }
 
+// The node's socket: its name is the node, then the board's tag.
+std::string NodeSocket(const fs::path& runtime) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(runtime / "postrix", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "node1" || name.rfind("node1.", 0) == 0) return entry.path().string();
+    }
+    return (runtime / "postrix" / "node1").string();
+}
+
 // A viewer on the node's socket: attaches and takes the first frame.
 int AttachViewer(const fs::path& runtime, std::string& got) {
-    const std::string path = (runtime / "postrix" / "node1").string();
+    const std::string path = NodeSocket(runtime);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

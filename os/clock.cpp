@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "os/os_state.h"
+
 namespace pc {
 
 namespace {
@@ -27,8 +29,6 @@ SystemClock& System() {
     return clock;
 }
 
-Clock* installed = nullptr;
-
 // Calendar arithmetic without any time zone: the fake clock's wall time is
 // local time by definition, so it must never pass through mktime.
 std::chrono::sys_seconds ToSeconds(const WallTime& t) {
@@ -50,9 +50,9 @@ WallTime FromSeconds(std::chrono::sys_seconds s) {
 
 }  // namespace
 
-Clock& CurrentClock() { return installed ? *installed : System(); }
+Clock& CurrentClock() { return Os().installedClock ? *Os().installedClock : System(); }
 
-void SetClock(Clock* clock) { installed = clock; }
+void SetClock(Clock* clock) { Os().installedClock = clock; }
 
 // The monotonic base is arbitrary but fixed; starting it well away from the
 // epoch keeps "deadline minus a while" computations from going negative.

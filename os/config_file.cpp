@@ -5,31 +5,27 @@
 
 #include "core/byte_order_mark.h"
 #include "core/door_error.h"
+#include "os/os_state.h"
 
-namespace {
-
-// The one configuration file of the run; closed at the latest when the
-// process ends.
-std::unique_ptr<pc::TextFile> gConfig;
-bool gAtFirstLine = false;
-
-}  // namespace
+// The one configuration file of the run is the floor's (Os().config);
+// closed at the latest when the process ends.
 
 void OpenConfigFile(const std::string& path) {
     CloseConfigFile();
-    gConfig = std::make_unique<pc::TextFile>(path);
-    gAtFirstLine = true;
+    pc::Os().config = std::make_unique<pc::TextFile>(path);
+    pc::Os().configAtFirstLine = true;
 }
 
-pc::TextFile* ConfigFile() { return gConfig.get(); }
+pc::TextFile* ConfigFile() { return pc::Os().config.get(); }
 
 bool ReadConfigLine(std::string& line) {
+    pc::OsState& os = pc::Os();
     line.clear();
-    if (!gConfig) throw DoorFault{err::kBadFileNumber};
-    if (!gConfig->NextLine(line)) return false;
-    if (gAtFirstLine) line = std::string(text::WithoutByteOrderMark(line));
-    gAtFirstLine = false;
+    if (!os.config) throw DoorFault{err::kBadFileNumber};
+    if (!os.config->NextLine(line)) return false;
+    if (os.configAtFirstLine) line = std::string(text::WithoutByteOrderMark(line));
+    os.configAtFirstLine = false;
     return true;
 }
 
-void CloseConfigFile() { gConfig.reset(); }
+void CloseConfigFile() { pc::Os().config.reset(); }

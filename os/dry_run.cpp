@@ -1,21 +1,19 @@
 #include "os/dry_run.h"
 
-namespace pc {
+#include "os/os_state.h"
 
-namespace {
-DryRun* inForce = nullptr;
-}
+namespace pc {
 
 DryRun::DryRun() : clock_(CurrentClock().Now()), before_(&CurrentClock()) {
     SetClock(&clock_);
-    inForce = this;
+    Os().dryRun = this;
 }
 
 DryRun::~DryRun() {
-    inForce = nullptr;
+    Os().dryRun = nullptr;
     SetClock(before_);
 }
 
-DryRun* DryRunInForce() { return inForce; }
+DryRun* DryRunInForce() { return Os().dryRun; }
 
 }  // namespace pc

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/door_error.h"
+#include "os/os_state.h"
 #include "os/end_trace.h"
 #include "os/dry_run.h"
 
@@ -257,20 +258,18 @@ bool WriteAllAt(int fd, int64_t offset, std::string_view bytes) {
     return true;
 }
 
-// The drop file's path: upper-cased, and as the configuration spelt it.
-std::string gUpperCased;
-std::string gConfigured;
-
 // path in the configured spelling where it is the drop file or lies in the
 // drop file's directory; otherwise path itself.
 std::string InConfiguredSpelling(const std::string& path) {
-    if (gUpperCased.empty()) return path;
-    if (path == gUpperCased) return gConfigured;
-    const size_t slash = gUpperCased.find_last_of('/');
+    const std::string& upperCased = Os().dropPathUpperCased;
+    const std::string& configured = Os().dropPathConfigured;
+    if (upperCased.empty()) return path;
+    if (path == upperCased) return configured;
+    const size_t slash = upperCased.find_last_of('/');
     if (slash == std::string::npos) return path;
     const size_t dirLength = slash + 1;
-    if (path.compare(0, dirLength, gUpperCased, 0, dirLength) != 0) return path;
-    return gConfigured.substr(0, dirLength) + path.substr(dirLength);
+    if (path.compare(0, dirLength, upperCased, 0, dirLength) != 0) return path;
+    return configured.substr(0, dirLength) + path.substr(dirLength);
 }
 
 }  // namespace
@@ -299,8 +298,8 @@ void PreferConfiguredSpelling(const std::string& upperCased, const std::string& 
     // Both come from one line by the same edits; anything else is no spelling of it.
     const bool same = upperCased.size() == asConfigured.size() &&
                       ::strncasecmp(upperCased.c_str(), asConfigured.c_str(), upperCased.size()) == 0;
-    gUpperCased = same ? upperCased : std::string();
-    gConfigured = same ? asConfigured : std::string();
+    Os().dropPathUpperCased = same ? upperCased : std::string();
+    Os().dropPathConfigured = same ? asConfigured : std::string();
 }
 
 int OpenRegularForReading(const std::string& path) {

@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "os/os_state.h"
+
 namespace pc {
 
 namespace {
-bool closedAtStart[3] = {false, false, false};
 
 bool OpenFor(int fd, int wanted) {
     const int flags = ::fcntl(fd, F_GETFL);
@@ -22,14 +23,14 @@ void ReserveStandardDescriptors() {
         // The lowest free number: this one, since the lower ones are open by now.
         const int held = ::open("/dev/null", O_RDWR);
         if (held == fd) {
-            closedAtStart[fd] = true;
+            Os().closedAtStart[fd] = true;
         } else if (held >= 0) {
             ::close(held);
         }
     }
 }
 
-bool WasClosedAtStart(int fd) { return fd >= 0 && fd <= 2 && closedAtStart[fd]; }
+bool WasClosedAtStart(int fd) { return fd >= 0 && fd <= 2 && Os().closedAtStart[fd]; }
 
 std::unique_ptr<InheritedLine> InheritedLine::Open(int inFd, int outFd) {
     if (inFd < 0 || outFd < 0 || WasClosedAtStart(inFd) || WasClosedAtStart(outFd) || !OpenFor(inFd, O_RDONLY) ||

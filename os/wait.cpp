@@ -8,23 +8,16 @@
 #include <cerrno>
 #include <climits>
 
+#include "os/os_state.h"
+
 namespace pc {
 
 namespace {
 
-constexpr size_t kMaxSources = 8;
+constexpr size_t kMaxSources = WaitLoopState::kMaxSources;
 constexpr size_t kMaxWaitFds = 32;
 
-// Everything the wait owns. Constant-initialised, so the signal handler may
-// use it from the first moment.
-struct WaitLoop {
-    WaitSource* sources[kMaxSources] = {};
-    size_t sourceCount = 0;
-    volatile sig_atomic_t hangupSeen = 0;
-    int wakePipe[2] = {-1, -1};
-};
-
-WaitLoop theLoop;
+using WaitLoop = WaitLoopState;
 
 void EnsureWakePipe(WaitLoop& loop) {
     if (loop.wakePipe[0] >= 0) return;
@@ -38,10 +31,10 @@ void EnsureWakePipe(WaitLoop& loop) {
 // Async-signal-safe: a flag and one write to a non-blocking pipe.
 void OnHangup(int) {
     const int saved = errno;
-    theLoop.hangupSeen = 1;
-    if (theLoop.wakePipe[1] >= 0) {
+    Os().wait.hangupSeen = 1;
+    if (Os().wait.wakePipe[1] >= 0) {
         const char b = 1;
-        [[maybe_unused]] const ssize_t n = write(theLoop.wakePipe[1], &b, 1);
+        [[maybe_unused]] const ssize_t n = write(Os().wait.wakePipe[1], &b, 1);
     }
     errno = saved;
 }
@@ -112,20 +105,20 @@ struct Pass {
 WaitSource::~WaitSource() { RemoveWaitSource(*this); }
 
 void AddWaitSource(WaitSource& source) {
-    WaitLoop& loop = theLoop;
+    WaitLoop& loop = Os().wait;
     for (size_t i = 0; i < loop.sourceCount; ++i)
         if (loop.sources[i] == &source) return;
     if (loop.sourceCount < kMaxSources) loop.sources[loop.sourceCount++] = &source;
 }
 
 void RemoveWaitSource(WaitSource& source) {
-    WaitLoop& loop = theLoop;
+    WaitLoop& loop = Os().wait;
     WaitSource** end = std::remove(loop.sources, loop.sources + loop.sourceCount, &source);
     loop.sourceCount = static_cast<size_t>(end - loop.sources);
 }
 
 void InstallSignalHandlers() {
-    EnsureWakePipe(theLoop);
+    EnsureWakePipe(Os().wait);
     struct sigaction sa {};
     sa.sa_handler = OnHangup;
     sigemptyset(&sa.sa_mask);
@@ -147,15 +140,15 @@ void InstallSignalHandlers() {
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-bool HangupSignalled() { return theLoop.hangupSeen != 0; }
+bool HangupSignalled() { return Os().wait.hangupSeen != 0; }
 
 void ClearHangupForTest() {
-    theLoop.hangupSeen = 0;
-    if (theLoop.wakePipe[0] >= 0) DrainWakePipe(theLoop);
+    Os().wait.hangupSeen = 0;
+    if (Os().wait.wakePipe[0] >= 0) DrainWakePipe(Os().wait);
 }
 
 unsigned WaitWatching(MonoTime deadline, unsigned watch) {
-    WaitLoop& loop = theLoop;
+    WaitLoop& loop = Os().wait;
     EnsureWakePipe(loop);
     Pass pass(loop);
     for (size_t i = 0; i < pass.count; ++i) pass.sources[i]->Prepare();

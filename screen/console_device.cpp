@@ -5,49 +5,22 @@
 
 #include "screen/ansi_parser.h"
 #include "screen/colour_order.h"
+#include "screen/local_terminal.h"
 #include "screen/video_screen.h"
 
 namespace pc {
 
 namespace {
 
-struct Graphics {
-    uint8_t fore = 7;  // PC colour 0-7
-    uint8_t back = 0;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-
-    uint8_t Attr() const {
-        const uint8_t f = reverse ? back : fore;
-        const uint8_t b = reverse ? fore : back;
-        return static_cast<uint8_t>((blink ? 0x80 : 0) | (b << 4) | (bold ? 0x08 : 0) | f);
-    }
-};
-
-// The console keeps its own attribute, as a DOS ANSI driver does: colours set
-// through the BIOS-level calls in between do not change it, so a file's
-// colour carries from one line to the next as it does on the caller's terminal.
-struct ConsoleState {
-    AnsiParser parser;
-    Graphics graphics;
-    bool sgrSeen = false;  // in the write under way
-    int savedRow = 1;
-    int savedCol = 1;
-};
-
-ConsoleState& State() {
-    static ConsoleState state;
-    return state;
-}
+ConsoleDeviceState& State() { return Terminal().device; }
 
 void SelectGraphicRendition(const CsiSequence& csi) {
-    Graphics& g = State().graphics;
+    ConsoleGraphics& g = State().graphics;
     const int n = std::max(csi.count, 1);
     for (int i = 0; i < n; ++i) {
         const int p = csi.Param(i, 0);
         if (p == 0) {
-            g = Graphics{};
+            g = ConsoleGraphics{};
         } else if (p == 1) {
             g.bold = true;
         } else if (p == 5) {
@@ -140,7 +113,7 @@ void ApplyByte(uint8_t b) {
 // output that follows on the screen expects.
 template <typename Write>
 void InConsoleColour(Write write) {
-    ConsoleState& st = State();
+    ConsoleDeviceState& st = State();
     const uint8_t bios = Screen().colour;
     st.sgrSeen = false;
     SetColour(st.graphics.Attr());
@@ -149,7 +122,7 @@ void InConsoleColour(Write write) {
 }
 
 void ConsoleWriteBytes(std::string_view bytes) {
-    ConsoleState& st = State();
+    ConsoleDeviceState& st = State();
     ConsoleEvent ev;
     for (const char c : bytes) {
         if (!st.parser.Feed(static_cast<uint8_t>(c), ev)) continue;
@@ -176,9 +149,9 @@ void ConsoleWriteText(std::string_view bytes) {
 }
 
 void ResetConsoleParser() {
-    ConsoleState& st = State();
+    ConsoleDeviceState& st = State();
     st.parser.Reset();
-    st.graphics = Graphics{};
+    st.graphics = ConsoleGraphics{};
     st.sgrSeen = false;
     st.savedRow = 1;
     st.savedCol = 1;

@@ -16,6 +16,7 @@
 #include "os/caller_terminal.h"
 #include "os/clock.h"
 #include "screen/key_decoder.h"
+#include "screen/local_terminal.h"
 #include "screen/screen_renderer.h"
 #include "screen/terminal_caps.h"
 #include "os/wait.h"
@@ -32,49 +33,9 @@ constexpr std::chrono::seconds kStallLimit{10};
 // Keys from viewers waiting to be read; more are dropped.
 constexpr size_t kMaxQueuedKeys = 64;
 
-struct QueuedKey {
-    std::string key;
-    bool fromViewer = false;
-};
+using Console = SysopConsoleState;
 
-// The sysop's terminal and the keyboard queue, served by the wait: drawn
-// before every wait, its output, resizes and keys taken as they come, and
-// let go on its own stall deadline.
-struct Console final : WaitSource {
-    bool suspended = false;
-    DrawTerminal t;
-    DrawnScreen drawn;
-    // Drawn bytes the terminal has not taken yet. While any wait, no new
-    // screen is rendered: once they are gone the latest screen is drawn.
-    std::string unsent;
-    MonoTime lastProgress{};
-    KeyDecoder decoder;
-    MonoTime escapeDeadline{};
-    bool atexitRegistered = false;
-    // Keys queued above the terminal: the viewers' (and a test's).
-    std::deque<QueuedKey> queued;
-    bool lastKeyFromViewer = false;
-    bool helpShown = false;
-    int winchPipe[2] = {-1, -1};
-
-    void Prepare() override { SysopConsoleRefresh(); }
-    unsigned Ready(unsigned watch) override;
-    size_t Watch(pollfd* fds, size_t room, unsigned watch) override;
-    unsigned Serve(const pollfd* fds, size_t count, unsigned watch) override;
-    MonoTime Deadline() override;
-};
-
-// Never destroyed: the exit handler may run after static destructors.
-// Every wait draws the console, serves its terminal and sees queued keys,
-// the viewers' among them even with no terminal open.
-Console& C() {
-    static Console* console = [] {
-        auto* c = new Console;
-        AddWaitSource(*c);
-        return c;
-    }();
-    return *console;
-}
+Console& C() { return Terminal().sysop; }
 
 // The resize pipe's write end, for the signal handler.
 volatile sig_atomic_t resizeFd = -1;
@@ -180,6 +141,10 @@ bool KeyThere(Console& c) {
 
 bool Drawing(const Console& c) { return c.t.fd >= 0 && !c.suspended; }
 
+}  // namespace
+
+void Console::Prepare() { SysopConsoleRefresh(); }
+
 unsigned Console::Ready(unsigned watch) { return (watch & kWaitKeyboard) && KeyThere(*this) ? unsigned{kWaitKeyboard} : 0u; }
 
 size_t Console::Watch(pollfd* fds, size_t room, unsigned watch) {
@@ -222,7 +187,6 @@ MonoTime Console::Deadline() {
     return d;
 }
 
-}  // namespace
 
 bool SysopConsoleOpen(int callerInFd, int callerOutFd) {
     Console& c = C();

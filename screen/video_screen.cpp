@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/door_context.h"
+#include "screen/local_terminal.h"
 
 namespace pc {
 
@@ -35,10 +36,7 @@ void LineFeed(TextScreen& s) {
 
 }  // namespace
 
-TextScreen& Screen() {
-    static TextScreen screen;
-    return screen;
-}
+TextScreen& Screen() { return Terminal().screen; }
 
 const TextScreen& ShownScreen() {
     static const TextScreen blank = [] {

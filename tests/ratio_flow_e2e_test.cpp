@@ -124,6 +124,45 @@ TEST(RatioFlowE2E, BoardEndingALocalCallIsAQuietEndWithTheDropFileWrittenBack) {
     EXPECT_EQ(door.CallerOutput(), "");
 }
 
+// The sysop's level keys during the title count: the rule's steps act on the
+// level they leave. A caller at the reduced level raised by one is reduced
+// to it (with the "reduced" line and the level's name); one taken down to
+// it keeps it, with neither.
+TEST(RatioFlowE2E, TheRuleActsOnTheLevelTheSysopsKeysLeft) {
+    const struct {
+        const char* name;
+        int level;
+        std::string keys;
+        int sysopLevel;  // shown on the status line once the keys have acted
+        bool reduced;
+    } cases[] = {
+        {"raised above the reduced level", 10, "\x1b[C", 11, true},
+        {"taken down to the reduced level", 12, "\x1b[D\x1b[D", 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        board::WriteDoorFiles(dir, "DOOR.SYS");
+        dir.Write("DOOR.SYS", Join(board::DoorSysLines(c.level, 60, 12)));  // 20 %, below 25
+        DoorOptions o = FdCall(dir);
+        o.sysopTerminal = true;
+        DoorProcess door(o);
+        ASSERT_TRUE(door.AnswerAnsiProbe());
+        ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE  ", 20s)) << door.CallerOutput();
+        door.SendSysop(c.keys);
+        ASSERT_TRUE(SysopShows(door, 0, 25, 80, "Sec(0)=" + std::to_string(c.sysopLevel)));
+        door.SendCaller("\r");
+        ASSERT_EQ(door.Wait(30s), 0);
+
+        EXPECT_EQ(Lines(dir.Read("DOOR.SYS")).at(14), "10");
+        EXPECT_EQ(board::LevelName(dir), c.reduced ? "RESTRICTED" : board::kOldLevelName);
+        const std::vector<std::string> log = board::ActivityLog(dir, "ACTIVITY.001");
+        std::vector<std::string> expected = {log.at(0)};
+        if (c.reduced) expected.push_back(board::ChangeLine("reduced", "RESTRICTED", 10));
+        EXPECT_EQ(log, expected);
+    }
+}
+
 // The credit lines of a caller outside the rule keep their own colours: the
 // early exit comes before the screen colours are chosen. An ANSI caller,
 // exempt, below the reduced level, and inside the rule (ratio reached).
