@@ -74,6 +74,7 @@ int RunCall() {
     } catch (const ProgramEnd&) {
         // every end of the door arrives here
     }
+    TraceCallEnd();
     StopWatching();
     pc::SysopConsoleClose();
     return 0;

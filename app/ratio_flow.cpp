@@ -8,6 +8,7 @@
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
 #include "core/door_context.h"
+#include "os/end_trace.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
 #include "core/text_rules.h"
@@ -23,6 +24,7 @@
 #include "terminal/clreol.h"
 #include "terminal/delay.h"
 #include "terminal/display.h"
+#include "terminal/error_report.h"
 #include "terminal/screen_control.h"
 
 namespace {
@@ -36,6 +38,7 @@ constexpr int16_t kLocSettings = 1000;
 constexpr int16_t kLocUserInfoRead = 1010;
 constexpr int16_t kLocActivityLog = 1020;
 constexpr int16_t kLocUserInfoWrite = 1030;
+constexpr int16_t kLocUserInfoCheck = 1040;
 
 const char* const kUserInfoFile = "userinfo.dat";
 
@@ -116,6 +119,7 @@ void EndSequence(const UserInfoList& list) {
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserInfoWrite, f.code);
     }
+    NoteCallEnding("normal end");
     DoorExit("Y");
 }
 
@@ -136,6 +140,13 @@ void ReadRatioInputs(RatioSettings& settings, UserInfoList& list) {
         list = ReadUserInfoList(kUserInfoFile);
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserInfoRead, f.code);
+    }
+    // The end rewrites the list; one that cannot be replaced ends the call
+    // now, before a screen or a log line tells of a level it would not keep.
+    try {
+        pc::CheckReplaceable(kUserInfoFile);
+    } catch (const DoorFault& f) {
+        ErrorReport(kLocUserInfoCheck, f.code, "Cannot be written back: " + FaultText(f.code));
     }
 }
 
@@ -176,6 +187,7 @@ void Decide(RatioCall& call) {
     call.standing = ReadCallerStanding(call.settings);
     call.decision = DecideStanding(call.settings, call.standing);
     LogLine(kLogExecuted, call.settings, call.decision.ratioText, "", 0, call.logNoted);
+    NoteCallRatio(call.decision.noMessageCount ? std::string() : call.decision.ratioText);
 }
 
 // Callers outside the rule see the credits and nothing else is done.

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace err {
 constexpr int16_t kIllegalFunctionCall = 5;
@@ -26,10 +28,18 @@ constexpr int16_t kPathFileAccessError = 75;
 constexpr int16_t kPathNotFound = 76;
 }  // namespace err
 
-// A run-time failure of one step, carrying its error code.
+// A run-time failure of one step, carrying its error code and, where the
+// step was at a file, which file and why, for the trace of the end.
 struct DoorFault {
     int16_t code;
+    std::string file{};    // as the door opened it; empty when no file was involved
+    std::string reason{};  // the system's words (strerror), or the door's own; may be empty
+    bool traced = false;   // the step wrote the trace of this end itself
 };
+
+// A copy of the DoorFault being handled (the error reporters run inside
+// their module handler's catch), or nothing outside a handler.
+std::optional<DoorFault> FaultInHand();
 
 // Thrown by EndProgram; caught only in main, which returns exit code 0.
 struct ProgramEnd {};

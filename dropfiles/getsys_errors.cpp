@@ -5,7 +5,9 @@
 #include "terminal/error_report.h"
 
 void GetSysErrorHandler(int16_t code, int16_t location) {
-    TraceEnd("Error reading System File!! Drop file " + Quoted(door.dropFilePath) + " or its companions: " +
-             ErrorMessage(code));
-    ErrorReport(location, code);
+    if (FaultNamesAFile())
+        ErrorReport(location, code, "Error reading System File!! " + FaultText(code));
+    ErrorReport(location, code,
+                "Error reading System File!! Drop file " + QuotedPath(door.dropFilePath) +
+                    " or its companions: " + FailureReason(code));
 }

@@ -40,7 +40,7 @@ void TakeLineSpeedsOrEnd() {
     door.portSpeed = text::Trim(rec::GetText(door.pcbSysRecord, 13, 5));
     // No connect speed: end at once, with nothing written back.
     if (door.connectSpeed.empty()) {
-        TraceEnd("PCBOARD.SYS " + Quoted(door.dropFilePath) + " gives no connect speed: no caller");
+        TraceEnd("PCBOARD.SYS " + QuotedPath(door.dropFilePath) + " gives no connect speed: no caller");
         EndProgram();
     }
 }

@@ -99,7 +99,7 @@ void RequireDropFile(const std::string& path, int16_t location) {
     LocalClear();
     LocalBell();
     LocalPrintAt(19, 20, kMissingNotice, kLightRed);
-    TraceEnd(std::string(kMissingNotice) + " Drop file " + Quoted(path) + " not found");
+    TraceEnd(std::string(kMissingNotice) + " Drop file " + QuotedPath(path) + " not found");
     DelayOrLocalKey(4);
     ErrorReport(location, err::kFileNotFound);
 }

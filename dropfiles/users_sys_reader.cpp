@@ -43,7 +43,7 @@ void ReadUsersSys() {
             LocalBell();
             LocalPrint("Error reading PCBOARD.SYS", pc::Screen().colour);
             LocalNewLine();
-            TraceEnd("Error reading PCBOARD.SYS " + Quoted(pcbSysPath) + " beside USERS.SYS: shorter than its record");
+            TraceEnd("Error reading PCBOARD.SYS " + QuotedPath(pcbSysPath) + " beside USERS.SYS: shorter than its record");
             DelayOrLocalKey(4);
             EndProgram();
         }

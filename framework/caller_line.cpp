@@ -17,6 +17,7 @@ void RefuseMissingDriver() {
     if (door.fossilMode == 1 && door.fossilStatus != kFossilSignature) {
         ClearScreen(0);
         ShowText(std::string_view("Fossil Driver Not Initialized!"), 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
+        NoteCallEnding("FOSSIL driver not initialized");
         TraceEnd("Fossil Driver Not Initialized! (FD: standard input and output are not a usable caller's line)");
         Delay(5);
         DoorExit("Y");

@@ -3,7 +3,8 @@
 #include "terminal/error_report.h"
 #include "terminal/local_notice.h"
 
-void FrameworkErrorHandler(int16_t code, int16_t location) {
+void FrameworkErrorHandler(int16_t code, int16_t location, const std::string& trace) {
     LocalClear();
-    ErrorReport(location, code);
+    if (trace.empty()) ErrorReport(location, code);
+    ErrorReport(location, code, trace);
 }

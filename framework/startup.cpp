@@ -9,6 +9,7 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "core/drop_file_formats.h"
 #include "core/text_rules.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/read_rules.h"
@@ -33,6 +34,7 @@
 #include "terminal/delay.h"
 #include "terminal/display.h"
 #include "terminal/dos_services.h"
+#include "terminal/error_report.h"
 #include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
 
@@ -48,6 +50,7 @@ constexpr int16_t kLocAfterReader = 2205;
 constexpr int16_t kLocClearScreen = 2206;
 constexpr int16_t kLocLineOpen = 2207;
 constexpr int16_t kLocCarrierEvent = 2208;
+constexpr int16_t kLocWriteBackCheck = 2209;
 
 constexpr uint8_t kPlain = 0x07;
 
@@ -85,6 +88,7 @@ std::string TwoDigits(int v) {
     LocalNewLine();
     LocalBell();
     TraceEnd("This Program Requires The Use Of DOS 3.x And Above!!");
+    NoteCallEnding("DOS older than 3.0");
     Delay(3);
     DoorExit("N");
 }
@@ -111,7 +115,7 @@ std::string TwoDigits(int v) {
     LocalNewLine();
     LocalPrint("DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS", kPlain);
     LocalNewLine();
-    TraceEnd("Configuration ERROR! Drop-file path " + Quoted(door.dropFilePath) + " in " +
+    TraceEnd("Configuration ERROR! Drop-file path " + QuotedPath(door.dropFilePath) + " in " +
              Quoted(door.commandLine) + " names no known drop file");
     Delay(3);
     CloseConfigFile();
@@ -234,18 +238,30 @@ void RunReaderForPath() {
 void OnCarrierLoss() { CheckCarrier(); }
 
 // The error report names the step; this names the file or line involved.
-void TraceStartFailure(int16_t code, int16_t location) {
-    const std::string why = ErrorMessage(code);
-    if (location == kLocConfigOpen || location == kLocConfigLines) {
-        TraceEnd("Configuration file " + Quoted(door.commandLine) + ": " +
-                 (location == kLocConfigLines && code == err::kInputPastEnd ? "fewer than four lines" : why));
-    } else if (location == kLocLineOpen) {
+// Empty for the other steps: the fault names its file, if any.
+std::string StartFailureTrace(int16_t code, int16_t location) {
+    const std::string why = FailureReason(code);
+    if (location == kLocConfigOpen || location == kLocConfigLines)
+        return "Configuration file " + Quoted(door.commandLine) + ": " +
+               (location == kLocConfigLines && code == err::kInputPastEnd ? "fewer than four lines" : why);
+    if (location == kLocWriteBackCheck)
+        return std::string("Cannot be written back: ") + DropFileName(door.dropFileType) + " " + FaultText(code);
+    if (location == kLocLineOpen) {
         const std::string line = door.fossilMode == 1
                                      ? std::string("FD (standard input and output)")
                                      : "COM" + std::to_string(door.comPort) + " " +
                                            Quoted(pc::SerialLine::DevicePath(door.comPort));
-        TraceEnd("Line not usable: " + line + ": " + why);
+        return "Line not usable: " + line + ": " + why;
     }
+    return {};
+}
+
+// The write-back at the end must be able to do what the call will tell the
+// caller and the logs it did: a drop file it could not write ends the door
+// here, before anything is shown or logged.
+void CheckWriteBack() {
+    if (IsReplacedLineFile(door.dropFileType)) pc::CheckReplaceable(door.dropFilePath);
+    if (IsRecordFormat(door.dropFileType)) pc::CheckWritableInPlace(door.dropFilePath);
 }
 
 // Everything start-up reads, before anything is opened for the caller: the
@@ -275,6 +291,8 @@ void ReadSetUp(LineKind kind, int16_t& location) {
         location = kLocReader;
         RunReaderForPath();
         RemoveWriteBackLeftovers();
+        location = kLocWriteBackCheck;
+        CheckWriteBack();
     }
 
     location = kLocAfterReader;
@@ -290,6 +308,8 @@ void ReadSetUp(LineKind kind, int16_t& location) {
         door.localMode = 0;
         ErrorLogNote("local call on an inherited line (FD): shown on that line as to a caller");
     }
+    // From here the system log's lines name the node and the caller.
+    NoteCallStart();
     // The first input pass tests minutesLeft; without this it would read
     // 0 until the first status refresh when the local display is off.
     TimeAccounting();
@@ -299,11 +319,11 @@ void ReadSetUp(LineKind kind, int16_t& location) {
 
 void ReadDoorSetUp() {
     int16_t location = kLocBegin;
+    BeginCallTrace();
     try {
         ReadSetUp(LineKindOf(DoorCommandLine()), location);
     } catch (const DoorFault& f) {
-        TraceStartFailure(f.code, location);
-        FrameworkErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location, StartFailureTrace(f.code, location));
     }
 }
 
@@ -325,6 +345,7 @@ void SetCommandTail(const std::string& tail) {
 
 void StartDoor() {
     int16_t location = kLocBegin;
+    BeginCallTrace();
     try {
         const CommandLine& commandLine = DoorCommandLine();
         LineKind kind = LineKindOf(commandLine);
@@ -369,7 +390,6 @@ void StartDoor() {
         SetCarrierLossHandler(&OnCarrierLoss);
         ArmCarrierEvent();
     } catch (const DoorFault& f) {
-        TraceStartFailure(f.code, location);
-        FrameworkErrorHandler(f.code, location);
+        FrameworkErrorHandler(f.code, location, StartFailureTrace(f.code, location));
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/door_context.h"
+#include "os/end_trace.h"
 #include "core/door_error.h"
 #include "core/text_rules.h"
 #include "framework/any_key_pause.h"
@@ -77,6 +78,7 @@ void CheckTime(int32_t& lastKeyTime) {
             NewLines(2);
             ShowText(TimeoutText(door.keyTimeoutSeconds), 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
             Delay(3);
+            NoteCallEnding("keyboard inactive");
             DoorExit("Y");
         }
         if (door.minutesLeft >= 2) {
@@ -94,6 +96,7 @@ void CheckTime(int32_t& lastKeyTime) {
         // The notice is the caller's last sight of the door before the board
         // clears the screen.
         AnyKeyPause(door.closingPause, false);
+        NoteCallEnding("time expired");
         DoorExit("Y");
     } catch (const DoorFault& f) {
         FrameworkErrorHandler(f.code, location);
@@ -137,5 +140,6 @@ void CheckCarrier() {
     } catch (const DoorFault& f) {
         FrameworkErrorHandler(f.code, location);
     }
+    NoteCallEnding("carrier lost");
     DoorExit("N");
 }

@@ -3,6 +3,7 @@
 #include "framework/sysop_keys.h"
 
 #include "core/door_context.h"
+#include "os/end_trace.h"
 #include "core/drop_file_formats.h"
 #include "core/door_error.h"
 #include "framework/chat_shell.h"
@@ -101,6 +102,7 @@ bool SysopKey(int16_t code) {
                 ToggleSwitch(door.callerAlarm);
                 break;
             case key::kF8:
+                NoteCallEnding("dropped by the sysop (F8)");
                 DoorExit("Y");
             case key::kF9:
                 location = 6152;

@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include "core/door_context.h"
 #include "core/door_error.h"
 #include "os/clock.h"
 #include "os/dry_run.h"
@@ -29,20 +30,45 @@ std::string TraceStamp() {
            Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
 }
 
+// What the end-of-call line tells, gathered over the run.
+struct CallTrace {
+    bool callerKnown = false;
+    int32_t levelAtEntry = 0;
+    std::string ratio;
+    std::string ending;
+};
+
+CallTrace& Call() {
+    static CallTrace call;
+    return call;
+}
+
+// Which node and caller a system-log line is about, once the drop file told.
+std::string CallerPrefix() {
+    if (!Call().callerKnown) return {};
+    return "node " + std::to_string(door.nodeNumber) + ", caller " + Quoted(door.fullName) + ": ";
+}
+
+void Syslog(int severity, const std::string& what) {
+    // No LOG_CONS or LOG_PERROR: with the caller on the standard
+    // descriptors, nothing may be written there.
+    openlog("postrix", LOG_PID, LOG_USER);
+    syslog(LOG_USER | severity, "%s", OneLine(what).c_str());
+    closelog();
+}
+
 }  // namespace
 
 std::string Quoted(const std::string& what) { return "\"" + OneLine(what) + "\""; }
+
+std::string QuotedPath(const std::string& path) { return Quoted(pc::AsConfigured(path)); }
 
 void SyslogEnd(const std::string& what) {
     if (pc::DryRun* run = pc::DryRunInForce()) {
         run->traces.push_back(OneLine(what));
         return;
     }
-    // No LOG_CONS or LOG_PERROR: with the caller on the standard
-    // descriptors, nothing may be written there.
-    openlog("postrix", LOG_PID, LOG_USER);
-    syslog(LOG_USER | LOG_ERR, "%s", OneLine(what).c_str());
-    closelog();
+    Syslog(LOG_ERR, CallerPrefix() + what);
 }
 
 void AppendErrorLog(const std::string& text) {
@@ -58,4 +84,24 @@ void AppendErrorLog(const std::string& text) {
 void TraceEnd(const std::string& what) {
     SyslogEnd(what);  // a dry run keeps it there
     AppendErrorLog(what);
+}
+
+void BeginCallTrace() { Call() = CallTrace{}; }
+
+void NoteCallStart() {
+    Call().callerKnown = true;
+    Call().levelAtEntry = door.securityLevel;
+}
+
+void NoteCallRatio(const std::string& ratio) { Call().ratio = ratio; }
+
+void NoteCallEnding(const std::string& how) { Call().ending = how; }
+
+void TraceCallEnd() {
+    const CallTrace& c = Call();
+    if (!c.callerKnown || pc::DryRunInForce()) return;
+    Syslog(LOG_INFO, "end of call: node " + std::to_string(door.nodeNumber) + ", caller " + Quoted(door.fullName) +
+                         ", ratio " + (c.ratio.empty() ? std::string("none") : c.ratio) + ", level " +
+                         std::to_string(c.levelAtEntry) + " -> " + std::to_string(door.securityLevel) + ", " +
+                         (c.ending.empty() ? std::string("ended") : c.ending));
 }

@@ -17,8 +17,22 @@ void AppendErrorLog(const std::string& text);
 // AppendErrorLog(what), and what to the system log.
 void TraceEnd(const std::string& what);
 // The system log only: for the error report, which writes its own log line,
-// and for ends that must leave no file behind.
+// and for ends that must leave no file behind. Once a caller is known the
+// line begins with "node N, caller "NAME": ".
 void SyslogEnd(const std::string& what);
 
 // what in double quotes, control bytes shown as "?".
 std::string Quoted(const std::string& what);
+// A path in quotes as the sysop configured it (not upper-cased), control
+// bytes shown as "?".
+std::string QuotedPath(const std::string& path);
+
+// The end-of-call line: one line in the system log at the end of every call
+// whose caller the drop file named: node, caller, ratio, the level at entry
+// and at the end, and how the call ended. The system log's error lines of
+// such a call name the node and the caller too.
+void BeginCallTrace();                         // a new run: no caller known yet
+void NoteCallStart();                          // the drop file is read: keeps the level at entry
+void NoteCallRatio(const std::string& ratio);  // the ratio the rule took; empty for none
+void NoteCallEnding(const std::string& how);   // the last one noted is told
+void TraceCallEnd();                           // the line; nothing in a dry run or without a caller

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -71,7 +72,13 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
 }
 
 [[noreturn]] void Fail(int errnoValue, const std::string& path) {
-    throw DoorFault{ErrnoToCodeForPath(errnoValue, path)};
+    throw DoorFault{ErrnoToCodeForPath(errnoValue, path), path, std::strerror(errnoValue)};
+}
+
+constexpr const char* kNotRegular = "not a regular file";
+
+[[noreturn]] void NotRegular(const std::string& path) {
+    throw DoorFault{err::kPathFileAccessError, path, kNotRegular};
 }
 
 }  // namespace
@@ -209,7 +216,7 @@ std::string Followed(const std::string& path) {
         TraceEnd(refusal);
         tracing = false;
     }
-    throw DoorFault{err::kPermissionDenied};
+    throw DoorFault{err::kPermissionDenied, path, refusal, true};
 }
 
 // How a replacement of the file p names its new file: in p's directory
@@ -229,12 +236,12 @@ ReplacementName ReplacementNameFor(const std::string& p) {
 // refused before a byte goes to it (O_NONBLOCK: a FIFO must not hang the open).
 int OpenRecordForWriting(const std::string& p) {
     struct stat st;
-    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) NotRegular(p);
     // Read too: the record is looked at before it is written.
     const int fd = OpenResolved(p, O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw DoorFault{err::kPathFileAccessError};
+        NotRegular(p);
     }
     return fd;
 }
@@ -302,22 +309,24 @@ void PreferConfiguredSpelling(const std::string& upperCased, const std::string& 
     Os().dropPathConfigured = same ? asConfigured : std::string();
 }
 
+std::string AsConfigured(const std::string& path) { return InConfiguredSpelling(path); }
+
 int OpenRegularForReading(const std::string& path) {
     // Looked at before it is opened: opening a device can act on it.
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
-    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    if (!S_ISREG(st.st_mode)) NotRegular(path);
     Fd fd(OpenResolved(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
     // It may have been swapped for something else in between.
     if (::fstat(fd.get(), &st) != 0) Fail(errno, path);
-    if (!S_ISREG(st.st_mode)) throw DoorFault{err::kPathFileAccessError};
+    if (!S_ISREG(st.st_mode)) NotRegular(path);
     const int raw = fd.get();
     fd.Release();
     return raw;
 }
 
 std::string ResolvePath(const std::string& given) {
-    if (HasControlByte(given)) throw DoorFault{err::kBadFileName};
+    if (HasControlByte(given)) throw DoorFault{err::kBadFileName, InConfiguredSpelling(given), "a control byte in the name"};
     const std::string path = InConfiguredSpelling(given);
     if (path.empty()) return path;
     std::string out;
@@ -413,18 +422,17 @@ void AppendLine(const std::string& path, std::string_view bytes) {
         // Disk full or the file-size limit: a fragment left in place would
         // have the next line glued to it, so the part written is taken back.
         TakeBackAppend(fd.get(), n);
-        throw DoorFault{err::kDiskFull};
+        throw DoorFault{err::kDiskFull, p, "the file took only part of the line"};
     }
     if (fd.Close() != 0) Fail(errno, p);
 }
 
-bool ReplaceFile(const std::string& path, std::string_view contents) {
-    std::string p = ResolvePath(path);
-    if (DryRun* run = DryRunInForce()) {
-        run->writes.push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
-        return true;
-    }
-    struct stat old;
+namespace {
+
+// p (resolved) becomes the file a replacement of it writes: p itself or
+// where a link there leads; old receives its status. False when there is
+// no file yet. Throws what the replacement would end with before it writes.
+bool ReplaceableTarget(std::string& p, struct stat& old) {
     const bool viaLink = ::lstat(p.c_str(), &old) == 0 && S_ISLNK(old.st_mode);
     p = Followed(p);
     const bool hadOld = ::lstat(p.c_str(), &old) == 0;
@@ -433,11 +441,24 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
     if (hadOld) {
         // A device, FIFO, socket or directory where the board's file should
         // be is not the board's file: replacing it could destroy a system file.
-        if (!S_ISREG(old.st_mode)) throw DoorFault{err::kPathFileAccessError};
+        if (!S_ISREG(old.st_mode)) NotRegular(p);
         // A writable directory must not let the door replace a file it may
         // not write itself.
         if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
     }
+    return hadOld;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, std::string_view contents) {
+    std::string p = ResolvePath(path);
+    if (DryRun* run = DryRunInForce()) {
+        run->writes.push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
+        return true;
+    }
+    struct stat old;
+    const bool hadOld = ReplaceableTarget(p, old);
 
     const ReplacementName name = ReplacementNameFor(p);
     std::string temp = name.dir + name.prefix + "XXXXXX";
@@ -472,6 +493,26 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
         ::close(dirFd);
     }
     return ownerKept;
+}
+
+void CheckReplaceable(const std::string& path) {
+    if (DryRunInForce()) return;  // it goes on to show what would be written
+    std::string p = ResolvePath(path);
+    struct stat old;
+    ReplaceableTarget(p, old);
+    // The new file is made beside it and renamed over it.
+    const ReplacementName name = ReplacementNameFor(p);
+    const std::string dir = name.dir.empty() ? "." : name.dir;
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int e = errno;
+        throw DoorFault{ErrnoToCodeForPath(e, p), p, std::string(std::strerror(e)) + " (its directory " + dir + ")"};
+    }
+}
+
+void CheckWritableInPlace(const std::string& path) {
+    if (DryRunInForce()) return;
+    // Opened as the writer opens it, and closed again unwritten.
+    Fd fd(OpenRecordForWriting(ResolvePath(path)));
 }
 
 void RemoveStaleReplacements(const std::string& path) {
@@ -528,7 +569,7 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
             if (errno == EINTR) continue;
             Fail(errno, p);
         }
-        if (r == 0) throw DoorFault{err::kInputPastEnd};
+        if (r == 0) throw DoorFault{err::kInputPastEnd, p, "shorter than the record"};
         got += static_cast<size_t>(r);
     }
     return data;

@@ -27,6 +27,9 @@ bool HasControlByte(std::string_view path);
 // configured spelling first, so a twin differing only in case never wins
 // over the file the sysop named.
 void PreferConfiguredSpelling(const std::string& upperCased, const std::string& asConfigured);
+// path in the configured spelling where it is the drop file or lies in its
+// directory; otherwise path itself. For what the sysop is shown.
+std::string AsConfigured(const std::string& path);
 
 // Opens a resolved path for reading without blocking (a FIFO or a device
 // must not hold the door) and only when it is a regular file
@@ -66,6 +69,16 @@ std::string PathThroughLinks(const std::string& path, std::string& refusal);
 // removed. Returns false when the old file's owner and group could not be
 // given to the new one (the contents are in place all the same).
 bool ReplaceFile(const std::string& path, std::string_view contents);
+
+// Throws the DoorFault ReplaceFile would end with for path, without
+// writing anything: anything but a regular file there (75), a file this user
+// may not write (70), a directory where the new file cannot be made and
+// renamed over it. A path where nothing is yet passes when its directory
+// takes a new file. A dry run checks nothing: it goes on to show the writes.
+void CheckReplaceable(const std::string& path);
+// Likewise for a record file written in place: it is there, regular, and
+// this user may write it.
+void CheckWritableInPlace(const std::string& path);
 
 // Removes what replacements of path that never finished left beside it (the
 // door killed before its rename): files named as ReplaceFile names its new

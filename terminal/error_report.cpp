@@ -1,6 +1,7 @@
 #include "terminal/error_report.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/door_error.h"
@@ -66,9 +67,23 @@ std::string ErrorMessage(int16_t code) {
     return "Undefined error";
 }
 
+namespace {
+
+// The code's text, and the system's words when the fault in hand has them.
+std::string Why(int16_t code, const std::optional<DoorFault>& fault) {
+    std::string why = ErrorMessage(code);
+    if (fault && !fault->reason.empty() && fault->reason != why) why += " (" + fault->reason + ")";
+    return why;
+}
+
 // The last resort: whatever fails in here must not keep the door from
-// ending, and is not reported a second time.
-void ErrorReport(int16_t location, int16_t code) {
+// ending, and is not reported a second time. The trace goes first, so a
+// door killed during the pause has left it.
+[[noreturn]] void Report(int16_t location, int16_t code, const std::string& trace) {
+    const std::optional<DoorFault> fault = FaultInHand();
+    if (!trace.empty() && !(fault && fault->traced)) TraceEnd(trace);
+    NoteCallEnding("error " + std::to_string(code) + " in Line " + std::to_string(location) + " (" +
+                   ErrorMessage(code) + "), nothing written back");
     try {
         ShowErrorScreen(ErrorMessage(code));
     } catch (const DoorFault&) {
@@ -79,6 +94,8 @@ void ErrorReport(int16_t location, int16_t code) {
     AppendErrorLog(ReportText(location, code));
     EndWithoutWriteBack();
 }
+
+}  // namespace
 
 void EndWithoutWriteBack() {
     CloseConfigFile();
@@ -92,6 +109,28 @@ void EndWithoutWriteBack() {
     }
     EndProgram();
 }
+
+std::string FailureReason(int16_t code) { return Why(code, FaultInHand()); }
+
+bool FaultNamesAFile() {
+    const std::optional<DoorFault> fault = FaultInHand();
+    return fault && !fault->file.empty();
+}
+
+std::string FaultText(int16_t code, const std::string& fallbackFile) {
+    const std::optional<DoorFault> fault = FaultInHand();
+    const std::string& file = fault && !fault->file.empty() ? fault->file : fallbackFile;
+    return (file.empty() ? std::string() : QuotedPath(file) + ": ") + Why(code, fault);
+}
+
+void ErrorReport(int16_t location, int16_t code) {
+    std::string trace;
+    if (FaultNamesAFile())
+        trace = "Error " + std::to_string(code) + " in Line " + std::to_string(location) + ": " + FaultText(code);
+    Report(location, code, trace);
+}
+
+void ErrorReport(int16_t location, int16_t code, const std::string& trace) { Report(location, code, trace); }
 
 void NoteError(int16_t location, int16_t code) { AppendErrorLog(ReportText(location, code)); }
 

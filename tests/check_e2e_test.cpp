@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"NoConfiguration", [](const TempDir&) {}, {"postrix.cfg", "FD"},
                "Configuration file \"postrix.cfg\": File not found"},
         Broken{"DropFileMissing", [](const TempDir& d) { board::WriteDoorFiles(d, "nodes/DOOR.SYS"); },
-               {"postrix.cfg", "FD"}, "Drop file \"NODES/DOOR.SYS\" not found"},
+               {"postrix.cfg", "FD"}, "Drop file \"nodes/DOOR.SYS\" not found"},
         Broken{"UnknownDropFile", [](const TempDir& d) { board::WriteDoorFiles(d, "DOOR.SYX"); },
                {"postrix.cfg", "FD"}, "names no known drop file"},
         Broken{"NoSerialDevice",

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "os/socket_address.h"
+#include "support/board.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
@@ -70,6 +73,16 @@ public:
         return {};
     }
 
+    // How many messages of process `pid` hold `needle` by now.
+    size_t Count(int pid, const std::string& needle) {
+        const std::string tag = "postrix[" + std::to_string(pid) + "]: ";
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t n = 0;
+        for (const std::string& m : messages_)
+            if (m.find(tag) != std::string::npos && m.find(needle) != std::string::npos) ++n;
+        return n;
+    }
+
 private:
     void Read() {
         while (!stop_) {
@@ -116,6 +129,57 @@ TEST(EndTrace, RefusalsReachTheSystemLogAndNotTheCaller) {
         // Facility user (1), severity error (3): <11>.
         EXPECT_EQ(msg.rfind("<11>", 0), 0u) << msg;
         EXPECT_EQ(door.CallerOutput(), "");
+    }
+}
+
+// The end of every call is one line in the system log (severity info): the
+// node, the caller, the ratio, the level at entry and at the end, and how
+// the call ended. An error end's own line names the node and the caller.
+TEST(EndTrace, EveryCallEndsWithOneLineSayingWhoWhatAndHow) {
+    LogSocket log;
+    if (!log.ok()) GTEST_SKIP() << "a system logger owns " << kLogPath;
+    struct Case {
+        const char* name;
+        std::function<void(DoorProcess&, const TempDir&)> atPrompt;
+        std::string end;    // the end-of-call line
+        std::string error;  // the error end's own line; empty for none
+    };
+    const std::string who = "node 1, caller \"MARY SMITH\"";
+    const Case cases[] = {
+        {"normal", [](DoorProcess& d, const TempDir&) { d.SendCaller("\r"); },
+         "end of call: " + who + ", ratio 20%, level 30 -> 10, normal end", ""},
+        {"hang-up", [](DoorProcess& d, const TempDir&) { d.CloseCaller(); },
+         "end of call: " + who + ", ratio 20%, level 30 -> 30, carrier lost", ""},
+        {"write-back fails",
+         [](DoorProcess& d, const TempDir& dir) {
+             std::filesystem::rename(dir.File("node"), dir.File("node.gone"));
+             d.SendCaller("\r");
+         },
+         "end of call: " + who + ", ratio 20%, level 30 -> 10, error 76 in Line 9919 (Path not found), nothing written back",
+         who + ": ERROR # 76 in Line 9919: Path not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directory(dir.File("node"));
+        board::WriteDoorFiles(dir, dir.File("node/DOOR.SYS"));
+        dir.Write("node/DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()));
+        DoorProcess door({{"postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kSocket});
+        ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+        ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
+        c.atPrompt(door, dir);
+        ASSERT_EQ(door.Wait(30s), 0);
+        const std::string end = log.WaitFor(door.pid(), "end of call: ", 10s);
+        const std::string whole = "postrix[" + std::to_string(door.pid()) + "]: " + c.end;
+        ASSERT_GE(end.size(), whole.size()) << end;
+        EXPECT_EQ(end.substr(end.size() - whole.size()), whole);
+        EXPECT_EQ(end.rfind("<14>", 0), 0u) << end;  // facility user, severity info
+        EXPECT_EQ(log.Count(door.pid(), "end of call: "), 1u);
+        if (!c.error.empty()) {
+            const std::string error = log.WaitFor(door.pid(), "ERROR # ", 10s);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(error.rfind("<11>", 0), 0u) << error;
+        }
     }
 }
 

@@ -249,12 +249,16 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    void ExpectKeptAndLogged(const std::string& dir, int code) {
+    // why: the error code's text and the system's words.
+    void ExpectKeptAndLogged(const std::string& dir, int code, const std::string& why) {
         EXPECT_EQ(DropFile(dir), kDoorSys);
         ExpectNoTemporaryFiles(dir);
         const auto log = ErrorLog(door);
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0], std::make_pair(code, 9919));  // DOOR.SYS writer
+        // Beside it, the file as configured and why.
+        EXPECT_EQ(errlog::Traces(door.Read("JAMBEX.ERR")),
+                  (std::vector<std::string>{"Error writing back DOOR.SYS: \"" + nodeDir + "/DOOR.SYS\": " + why}));
     }
 
     TempDir door;
@@ -269,7 +273,7 @@ TEST_F(WriteBackFailureTest, FileSizeLimitLeavesTheOldDropFileAndReportsDiskFull
     ASSERT_GT(kDoorSys.size(), 200u);
     o.fileSizeLimit = 200;
     board::CallToTheEnd(o);
-    ExpectKeptAndLogged(nodeDir, 61);
+    ExpectKeptAndLogged(nodeDir, 61, "Disk Full (File too large)");
 }
 
 TEST_F(WriteBackFailureTest, FullFileSystemLeavesTheOldDropFileAndReportsDiskFull) {
@@ -286,9 +290,11 @@ TEST_F(WriteBackFailureTest, FullFileSystemLeavesTheOldDropFileAndReportsDiskFul
         std::fclose(filler);
     }
     board::CallToTheEnd(CallOn(door));
-    ExpectKeptAndLogged(nodeDir, 61);
+    ExpectKeptAndLogged(nodeDir, 61, "Disk Full (No space left on device)");
 }
 
+// Known before the call: the door ends at start-up, before the caller is
+// shown a level the write-back could not keep, and nothing is logged as done.
 TEST_F(WriteBackFailureTest, ReadOnlyDirectoryLeavesTheOldDropFileAndReportsPermissionDenied) {
     WriteDropFile();
     if (mount(nodeDir.c_str(), nodeDir.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -296,8 +302,15 @@ TEST_F(WriteBackFailureTest, ReadOnlyDirectoryLeavesTheOldDropFileAndReportsPerm
     mounted = true;
     if (mount(nullptr, nodeDir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
         GTEST_SKIP() << "cannot make a bind mount read-only here";
-    board::CallToTheEnd(CallOn(door));
-    ExpectKeptAndLogged(nodeDir, 70);
+    DoorProcess d(CallOn(door));
+    EXPECT_EQ(d.Wait(30s), 0);
+    EXPECT_EQ(d.CallerOutput(), "");
+    EXPECT_EQ(DropFile(nodeDir), kDoorSys);
+    EXPECT_EQ(ErrorLog(door), (std::vector<std::pair<int, int>>{{70, 2209}}));
+    EXPECT_EQ(errlog::Traces(door.Read("JAMBEX.ERR")),
+              (std::vector<std::string>{"Cannot be written back: DOOR.SYS \"" + nodeDir +
+                                        "/DOOR.SYS\": Permission denied (Read-only file system)"}));
+    EXPECT_FALSE(door.Exists("ACTIVITY.001"));
 }
 
 TEST_F(WriteBackFailureTest, DirectoryGoneDuringTheCallLeavesTheOldDropFileAndReportsPathNotFound) {
@@ -305,7 +318,7 @@ TEST_F(WriteBackFailureTest, DirectoryGoneDuringTheCallLeavesTheOldDropFileAndRe
     const std::string moved = door.path() + "/node.gone";
     board::CallToTheEnd(CallOn(door), [&] { std::filesystem::rename(nodeDir, moved); });
     EXPECT_FALSE(std::filesystem::exists(nodeDir + "/DOOR.SYS"));
-    ExpectKeptAndLogged(moved, 76);
+    ExpectKeptAndLogged(moved, 76, "Path not found (No such file or directory)");
 }
 
 // ---------------------------------------------------------------------------

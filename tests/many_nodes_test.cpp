@@ -1,6 +1,7 @@
 // Fifty nodes ending at the same moment, all in the door's one directory:
 // every door appends to the same activity log and the same "JAMBEX.ERR" and
 // rewrites the same "userinfo.dat". Nothing may be lost, doubled or mixed.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/board.h"
+#include "support/error_log.h"
 #include "support/door_process.h"
 #include "support/temp_dir.h"
 
@@ -113,15 +115,26 @@ TEST(ManyNodes, FiftyDoorsEndingTogetherKeepEveryLogLineOnceAndWhole) {
     EXPECT_EQ(counts[reduced], kNodes);
     EXPECT_EQ(board::Lines(log).size(), static_cast<size_t>(executed + kNodes)) << log;
 
-    // The error log: one whole line per node, each the DOOR.SYS writer's
-    // missing directory.
+    // The error log: whole lines only, per node the DOOR.SYS writer's
+    // missing directory and the trace naming that node's file and why.
     const std::string errors = doorDir.Read("JAMBEX.ERR");
     EXPECT_EQ(errors.substr(errors.size() - 2), "\r\n");
     const std::regex line(
         "Jambex: ERROR #  76  in Line 9919  ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d");
     const std::vector<std::string> errorLines = board::Lines(errors);
-    EXPECT_EQ(errorLines.size(), static_cast<size_t>(kNodes));
-    for (const std::string& l : errorLines) EXPECT_TRUE(std::regex_match(l, line)) << "[" << l << "]";
+    EXPECT_EQ(errorLines.size(), static_cast<size_t>(2 * kNodes));
+    size_t reports = 0;
+    for (const std::string& l : errorLines)
+        if (std::regex_match(l, line)) ++reports;
+    EXPECT_EQ(reports, static_cast<size_t>(kNodes)) << errors;
+    const std::vector<std::string> traces = errlog::Traces(errors);
+    for (int n = 0; n < kNodes; ++n) {
+        const std::string file = "\"" + doorDir.File("node" + std::to_string(n) + "/DOOR.SYS") + "\"";
+        EXPECT_EQ(std::count(traces.begin(), traces.end(),
+                             "Error writing back DOOR.SYS: " + file + ": Path not found (No such file or directory)"),
+                  1)
+            << errors;
+    }
 
     // The shared "userinfo.dat" is one door's whole rewrite.
     const std::vector<std::string> info = board::Lines(doorDir.Read("userinfo.dat"));

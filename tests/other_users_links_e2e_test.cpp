@@ -104,12 +104,20 @@ TEST_P(LinkTest, ACallWritesThroughALinkOnlyOfRootOrOfTheTargetsOwner) {
     const std::string linked = c.linked;
     const std::string doorSysBefore = linked == "DOOR.SYS" ? "" : dir_.Read("DOOR.SYS");
     {
-        // Through the title's prompt to the end; an error at the end shows no goodbye.
+        // A link the write-back would refuse ends the door at start-up,
+        // before the caller is shown a level it could not keep.
+        const bool endsAtStart = !c.followed && (linked == "DOOR.SYS" || linked == "userinfo.dat");
         DoorProcess door(Options());
-        ASSERT_TRUE(door.AnswerAnsiProbe(20s));
-        ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
-        door.SendCaller("\r");
+        if (!endsAtStart) {
+            // Through the title's prompt to the end.
+            ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+            ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
+            door.SendCaller("\r");
+        }
         ASSERT_EQ(door.Wait(30s), 0);
+        if (endsAtStart) {
+            EXPECT_EQ(door.CallerOutput().find("PRESS [ANY] KEY"), npos) << door.CallerOutput();
+        }
     }
     const std::string log = dir_.Exists("JAMBEX.ERR") ? dir_.Read("JAMBEX.ERR") : "";
     if (c.followed) {
@@ -121,8 +129,8 @@ TEST_P(LinkTest, ACallWritesThroughALinkOnlyOfRootOrOfTheTargetsOwner) {
     struct stat st {};
     ASSERT_EQ(::lstat(dir_.File(c.linked).c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself was replaced";
-    // The write-back's error, and a trace that names the link.
-    const int location = linked == "DOOR.SYS" ? 9919 : linked == "userinfo.dat" ? 1030 : 1020;
+    // The write-back's error, found at start-up, or the log's note; a trace that names the link.
+    const int location = linked == "DOOR.SYS" ? 2209 : linked == "userinfo.dat" ? 1040 : 1020;
     EXPECT_EQ(errlog::LoggedLocation(log, 70), location) << log;
     const std::vector<std::string> traces = errlog::Traces(log);
     // One for each write refused (a log line is tried once a line).

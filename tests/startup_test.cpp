@@ -119,7 +119,8 @@ TEST_F(StartupTest, ConfigurationLinesAndEnvironmentTokens) {
     EXPECT_EQ(door.sysopLastName, "Doe");
     EXPECT_EQ(door.sysopName, "Jane Doe");
     EXPECT_EQ(LoggedLocation(53), 30);
-    EXPECT_TRUE(OneTraceWith({"Drop file \"bbs/Nodes/3/%PCBNODE%/DOOR.SYS\" not found"})) << ErrorLog();
+    // The trace shows the path as configured; the door context keeps it upper-cased.
+    EXPECT_TRUE(OneTraceWith({"Drop file \"bbs/Nodes/3/%PCBNODE%/door.sys\" not found"})) << ErrorLog();
 }
 
 // Each reader reports its own missing drop file with its own location

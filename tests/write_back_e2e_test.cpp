@@ -40,14 +40,22 @@ namespace fs = std::filesystem;
 
 constexpr int kNobody = 65534;
 
-// (code, location) of each line of JAMBEX.ERR, every line checked whole.
-std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir) {
+// (code, location) of each error-report line of JAMBEX.ERR, every line
+// checked whole. The trace lines go to `traces`; without it none may be there.
+std::vector<std::pair<int, int>> ErrorLog(const TempDir& dir, std::vector<std::string>* traces = nullptr) {
     if (!dir.Exists("JAMBEX.ERR")) return {};
+    const std::string log = dir.Read("JAMBEX.ERR");
     std::vector<std::string> others;
-    const std::vector<std::pair<int, int>> entries = errlog::Reports(dir.Read("JAMBEX.ERR"), &others);
-    for (const std::string& line : others) ADD_FAILURE() << "not a whole error line: [" << line << "]";
+    const std::vector<std::pair<int, int>> entries = errlog::Reports(log, &others);
+    if (traces) {
+        *traces = errlog::Traces(log);
+    } else {
+        for (const std::string& line : others) ADD_FAILURE() << "not a whole error line: [" << line << "]";
+    }
     return entries;
 }
+
+using Traces = std::vector<std::string>;
 
 using Entries = std::vector<std::pair<int, int>>;
 
@@ -294,7 +302,13 @@ TEST_P(NotRegularTest, ALineDropFileThatIsNoRegularFileIsLeftAsItIs) {
     // Read as a regular file; by the write-back the board's path holds the thing.
     board::CallToTheEnd(Options(), [&] { MakeInPlace(path, kind, spare_); });
     ExpectStill(path, kind, spare_);
-    EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9919}}));
+    Traces traces;
+    EXPECT_EQ(ErrorLog(dir_, &traces), (Entries{{75, 9919}}));
+    // The trace names the thing the write-back met: the drop file as
+    // configured, or the target of a link there.
+    const bool link = kind == Kind::kDeviceLink || kind == Kind::kFifoLink;
+    EXPECT_EQ(traces, (Traces{"Error writing back DOOR.SYS: \"" + (link ? spare_ : std::string("DOOR.SYS")) +
+                              "\": Path/File access error (not a regular file)"}));
     ExpectNoTemporaryFiles();
 }
 
@@ -311,7 +325,13 @@ TEST_P(NotRegularTest, ARecordFileThatIsNoRegularFileIsNotWritten) {
     dir_.Write("USERS", fixture::UserFile(fixture::UserRecord()));
     board::CallToTheEnd(Options(), [&] { MakeInPlace(dir_.File("USERS"), kind, spare_); });
     ExpectStill(dir_.File("USERS"), kind, spare_);
-    EXPECT_EQ(ErrorLog(dir_), (Entries{{75, 9924}}));
+    Traces traces;
+    EXPECT_EQ(ErrorLog(dir_, &traces), (Entries{{75, 9924}}));
+    // The user file the writer met (as PCBOARD.DAT names it, or a link's
+    // target), not the drop file.
+    const bool link = kind == Kind::kDeviceLink || kind == Kind::kFifoLink;
+    EXPECT_EQ(traces, (Traces{"Error writing back USERS.SYS: \"" + (link ? spare_ : std::string("USERS")) +
+                              "\": Path/File access error (not a regular file)"}));
     // The user record comes first, and nothing after it.
     EXPECT_EQ(dir_.Read("PCBOARD.SYS"), sys);
     EXPECT_EQ(dir_.Read("USERS.SYS"), usersSys);
@@ -338,20 +358,53 @@ void PrintTo(const ProtectedCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteProtectionTest : public WriteBackE2E, public ::testing::WithParamInterface<ProtectedCase> {};
 
+// Found at start-up, before the caller is shown a reduction and the logs
+// say "reduced" for a level the write-back could not keep: the door ends
+// there with the error the write-back would have met.
 TEST_P(WriteProtectionTest, ADropFileTheUserMayNotWriteIsNotReplaced) {
     OpenToEveryone();
     if (IsSkipped()) return;
     const std::string path = dir_.File("DOOR.SYS");
     ASSERT_EQ(chown(path.c_str(), GetParam().owner, GetParam().owner), 0);
     ASSERT_EQ(chmod(path.c_str(), GetParam().mode), 0);
+    const std::string userInfo = dir_.Read("userinfo.dat");
     DoorOptions o = Options();
     o.uid = o.gid = kNobody;
-    board::CallToTheEnd(o);
+    DoorProcess door(o);
+    EXPECT_EQ(door.Wait(30s), 0);
+    EXPECT_EQ(door.CallerOutput(), "");
     EXPECT_EQ(dir_.Read("DOOR.SYS"), doorSys_);
     EXPECT_EQ(Mode(path) & 07777, GetParam().mode);
-    EXPECT_EQ(ErrorLog(dir_), (Entries{{70, 9919}}));
-    EXPECT_EQ(board::LevelName(dir_), "RESTRICTED");  // the door's own list was written
+    Traces traces;
+    EXPECT_EQ(ErrorLog(dir_, &traces), (Entries{{70, 2209}}));
+    EXPECT_EQ(traces, (Traces{"Cannot be written back: DOOR.SYS \"DOOR.SYS\": Permission denied"}));
+    EXPECT_EQ(dir_.Read("userinfo.dat"), userInfo);
+    EXPECT_FALSE(dir_.Exists("ACTIVITY.001"));
     ExpectNoTemporaryFiles();
+}
+
+// The door's own list likewise: the call ends before its first screen.
+TEST_F(WriteBackE2E, AUserInfoListTheUserMayNotWriteEndsTheCallBeforeItsScreens) {
+    OpenToEveryone();
+    if (IsSkipped()) return;
+    const std::string path = dir_.File("userinfo.dat");
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(chown(dir_.File("DOOR.SYS").c_str(), kNobody, kNobody), 0);
+    const std::string userInfo = dir_.Read("userinfo.dat");
+    DoorOptions o = Options();
+    o.uid = o.gid = kNobody;
+    DoorProcess door(o);
+    EXPECT_EQ(door.Wait(30s), 0);
+    // At most start-up's clear: no probe, no title, no ratio screen.
+    EXPECT_EQ(door.CallerOutput().find("6n"), std::string::npos) << door.CallerOutput();
+    EXPECT_EQ(door.CallerOutput().find("Ratio"), std::string::npos) << door.CallerOutput();
+    EXPECT_EQ(dir_.Read("DOOR.SYS"), doorSys_);
+    EXPECT_EQ(dir_.Read("userinfo.dat"), userInfo);
+    Traces traces;
+    EXPECT_EQ(ErrorLog(dir_, &traces), (Entries{{70, 1040}}));
+    EXPECT_EQ(traces, (Traces{"Cannot be written back: \"userinfo.dat\": Permission denied"}));
+    EXPECT_FALSE(dir_.Exists("ACTIVITY.001"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, WriteProtectionTest,
