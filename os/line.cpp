@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -199,7 +201,8 @@ bool Line::Send(std::string_view bytes) {
                                        : ::write(ownOut_ >= 0 ? ownOut_ : out_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
-            stallDeadline = CurrentClock().Monotonic() + kSendStallLimit;
+            lastSend_ = CurrentClock().Monotonic();
+            stallDeadline = lastSend_ + kSendStallLimit;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -211,6 +214,42 @@ bool Line::Send(std::string_view bytes) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Pseudo-terminal slaves (Unix98, majors 136-143, and the old BSD ones, 3).
+bool IsPseudoTerminal(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !::isatty(fd)) return false;
+    const unsigned m = major(st.st_rdev);
+    return (m >= 136 && m <= 143) || m == 3;
+}
+
+}  // namespace
+
+int Line::Unsent() const {
+    int n = 0;
+    // SIOCOUTQ for a socket is TIOCOUTQ for a terminal: the queue tcdrain waits on.
+    if (::ioctl(out_, TIOCOUTQ, &n) != 0) return 0;
+    return n;
+}
+
+void Line::LetOutputArrive() {
+    if (CarrierLost()) return;
+    Clock& clock = CurrentClock();
+    const MonoTime start = clock.Monotonic();
+    const bool pseudoTerminal = IsPseudoTerminal(out_);
+    if (!pseudoTerminal && !outIsSocket_ && !::isatty(out_)) return;
+    const MonoTime until =
+        pseudoTerminal ? std::min(start + kDrainLimit, lastSend_ + kPseudoTerminalLinger) : start + kDrainLimit;
+    // Queues give no event when they empty: looked at again every 10 ms.
+    constexpr std::chrono::milliseconds kStep{10};
+    for (MonoTime now = start; now < until; now = clock.Monotonic()) {
+        if (!pseudoTerminal && Unsent() == 0) return;
+        const unsigned woke = WaitWatching(pseudoTerminal ? until : std::min(until, now + kStep), 0);
+        if (HangupSignalled() || (woke & kWaitHangup) || lost_) return;
+    }
 }
 
 }  // namespace pc

@@ -15,6 +15,11 @@ namespace pc {
 
 // A caller who reads nothing for this long has gone without hanging up.
 inline constexpr std::chrono::seconds kSendStallLimit{60};
+// The longest the door waits at its end for what it sent to be taken.
+inline constexpr std::chrono::milliseconds kDrainLimit{500};
+// A pseudo-terminal tells nobody when its reader has taken the bytes: the
+// door stays this long after its last output, within kDrainLimit.
+inline constexpr std::chrono::milliseconds kPseudoTerminalLinger{400};
 
 // A line is a source of the wait from its opening to its close: its input,
 // its readiness for output, and its hang-up, which ends any wait at once
@@ -42,6 +47,13 @@ public:
     bool Send(std::string_view bytes);
     // True once the carrier is gone; checks the descriptors without waiting.
     bool CarrierLost();
+    // Before the line is let go: a board may stop reading the moment the
+    // door ends, so the door waits, at most kDrainLimit and not at all
+    // once the caller has hung up, until what it sent has been taken: a
+    // socket's send queue or a serial device's output queue empty, a
+    // pseudo-terminal kPseudoTerminalLinger after the last output. A pipe
+    // keeps what was written for its reader.
+    void LetOutputArrive();
     // The idle reset: puts the door's own settings back on the device and
     // raises what its modem lines need, never the settings found at open.
     virtual void Reset() {}
@@ -67,7 +79,12 @@ private:
     // after it no longer watch for it, so they neither spin nor end early.
     unsigned HangupOnce();
 
+    // Bytes sent and not yet taken by the far end; 0 when the descriptor
+    // cannot tell.
+    int Unsent() const;
+
     bool outIsSocket_ = false;
+    MonoTime lastSend_{};
     // The door's own non-blocking description of a blocking output (pty or
     // pipe), so a send can wait with a deadline without changing the flags
     // of the one it shares with the board; -1 when sends go to out_.

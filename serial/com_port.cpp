@@ -49,6 +49,7 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
 
 void ComClose() {
     if (Local()) return;
+    if (com.line) com.line->LetOutputArrive();
     CloseLine();
 }
 

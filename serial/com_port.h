@@ -14,6 +14,7 @@ constexpr int16_t kFossilSignature = 0x1954;
 // port 1-4; word: irq (UART) or receives fossilStatus (FOSSIL path).
 void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int32_t speed,
              int16_t flowControl, int16_t fossil);
+// Lets the line go once what was sent has been taken (Line::LetOutputArrive).
 void ComClose();
 // The idle reset of the open line: the line stays open with the door's own
 // settings (no return to the settings found at open); word as from ComOpen.

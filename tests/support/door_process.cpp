@@ -300,6 +300,20 @@ bool DoorProcess::HasEnded() {
     return true;
 }
 
+int DoorProcess::ReadCallerAsABoard(std::chrono::milliseconds every, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        poll(nullptr, 0, static_cast<int>(every.count()));
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exitCode_ = ExitCodeOf(status);
+            return exitCode_;
+        }
+        Pump(std::chrono::milliseconds(0));
+    }
+    return -1;
+}
+
 int DoorProcess::Wait(std::chrono::milliseconds timeout) {
     if (exitCode_ != -2) return exitCode_;
     const int code = WaitForChild(pid_, timeout, [this](std::chrono::milliseconds t) { Pump(t); });

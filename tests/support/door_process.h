@@ -92,6 +92,11 @@ public:
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Whether the door has ended, without waiting (Wait then gives its code).
     bool HasEnded();
+    // Reads the caller's side as a board's pump does that takes the door's
+    // output every `every` and stops the moment it sees the door has ended:
+    // what arrives after that is never read. Returns the exit code, or -1
+    // when the door does not end within `timeout`.
+    int ReadCallerAsABoard(std::chrono::milliseconds every, std::chrono::milliseconds timeout);
     void Signal(int sig);
     // The door's peak resident memory so far (VmHWM) in kB, -1 once it has ended.
     long PeakMemoryKb() const;
