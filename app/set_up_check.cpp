@@ -358,9 +358,9 @@ void Note(Check& c, const std::vector<SetUpDoubt>& doubts) {
 // The settings begin after the framework's lines: four, and GTUSER.BBS's
 // port and node where the file has them.
 void CheckSettingsAsWritten(Check& c, const std::vector<std::string>& lines) {
-    const size_t firstSetting = door.dropFileType == 9 ? std::min<size_t>(6, lines.size()) : 4;
+    const size_t firstSetting = door.dropFileType == dropfile::kGtUserBbs ? std::min<size_t>(6, lines.size()) : 4;
     // PCBOARD.SYS and USERS.SYS write the level into the board's user record.
-    const bool byteLevels = door.dropFileType == 1 || door.dropFileType == 2;
+    const bool byteLevels = IsRecordFormat(door.dropFileType);
     Note(c, SettingsDoubts(lines, firstSetting, byteLevels));
 }
 
@@ -499,7 +499,7 @@ int CheckSteps(Check& c, const CommandLine& line) {
     if (!ReadSetUp(settings, list) || !GeneralDirectoryUsable(c)) return Refused(c);
     if (!LinksFollowed(c, {{"the drop file", door.dropFilePath},
                            {"the user file", door.userFilePath},
-                           {"the PCBOARD.SYS", door.dropFileType == 2 ? pcb::PcboardSysBeside(door.dropFilePath) : ""},
+                           {"the PCBOARD.SYS", door.dropFileType == dropfile::kUsersSys ? pcb::PcboardSysBeside(door.dropFilePath) : ""},
                            {"the user list", kUserInfoFile}}))
         return Refused(c);
     CheckSettingsAsWritten(c, lines);

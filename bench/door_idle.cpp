@@ -26,12 +26,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "os/socket_address.h"
 
 #ifndef POSTRIX_BINARY
 #define POSTRIX_BINARY "postrix"
@@ -127,11 +129,9 @@ std::string NodeSocket(const fs::path& runtime) {
 int AttachViewer(const fs::path& runtime, std::string& got) {
     const std::string path = NodeSocket(runtime);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(path);
     const char attach[3] = {5, 0, 0};
-    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (fd < 0 || !addr || connect(fd, addr->get(), addr->length) != 0 ||
         write(fd, attach, sizeof attach) != static_cast<ssize_t>(sizeof attach)) {
         if (fd >= 0) close(fd);
         return -1;

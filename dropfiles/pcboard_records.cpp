@@ -78,7 +78,7 @@ std::string LastCallDateFromRecord() {
 void WriteRecordOrLeave(const rec::Edit& edit, const std::string& path, int64_t offset, pc::Extent name,
                         const std::string& what) {
     if (rec::WriteChanged(edit, path, offset, name)) return;
-    ErrorLogNote(what + " in " + Quoted(path) + " is no longer the one read (the file is shorter, or the name "
+    ErrorLogNote(what + " in " + QuotedPath(path) + " is no longer the one read (the file is shorter, or the name "
                  "there differs): left as it is");
 }
 

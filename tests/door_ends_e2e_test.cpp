@@ -121,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Configuration ERROR!", "\"DOOR.SYX\"", "\"board.cfg\""},
                  {{{2, 1}, "Configuration ERROR!  You Must Specify The Path To One Of The Following:"},
                   {{4, 1}, "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS"}}},
+        // The trace shows the path as configured, not upper-cased.
+        StartEnd{"UnknownDropFileNameAsConfigured", {"board.cfg"}, "Nodes/Callers.xyz\r\nTest BBS\r\nJane\r\nDoe\r\n", 0,
+                 0, {"Configuration ERROR!", "\"Nodes/Callers.xyz\"", "\"board.cfg\""},
+                 {{{2, 1}, "Configuration ERROR!  You Must Specify The Path To One Of The Following:"}}},
         StartEnd{"MissingDropFile", {"board.cfg"}, "nodes/DOOR.SYS\r\nTest BBS\r\nJane\r\nDoe\r\n", 53,
                  30, {"Error reading System File!!", "\"nodes/DOOR.SYS\" not found"},
                  {{{19, 20}, "Error reading System File!!"}, {kReportLine, "File not found  Aborting......."}}},
