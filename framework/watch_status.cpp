@@ -91,7 +91,15 @@ void StartWatching() {
     identity.boardName = text::Trim(door.bbsName);
     identity.boardDirectory = BoardDirectory();
     std::string passedOver;
-    const bool open = pc::WatchOpen(identity, problem, passedOver);
+    bool open = pc::WatchOpen(identity, problem, passedOver);
+    if (!open && identity.group.set) {
+        // A group the door cannot open its directory to still leaves the call watched by its own user.
+        Note("watch: node " + shown + " not open to group " + std::to_string(identity.group.gid) + ": " + problem);
+        identity.group = pc::WatchGroup{};
+        problem.clear();
+        passedOver.clear();
+        open = pc::WatchOpen(identity, problem, passedOver);
+    }
     if (!open) {
         Note("watch: no socket for node " + shown + ": " + problem);
     } else if (!passedOver.empty()) {

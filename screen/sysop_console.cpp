@@ -37,15 +37,14 @@ using Console = SysopConsoleState;
 
 Console& C() { return Terminal().sysop; }
 
-// The resize pipe's write end, for the signal handler.
-volatile sig_atomic_t resizeFd = -1;
-
-// Async-signal-safe: one write to a non-blocking pipe, errno kept.
+// Async-signal-safe: one write to a non-blocking pipe, errno kept. The
+// console exists before this handler is installed.
 void OnResize(int) {
     const int saved = errno;
-    if (resizeFd >= 0) {
+    const int fd = C().winchPipe[1];
+    if (fd >= 0) {
         const char b = 1;
-        [[maybe_unused]] const ssize_t n = write(resizeFd, &b, 1);
+        [[maybe_unused]] const ssize_t n = write(fd, &b, 1);
     }
     errno = saved;
 }
@@ -57,7 +56,6 @@ void WatchResizes(Console& c) {
         c.winchPipe[0] = c.winchPipe[1] = -1;
         return;
     }
-    resizeFd = c.winchPipe[1];
     struct sigaction sa {};
     sa.sa_handler = OnResize;
     sigemptyset(&sa.sa_mask);

@@ -151,6 +151,28 @@ TEST(WatchPlacesE2E, ASysopAccountInTheWatchGroupWatchesABoardRunAsItsOwnUser) {
     EXPECT_GE(b.MinutesWrittenBack(), 64) << "the group's viewer key did not count";
 }
 
+TEST(WatchPlacesE2E, AWatchGroupTheBoardsUserIsNotInLeavesTheCallWatchedByThatUser) {
+    REQUIRE_ROOT();
+    UnusedUser board;
+    UnusedUser other;
+    Board b;
+    DoorOptions o = AsService(b, board.uid(), board.uid());
+    o.env["POSTRIX_WATCH_GROUP"] = std::to_string(other.uid());
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+    const std::string list = ListOutput(b.Env(), {}, board.Launcher());
+    EXPECT_NE(list.find("JOHN CALLER"), npos) << list;
+    struct stat st {};
+    ASSERT_EQ(lstat(board.TmpPlace().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(RandomPlaces(board.uid()).empty());
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_NE(b.dir.Read("JAMBEX.ERR").find("not open to group " + std::to_string(other.uid())), npos)
+        << b.dir.Read("JAMBEX.ERR");
+}
+
 // What someone else leaves at /tmp/postrix-<uid> before the board's first call.
 struct Hijack {
     const char* name;

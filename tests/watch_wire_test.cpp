@@ -60,6 +60,47 @@ TEST(WatchWire, HelloAndFrameArriveWholeThroughAnySplit) {
     }
 }
 
+TEST(WatchWire, TheGreetingTellsTheBoardAndTheWholeNodeAndAnOlderOneStillReads) {
+    Hello hello;
+    hello.node = 70000;
+    hello.pid = 42;
+    hello.callerName = "JOHN CALLER";
+    hello.activity = "prompt";
+    hello.boardTag = BoardTag("Riverside", "/srv/bbs");
+    hello.boardName = "Riverside";
+    hello.boardDirectory = std::string(300, 'd');  // cut to the wire's limit
+    Reader reader;
+    reader.Feed(EncodeHello(hello));
+    Message m;
+    ASSERT_TRUE(reader.Next(m));
+    Hello got;
+    ASSERT_TRUE(DecodeHello(m.payload, got));
+    EXPECT_EQ(got.node, 70000u);
+    EXPECT_TRUE(got.hasBoard);
+    EXPECT_EQ(got.boardTag, hello.boardTag);
+    EXPECT_EQ(got.boardName, "Riverside");
+    EXPECT_EQ(got.boardDirectory, std::string(kMaxPath, 'd'));
+    // The first 16 bits of the node stay where a version 1 greeting had them.
+    EXPECT_EQ(static_cast<uint8_t>(m.payload[1]) | static_cast<uint8_t>(m.payload[2]) << 8, 0xFFFF);
+    // A board's tag tells its directory and its name apart.
+    EXPECT_NE(BoardTag("Riverside", "/srv/bbs"), BoardTag("Riverside", "/srv/bbs2"));
+    EXPECT_NE(BoardTag("Riverside", "/srv/bbs"), BoardTag("Riversid", "e/srv/bbs"));
+
+    // A door of version 1 says nothing of its board.
+    hello.version = 1;
+    hello.node = 300;
+    reader.Feed(EncodeHello(hello));
+    ASSERT_TRUE(reader.Next(m));
+    ASSERT_TRUE(DecodeHello(m.payload, got));
+    EXPECT_EQ(got.node, 300u);
+    EXPECT_FALSE(got.hasBoard);
+    // A version 2 greeting cut short, or with bytes after its end, is refused.
+    hello.version = 2;
+    const std::string whole = EncodeHello(hello).substr(3);
+    EXPECT_FALSE(DecodeHello(whole.substr(0, whole.size() - 1), got));
+    EXPECT_FALSE(DecodeHello(whole + "x", got));
+}
+
 TEST(WatchWire, UnknownTypesOversizeAndBadPayloadsAreRefused) {
     Reader unknown;
     unknown.Feed(std::string("\x09\x00\x00", 3));

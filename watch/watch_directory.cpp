@@ -146,8 +146,16 @@ std::string OpenWatchDirectory(const WatchGroup& group, std::string& problem, st
     const std::string runtime = group.set ? "" : RuntimeDirectory();
     if (!runtime.empty()) return UsePlace(runtime, group, problem);
     std::string why;
-    std::string used = UsePlace(std::string(kTmp) + "/" + TmpName(geteuid()), group, why);
+    const std::string place = std::string(kTmp) + "/" + TmpName(geteuid());
+    std::string used = UsePlace(place, group, why);
     if (!used.empty()) return used;
+    // Ours and private, so only the group could not be given it: another
+    // place would fare no better.
+    struct stat st {};
+    if (lstat(place.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+        problem = why;
+        return "";
+    }
     // Someone else may have made that one: a place nobody else can have made.
     passedOver = why;
     used = Fallback(group, why);
@@ -164,7 +172,7 @@ WatchPlaces FindWatchDirectories(uid_t uid) {
     }
     candidates.push_back("/run/user/" + std::to_string(uid) + "/postrix");
     candidates.push_back(std::string(kTmp) + "/" + TmpName(uid));
-    places.lookedIn = candidates;
+    for (const std::string& path : candidates) Add(places.lookedIn, path);
     places.lookedIn.push_back(std::string(kTmp) + "/" + TmpName(uid) + ".*");
     for (const std::string& path : RandomNamed(uid)) candidates.push_back(path);
 

@@ -274,30 +274,34 @@ void PrintLookedIn(const Found& found, FILE* out) {
 
 // --- the attached viewer's terminal -------------------------------------
 
-volatile sig_atomic_t endSignal = 0;
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int sig) {
-    const int saved = errno;
-    if (sig != SIGWINCH) endSignal = sig;
-    if (signalPipe[1] >= 0) {
-        const char b = 1;
-        [[maybe_unused]] const ssize_t n = write(signalPipe[1], &b, 1);
-    }
-    errno = saved;
-}
-
+// Everything the attached viewer keeps, in one object: its terminal, what it
+// drew, the newest frame, and what its signal handler records.
 struct Viewer {
     DrawTerminal t;
     bool raw = false;
     DrawnScreen drawn;
     wire::Frame frame;
     bool haveFrame = false;
+    volatile sig_atomic_t endSignal = 0;  // written by the signal handler
+    int signalPipe[2] = {-1, -1};
 };
 
+// Never destroyed: the exit handler runs late. Made before the signal
+// handler is installed, so the handler finds it there.
 Viewer& V() {
     static Viewer* viewer = new Viewer;
     return *viewer;
+}
+
+void OnSignal(int sig) {
+    const int saved = errno;
+    Viewer& v = V();
+    if (sig != SIGWINCH) v.endSignal = sig;
+    if (v.signalPipe[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] const ssize_t n = write(v.signalPipe[1], &b, 1);
+    }
+    errno = saved;
 }
 
 // One way back for every end: the terminal as it was found, the cursor
@@ -311,7 +315,8 @@ void Restore() {
 }
 
 void InstallViewerSignals() {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
+    int* pipe = V().signalPipe;
+    if (pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) pipe[0] = pipe[1] = -1;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -384,7 +389,7 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
     KeyDecoder decoder;
     SteadyClock::time_point escapeDeadline{};
     for (;;) {
-        pollfd fds[3] = {{v.t.fd, POLLIN, 0}, {sock, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        pollfd fds[3] = {{v.t.fd, POLLIN, 0}, {sock, POLLIN, 0}, {v.signalPipe[0], POLLIN, 0}};
         int timeout = -1;
         if (decoder.Pending()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(escapeDeadline - SteadyClock::now());
@@ -402,9 +407,9 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
         }
         if (fds[2].revents != 0) {
             char buf[64];
-            while (read(signalPipe[0], buf, sizeof buf) > 0) {
+            while (read(v.signalPipe[0], buf, sizeof buf) > 0) {
             }
-            if (endSignal != 0) return End::kSignal;
+            if (v.endSignal != 0) return End::kSignal;
             if (UpdateTerminalSize(v.t)) {
                 v.drawn = DrawnScreen{};
                 Draw(v);

@@ -18,4 +18,7 @@ mkdir -p "$here/node$node"
 cd "$here/node$node"
 PCBNODE=$node
 export PCBNODE
+# A board run as a user of its own: let the sysop accounts of a group that
+# this user belongs to watch its calls (postrix --list --user THIS_USER).
+#POSTRIX_WATCH_GROUP=bbs-sysops; export POSTRIX_WATCH_GROUP
 exec "$door" "$here/postrix.cfg" FD
