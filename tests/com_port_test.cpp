@@ -20,6 +20,8 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "os/clock.h"
+#include "os/line.h"
 #include "os/wait.h"
 #include "serial/com_port.h"
 #include "support/input_fixture.h"
@@ -128,6 +130,62 @@ TEST_F(ComPortTest, AllByteValuesPassBothWaysOnASocket) {
     EXPECT_EQ(ReceiveDoor(256), AllBytes());
     EXPECT_EQ(ComRead(), 0);  // nothing waiting: 0 at once
     EXPECT_EQ(ComCarrierLost(), 0);
+}
+
+// At its close the line waits for what was sent to be taken, on the clock:
+// on a socket until the caller has read it, at most kDrainLimit, and not at
+// all once the caller has hung up; on a pseudo-terminal, which cannot tell,
+// kPseudoTerminalLinger after the last output.
+TEST_F(ComPortTest, CloseWaitsBoundedForTheLastOutputToBeTaken) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        bool pty;
+        bool read;         // the caller takes the bytes before the close
+        bool hangUp;       // the caller is gone before the close
+        milliseconds idle;  // since the last output
+        milliseconds wait;  // the close waits this long
+    } cases[] = {
+        {"socket not read", false, false, false, 0ms, pc::kDrainLimit},
+        {"socket read", false, true, false, 0ms, 0ms},
+        {"socket hung up", false, false, true, 0ms, 0ms},
+        {"pty just written", true, false, false, 0ms, pc::kPseudoTerminalLinger},
+        {"pty written a while ago", true, false, false, 300ms, pc::kPseudoTerminalLinger - 300ms},
+        {"pty long quiet", true, false, false, 2000ms, 0ms},
+        {"pty hung up", true, false, true, 0ms, 0ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::FakeClock clock({2026, 12, 1, 10, 0, 0});
+        pc::SetClock(&clock);
+        int caller = -1;
+        if (c.pty) {
+            int slave = -1;
+            ASSERT_EQ(openpty(&caller, &slave, nullptr, nullptr, nullptr), 0);
+            Own(slave);
+            ComUseFdsForTest(slave, slave);
+            int16_t status = 0;
+            ComOpen(1, status, 8, 0, 0, 3, 1);
+            ASSERT_EQ(status, kFossilSignature);
+        } else {
+            caller = OpenFdOnSocket();
+        }
+        ComSend("Please wait while the board reloads.");
+        if (c.read) {
+            EXPECT_EQ(ReadFar(caller, 36).size(), 36u);
+        }
+        clock.Advance(c.idle);
+        if (c.hangUp) {
+            close(caller);
+        } else {
+            Own(caller);
+        }
+        const pc::MonoTime before = clock.Monotonic();
+        ComClose();
+        EXPECT_EQ(std::chrono::duration_cast<milliseconds>(clock.Monotonic() - before), c.wait);
+        pc::SetClock(nullptr);
+        pc::ClearHangupForTest();
+    }
 }
 
 TEST_F(ComPortTest, InheritedTerminalIsMadeRawAndRestoredAndNeverClosed) {
