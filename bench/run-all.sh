@@ -14,7 +14,7 @@ jobs=${POSTRIX_BENCH_JOBS:-2}
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPOSTRIX_TESTS=OFF &&
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPOSTRIX_TESTS=OFF -DPOSTRIX_BENCH=ON &&
        cmake --build "$build" -j"$jobs" --target postrix door_idle idle_wait door_bench probe_wait user_base_bench; } >"$log" 2>&1; then
   tail -40 "$log"
   echo "bench/run-all.sh: the build failed" >&2

@@ -20,7 +20,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 doc="share/doc/postrix"
 man="share/man/man1/postrix.1.gz"
 formats=(pcboard.sys users.sys door.sys callinfo.bbs chain.txt dorinfo1.def sfdoors.dat userinfo.dat gtuser.bbs tribbs.sys)
-boards=(synchronet mystic enigma wwiv envy talisman)
+boards=(synchronet mystic enigma wwiv envy talisman magicka)
 expected=(bin/postrix "$man" "$doc/README.md" "$doc/sysop-guide.md" "$doc/images/ratio-screen.png"
   "$doc/examples/README.md" "$doc/examples/title.scr" "$doc/examples/title.bbs"
   "$doc/examples/boards/postrix-node.sh" "$doc/examples/boards/wwiv-postrix.sh")
@@ -68,9 +68,12 @@ if [ -f "$prefix/$man" ]; then
   else
     echo "check-install.sh: no mandoc here, its lint is left out"
   fi
-  for section in SYNOPSIS OPTIONS "CONFIGURATION FILE" "DROP FILES" FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+  for section in SYNOPSIS OPTIONS "CONFIGURATION FILE" "DROP FILES" FILES ENVIRONMENT "SYSOP KEYS" ERRORS \
+    "EXIT STATUS" EXAMPLES; do
     grep -q "^\.SH \"\?$section\"\?$" "$page" || fail "the manual page has no $section section"
   done
+  statuses=$(sed -n '/^\.SH "\?EXIT STATUS/,/^\.SH/p' "$page" | grep '^\.B [0-9]*$' | sort)
+  [ "$(uniq -d <<<"$statuses")" = "" ] || fail "the manual page lists an exit status twice: $(uniq -d <<<"$statuses")"
 fi
 
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then

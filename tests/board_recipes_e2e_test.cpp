@@ -203,7 +203,7 @@ TEST(BoardRecipe, WwivGfilesDirectoryWithoutItsSlash) {
     EXPECT_NE(report.find("/wwiv/gfiles/ACTIVITY.001"), npos) << report;
 }
 
-// Envy and Talisman: door.sys in lower case in <temp path>/<node>/, CR LF
+// Envy, Talisman and Magicka: door.sys in lower case in <temp path>/<node>/, CR LF
 // line ends, "COM1:", lines 33 and 34 empty (so the general directory is the
 // door's own), line 52 always "0". Talisman's older version writes 999 on
 // line 19. Neither reads anything back; the door still reduces a caller
@@ -246,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
     BoardRecipe, ZeroCountBoardRecipe,
     ::testing::Values(ZeroCountBoard{"envy", "envy/temp/%PCBNODE%/DOOR.SYS", "envy/temp/1/door.sys", "60"},
                       ZeroCountBoard{"talisman", "talisman/temp/%PCBNODE%/DOOR.SYS",
-                                     "talisman/temp/1/door.sys", "999"}),
+                                     "talisman/temp/1/door.sys", "999"},
+                      ZeroCountBoard{"magicka", "magicka/node%PCBNODE%/DOOR.SYS", "magicka/node1/door.sys", "60"}),
     ZeroCountBoardName);
 
 // ENiGMA½: DOOR.SYS as named in drop/node<N>/, CR LF, "COM1:", the legacy
@@ -304,5 +305,47 @@ TEST_P(MysticRecipe, CallerAtTheRatioIsRaisedToNormal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardRecipe, MysticRecipe, ::testing::Values("\r\n", "\n"), LineEndName);
+
+// The board's sysop, at the board's sysop level, is left alone by every
+// example: the credits, the level and its name as they were, no change in
+// the activity log; on a board whose count is always 0 as on any other.
+struct SysopLevel {
+    const char* example;
+    const char* dropPattern;
+    const char* dropFile;
+    int level;
+};
+
+void PrintTo(const SysopLevel& b, std::ostream* os) { *os << b.example; }
+
+class SysopOfTheBoard : public ::testing::TestWithParam<SysopLevel> {};
+
+TEST_P(SysopOfTheBoard, IsExempt) {
+    const SysopLevel& b = GetParam();
+    TempDir dir;
+    WriteDoor(dir, b.example, b.dropPattern);
+    WriteTitles(dir, "door/node1/");
+    const std::vector<std::string> doorSys =
+        DoorSysLines({{15, std::to_string(b.level)}, {16, "80"}, {52, "0"}});
+    dir.Write(b.dropFile, JoinWith(doorSys, "\r\n"));
+
+    board::CallResult r = RunAsNodeWrapper(dir, true, false);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.received.find("Posting Ratio"), npos) << "the sysop is measured";
+    EXPECT_EQ(board::Lines(dir.Read(b.dropFile)).at(14), std::to_string(b.level));
+    EXPECT_EQ(NodeLevelName(dir), board::kOldLevelName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BoardRecipe, SysopOfTheBoard,
+    ::testing::Values(SysopLevel{"synchronet", "sbbs/node%PCBNODE%/DOOR.SYS", "sbbs/node1/DOOR.SYS", 90},
+                      SysopLevel{"wwiv", "wwiv/e/%PCBNODE%/temp/DOOR.SYS", "wwiv/e/1/temp/door.sys", 255},
+                      SysopLevel{"mystic", "mystic/temp%PCBNODE%/DOOR.SYS", "mystic/temp1/DOOR.SYS", 99},
+                      SysopLevel{"enigma", "enigma-bbs/drop/node%PCBNODE%/DOOR.SYS",
+                                 "enigma-bbs/drop/node1/DOOR.SYS", 100},
+                      SysopLevel{"envy", "envy/temp/%PCBNODE%/DOOR.SYS", "envy/temp/1/door.sys", 99},
+                      SysopLevel{"talisman", "talisman/temp/%PCBNODE%/DOOR.SYS", "talisman/temp/1/door.sys", 99},
+                      SysopLevel{"magicka", "magicka/node%PCBNODE%/DOOR.SYS", "magicka/node1/door.sys", 99}),
+    [](const ::testing::TestParamInfo<SysopLevel>& p) { return std::string(p.param.example); });
 
 }  // namespace

@@ -514,4 +514,27 @@ TEST(WatchE2E, ASendTheCallerDoesNotTakeStillServesTheConsoleAndAViewer) {
     EXPECT_EQ(viewer.Wait(10s), 0);
 }
 
+// --list fits a terminal of 80 columns, with a caller's name and a board's
+// name as long as drop files and configurations carry them.
+TEST(WatchE2E, TheListFitsEightyColumns) {
+    const std::string caller = "BARTHOLOMEW JONATHAN QUINCY WORTHINGTON THE THIRD";
+    Board b("1", caller, "The Riverside Bulletin Board System And Message Exchange Of The Valley");
+    DoorProcess door(b.UnderForkpty());
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+    const std::string list = ListOutput(b);
+    ASSERT_NE(list.find(caller.substr(0, 25)), npos) << list;
+    ASSERT_NE(list.find(std::to_string(door.pid())), npos) << list;
+    size_t at = 0, lines = 0;
+    while (at < list.size()) {
+        const size_t end = std::min(list.find('\n', at), list.size());
+        std::string line = list.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the pty's line end
+        EXPECT_LE(line.size(), 80u) << line;
+        at = end + 1;
+        ++lines;
+    }
+    EXPECT_GE(lines, 3u) << list;  // the board, the heading and the door
+}
+
 }  // namespace

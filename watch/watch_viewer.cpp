@@ -222,15 +222,28 @@ std::string NodeText(const RunningDoor& d, const std::vector<RunningDoor>& all) 
     return text;
 }
 
+// The list fits a terminal of 80 columns: a text longer than its column is cut.
+constexpr size_t kListWidth = 80;
+
+std::string Cut(std::string text, size_t width) {
+    if (text.size() > width) text.resize(width);
+    return text;
+}
+
 std::string BoardLine(const RunningDoor& d) {
     if (!d.answering) return "";
     if (!d.hello.hasBoard) return "Board not told (a door of an older version)";
-    std::string line = "Board " + wire::PrintableText(d.hello.boardName) + " (" + TagText(d.hello.boardTag) + ")";
+    // A long name gives way to the tag, which --attach NODE@TAG takes.
+    const std::string tag = " (" + TagText(d.hello.boardTag) + ")";
+    std::string name = wire::PrintableText(d.hello.boardName);
+    const size_t nameRoom = kListWidth > 6 + tag.size() ? kListWidth - 6 - tag.size() : 0;
+    if (name.size() > nameRoom) name = nameRoom > 3 ? name.substr(0, nameRoom - 3) + "..." : "";
+    std::string line = "Board " + name + tag;
     if (!d.hello.boardDirectory.empty()) {
         // Cut at the left: the end of a path tells boards apart.
         std::string dir = wire::PrintableText(std::string_view(d.hello.boardDirectory).substr(
             d.hello.boardDirectory.size() > wire::kMaxText ? d.hello.boardDirectory.size() - wire::kMaxText : 0));
-        const size_t room = line.size() + 4 < 80 ? 80 - line.size() - 4 : 0;
+        const size_t room = line.size() + 4 < kListWidth ? kListWidth - line.size() - 4 : 0;
         if (dir.size() > room) dir = room > 3 ? "..." + dir.substr(dir.size() - (room - 3)) : "";
         if (!dir.empty()) line += " in " + dir;
     }
@@ -238,21 +251,26 @@ std::string BoardLine(const RunningDoor& d) {
 }
 
 void PrintList(const std::vector<RunningDoor>& doors, FILE* out) {
+    // Node, PID, Caller, Sec, Left, In door, Doing, Viewers: 79 columns, the
+    // caller's name giving way to a node with its board.
+    constexpr int kNodeWidth = 5, kCallerWidth = 25, kDoingWidth = 12;
     std::string board = "\x01";
     for (const RunningDoor& d : doors) {
         const std::string line = BoardLine(d);
         if (d.answering && line != board) {
-            std::fprintf(out, "%s\n", line.c_str());
-            std::fprintf(out, "%-5s %-8s %-25s %5s %5s %7s %-13s %s\n", "Node", "PID", "Caller", "Sec",
-                         "Left", "In door", "Doing", "Viewers");
+            std::fprintf(out, "%s\n", Cut(line, kListWidth).c_str());
+            std::fprintf(out, "%-5s %-7s %-25s %5s %4s %7s %-12s %s\n", "Node", "PID", "Caller", "Sec", "Left",
+                         "In door", "Doing", "Viewers");
             board = line;
         }
         const std::string node = NodeText(d, doors);
         if (!d.answering) continue;
-        std::fprintf(out, "%-5s %-8u %-25s %5d %5d %7d %-13s %u\n", node.c_str(), d.hello.pid,
-                     wire::PrintableText(d.hello.callerName).c_str(), d.hello.securityLevel,
-                     d.hello.minutesLeft, d.hello.minutesInDoor,
-                     wire::PrintableText(d.hello.activity).c_str(), d.hello.viewers);
+        const int over = std::max(0, static_cast<int>(node.size()) - kNodeWidth);
+        const int callerWidth = std::max(8, kCallerWidth - over);
+        std::fprintf(out, "%-5s %-7u %-*s %5d %4d %7d %-12s %u\n", node.c_str(), d.hello.pid, callerWidth,
+                     Cut(wire::PrintableText(d.hello.callerName), static_cast<size_t>(callerWidth)).c_str(),
+                     d.hello.securityLevel, d.hello.minutesLeft, d.hello.minutesInDoor,
+                     Cut(wire::PrintableText(d.hello.activity), kDoingWidth).c_str(), d.hello.viewers);
     }
     bool heading = false;
     for (const RunningDoor& d : doors) {
@@ -260,7 +278,13 @@ void PrintList(const std::vector<RunningDoor>& doors, FILE* out) {
         if (!heading) std::fprintf(out, "Not answering (stopped, or busy past %lld ms):\n", static_cast<long long>(kHelloWait.count()));
         heading = true;
         const std::string pid = d.pid > 0 ? std::to_string(d.pid) : "?";
-        std::fprintf(out, "%-5s %-8s %s\n", NodeText(d, doors).c_str(), pid.c_str(), d.path.c_str());
+        char start[64];
+        std::snprintf(start, sizeof start, "%-5s %-8s ", NodeText(d, doors).c_str(), pid.c_str());
+        // Cut at the left: the end of a path tells sockets apart.
+        std::string path = d.path;
+        const size_t room = kListWidth > std::strlen(start) + 3 ? kListWidth - std::strlen(start) : 0;
+        if (path.size() > room) path = room > 3 ? "..." + path.substr(path.size() - (room - 3)) : "";
+        std::fprintf(out, "%s%s\n", start, path.c_str());
     }
 }
 

@@ -106,9 +106,10 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
     }
 
     std::vector<std::string> argStrings;
-    argStrings.push_back(POSTRIX_BINARY);
+    argStrings.push_back(options.program.empty() ? std::string(POSTRIX_BINARY) : options.program);
     for (const auto& a : options.args) argStrings.push_back(a);
-    std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
+    std::vector<std::string> envStrings = {"TERM=xterm", "LANG=C.UTF-8"};
+    if (options.env.count("PATH") == 0) envStrings.push_back("PATH=/usr/bin:/bin");
     for (const auto& [k, v] : options.env) envStrings.push_back(k + "=" + v);
     if (options.env.count("XDG_RUNTIME_DIR") == 0) {
         std::string templ = "/tmp/postrix-run-XXXXXX";
@@ -144,7 +145,12 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
             dup2(childIn, 0);
             dup2(childOut, 1);
         }
-        dup2(devnull, 2);
+        if (options.stderrPath.empty()) {
+            dup2(devnull, 2);
+        } else {
+            const int err = open(options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err >= 0 ? err : devnull, 2);
+        }
         if (options.closeStdin) close(0);
         if (options.fileSizeLimit >= 0) {
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),

@@ -16,8 +16,9 @@ enum class CallerLine { kSocket, kPty, kPipes, kNone, kSerialDevice };
 struct DoorOptions {
     std::vector<std::string> args;            // argv[1..]
     std::string workDir;                      // current directory of the door
-    // Added to a clean environment. Without XDG_RUNTIME_DIR each door gets a
-    // watch directory of its own: doors of parallel tests share node numbers.
+    // Added to a clean environment; a PATH here replaces its /usr/bin:/bin.
+    // Without XDG_RUNTIME_DIR each door gets a watch directory of its own:
+    // doors of parallel tests share node numbers.
     std::map<std::string, std::string> env;
     CallerLine caller = CallerLine::kSocket;
     bool sysopTerminal = false;               // controlling pty for the sysop console
@@ -32,6 +33,11 @@ struct DoorOptions {
     bool closeStdin = false;                  // the door starts with descriptor 0 closed
     long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes for the door, -1: none
     long memoryLimit = -1;                    // RLIMIT_AS in bytes for the door, -1: none
+    // Run in place of the door, with the same arguments: a board's wrapper
+    // script. Empty: the door itself.
+    std::string program = {};
+    // Standard error goes to this file (created). Empty: /dev/null.
+    std::string stderrPath = {};
     int umask = -1;                           // the door's umask, -1: the test's own
     int uid = -1, gid = -1;                   // the door runs as this user and group, -1: as the test
 };
