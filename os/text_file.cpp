@@ -113,7 +113,7 @@ bool TextFile::NextLine(std::string& line) {
     std::string piece;
     bool lineEnded = false;
     while (NextPiece(piece, lineEnded)) {
-        line += piece;
+        if (line.size() < kMaxLine) line.append(piece, 0, kMaxLine - line.size());
         if (lineEnded) return true;
     }
     return false;

@@ -330,12 +330,13 @@ TEST(Check, ADropFileLargerThanTheDoorsMemoryIsNoCrash) {
     EXPECT_NE(r.text.find("    line 15: \"15\" -> \"10\"\n"), npos) << r.text;
     EXPECT_NE(r.text.find("    line 53 and any after it: (dropped)\n"), npos) << r.text;
 
-    // No line end at all: one line of 1 GiB, under half of that.
+    // No line end at all: one line of 1 GiB, under half of that. The line is
+    // kept only as far as a line is ever kept, as in the call itself.
     dir.Write("DOOR.SYS", "");
     ASSERT_EQ(::truncate(dir.File("DOOR.SYS").c_str(), off_t{1} << 30), 0);
     r = RunCheck(dir, {"postrix.cfg", "FD"}, kTwoGiB / 4);
-    EXPECT_EQ(r.status, 1) << r.text;
-    EXPECT_EQ(r.lastLine, "refused: out of memory");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.lastLine, "The call would run.");
 }
 
 // A board that cannot take a call: exit status 1, the refusal last, and

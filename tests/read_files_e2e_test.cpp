@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sanitizer.h"
 #include "support/board.h"
 #include "support/door_process.h"
 #include "support/error_log.h"
@@ -285,6 +286,25 @@ TEST(ReadFilesE2E, HugeDropAndTitleFilesCostNoMemory) {
 
     ASSERT_GT(smallKb, 0);
     EXPECT_LT(hugeKb, smallKb + 4096) << "usual files: " << smallKb << " kB";
+}
+
+// A drop file with no line end at all, larger than the memory the door may
+// use: its one line is kept only in part, so the call ends as it does for
+// any short drop file instead of dying for want of memory.
+TEST(ReadFilesE2E, ADropFileWithNoLineEndCostsNoMemory) {
+#ifdef POSTRIX_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer cannot run under a small address-space limit";
+#endif
+    TempDir dir;
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    dir.Write("DOOR.SYS", "");
+    ASSERT_EQ(::truncate(dir.File("DOOR.SYS").c_str(), off_t{1} << 30), 0);
+    DoorOptions o = CallOn(dir);
+    o.memoryLimit = 256L << 20;
+    DoorProcess door(o);
+    // Its one caller has no level, so is left outside the rule: the credits and the goodbye.
+    EXPECT_TRUE(door.WaitCaller("Thank You For Using Postrix", 60s)) << door.CallerOutput();
+    EXPECT_EQ(door.Wait(60s), 0);
 }
 
 // ---------------------------------------------------------------------------
