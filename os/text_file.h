@@ -25,10 +25,10 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     // The next line, without its line end; false at the end of the text.
-    // Only the first kMaxLine bytes of a line are kept, the rest is read past:
+    // Only the first kMaxLine bytes (128 KiB) of a line are kept, the rest is read past:
     // no drop-file or configuration item comes near it, and a file with no
     // line end at all must not take the door's memory.
-    static constexpr size_t kMaxLine = 65536;
+    static constexpr size_t kMaxLine = 131072;
     bool NextLine(std::string& line);
     // The next part of the current line, at most 64 KiB, for a reader that
     // must not hold a whole line; lineEnded is set on the line's last part
