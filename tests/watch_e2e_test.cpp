@@ -137,6 +137,30 @@ TEST(WatchE2E, AViewerSeesTheCallAndSteersItAsTheSysopsKeyboard) {
 }
 
 
+// On 80 x 24 the second status row is hidden: a level or time key shows it
+// in place of the first for a while, then the first is back.
+TEST(WatchE2E, ATimeOrLevelKeyShowsTheHiddenStatusRowBriefly) {
+    Board b;
+    DoorProcess door(b.UnderForkpty());
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+    PtyProcess viewer({"--attach", "1"}, b.Env(), 24, 80);
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER")) << Replay(viewer.Output()).Dump();
+    const auto rowShows = [](const std::string& text) {
+        return [text](const std::string& out) { return Replay(out).Row(24).find(text) != npos; };
+    };
+
+    viewer.Send("\x1b[C");  // Right: the level up by one
+    ASSERT_TRUE(viewer.WaitFor(rowShows("Sec(0)=21"), 10s)) << Replay(viewer.Output()).Dump();
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(viewer.WaitFor(rowShows("JOHN CALLER"), 10s)) << Replay(viewer.Output()).Dump();
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1s);  // 3 s, less what the test took to see it
+    viewer.Send(kUp);  // 5 minutes more
+    EXPECT_TRUE(viewer.WaitFor(rowShows("Sec(0)=21"), 10s)) << Replay(viewer.Output()).Dump();
+    viewer.Send(kDetach);
+    EXPECT_EQ(viewer.Wait(10s), 0);
+}
+
 TEST(WatchE2E, OnlyItsOwnUserOrRootMayWatch) {
     Board b;
     DoorProcess door(b.UnderForkpty());

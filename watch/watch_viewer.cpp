@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "os/files.h"
 #include "os/socket_address.h"
 #include "screen/key_decoder.h"
 #include "screen/terminal_caps.h"
+#include "screen/video_screen.h"
 #include "watch/watch_accounts.h"
 #include "watch/watch_directory.h"
 #include "watch/watch_wire.h"
@@ -298,6 +300,11 @@ void PrintLookedIn(const Found& found, FILE* out) {
 
 // --- the attached viewer's terminal -------------------------------------
 
+// On 80 x 24 the second status row (the level, the minutes left) is hidden:
+// a change there that the first row does not share, as a time or level key
+// makes, shows it in place of the first for a while.
+constexpr std::chrono::seconds kSecondRowShown{3};
+
 // Everything the attached viewer keeps, in one object: its terminal, what it
 // drew, the newest frame, and what its signal handler records.
 struct Viewer {
@@ -306,6 +313,7 @@ struct Viewer {
     DrawnScreen drawn;
     wire::Frame frame;
     bool haveFrame = false;
+    SteadyClock::time_point secondRowUntil{};  // the epoch: not shown
     volatile sig_atomic_t endSignal = 0;  // written by the signal handler
     int signalPipe[2] = {-1, -1};
 };
@@ -315,6 +323,27 @@ struct Viewer {
 Viewer& V() {
     static Viewer* viewer = new Viewer;
     return *viewer;
+}
+
+// Whether a row differs between two screens in its columns 1 to lastCol.
+bool RowChanged(const TextScreen& before, const TextScreen& after, int row, int lastCol) {
+    for (int col = 1; col <= lastCol; ++col)
+        if (before.At(row, col) != after.At(row, col)) return true;
+    return false;
+}
+
+// The clock at the right of the second row turns on its own; the minute
+// tick changes the first row too.
+void NoteSecondRowChange(Viewer& v, const wire::Frame& before, const wire::Frame& after) {
+    constexpr int kBeforeClock = 74;
+    if (before.helpShown || after.helpShown || ShownRows(v.t.rows, v.t.cols) != kScreenRows - 1) return;
+    if (RowChanged(before.screen, after.screen, kScreenRows, kBeforeClock) &&
+        !RowChanged(before.screen, after.screen, kScreenRows - 1, kScreenCols))
+        v.secondRowUntil = SteadyClock::now() + kSecondRowShown;
+}
+
+bool SecondRowShown(const Viewer& v) {
+    return v.frame.helpShown || SteadyClock::now() < v.secondRowUntil;
 }
 
 void OnSignal(int sig) {
@@ -355,7 +384,7 @@ void InstallViewerSignals() {
 void Draw(Viewer& v) {
     if (!v.haveFrame) return;
     // A terminal gone after a hang-up takes nothing more; the end follows.
-    WriteAll(v.t.fd, DrawOnTerminal(v.drawn, v.frame.screen, v.frame.helpShown, v.t));
+    WriteAll(v.t.fd, DrawOnTerminal(v.drawn, v.frame.screen, SecondRowShown(v), v.t));
 }
 
 bool OpenTerminal(Viewer& v) {
@@ -396,7 +425,10 @@ std::optional<End> TakeMessages(Viewer& v, wire::Reader& reader) {
     bool fresh = false;
     while (reader.Next(m)) {
         if (m.type == wire::Type::kBye) return End::kDoorEnded;
-        if (m.type == wire::Type::kFrame && wire::DecodeFrame(m.payload, v.frame)) {
+        wire::Frame frame;
+        if (m.type == wire::Type::kFrame && wire::DecodeFrame(m.payload, frame)) {
+            if (v.haveFrame) NoteSecondRowChange(v, v.frame, frame);
+            v.frame = std::move(frame);
             v.haveFrame = true;
             fresh = true;
         }
@@ -415,18 +447,28 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
     for (;;) {
         pollfd fds[3] = {{v.t.fd, POLLIN, 0}, {sock, POLLIN, 0}, {v.signalPipe[0], POLLIN, 0}};
         int timeout = -1;
-        if (decoder.Pending()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(escapeDeadline - SteadyClock::now());
-            timeout = static_cast<int>(std::max<long long>(0, left.count()));
-        }
+        const auto wakeAt = [&](SteadyClock::time_point deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+            const int ms = static_cast<int>(std::max<long long>(0, left.count()));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        };
+        if (decoder.Pending()) wakeAt(escapeDeadline);
+        const bool secondRowUp = v.secondRowUntil != SteadyClock::time_point{};
+        if (secondRowUp) wakeAt(v.secondRowUntil);
         const int rc = poll(fds, 3, timeout);
         if (rc < 0) {
             if (errno == EINTR) continue;
             return End::kSignal;
         }
+        if (secondRowUp && SteadyClock::now() >= v.secondRowUntil) {
+            v.secondRowUntil = {};
+            Draw(v);  // the first status row again
+        }
         if (rc == 0) {
-            decoder.Expire();  // a lone ESC is the Esc key
-            SendKeys(sock, decoder);
+            if (decoder.Pending() && SteadyClock::now() >= escapeDeadline) {
+                decoder.Expire();  // a lone ESC is the Esc key
+                SendKeys(sock, decoder);
+            }
             continue;
         }
         if (fds[2].revents != 0) {
