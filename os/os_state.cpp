@@ -3,7 +3,7 @@
 namespace pc {
 
 namespace {
-constinit OsState state;
+OsState state;
 }
 
 OsState& Os() { return state; }

@@ -38,7 +38,8 @@ struct OsState {
     bool closedAtStart[3] = {false, false, false};
 };
 
-// Constant-initialised, so the signal handler may use it from the first moment.
+// Made before main() runs, so the signal handlers, installed later, may use it
+// from their first moment.
 OsState& Os();
 
 }  // namespace pc
