@@ -246,6 +246,8 @@ int OpenRecordForWriting(const std::string& p) {
     return fd;
 }
 
+}  // namespace
+
 // pwrite of all of bytes at offset; false with errno set on failure.
 bool WriteAllAt(int fd, int64_t offset, std::string_view bytes) {
     size_t done = 0;
@@ -264,6 +266,8 @@ bool WriteAllAt(int fd, int64_t offset, std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
 
 // path in the configured spelling where it is the drop file or lies in the
 // drop file's directory; otherwise path itself.

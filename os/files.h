@@ -122,6 +122,8 @@ int64_t FileSize(const std::string& path);  // throws on failure
 // Writes all of bytes, resuming after short writes and interruptions.
 // Returns false with errno set on failure.
 bool WriteAll(int fd, std::string_view bytes);
+// The same at a file offset (pwrite).
+bool WriteAllAt(int fd, int64_t offset, std::string_view bytes);
 
 // A FILE* owned for its scope.
 struct FileCloser {

@@ -90,9 +90,8 @@ bool RecordFile::Read(int64_t offset, void* bytes, size_t n) {
 }
 
 void RecordFile::Write(int64_t offset, const void* bytes, size_t n) {
-    const ssize_t put = ::pwrite(fd_, bytes, n, static_cast<off_t>(offset));
-    if (put < 0) throw FileError{std::string("cannot write: ") + std::strerror(errno)};
-    if (static_cast<size_t>(put) != n) throw FileError{"cannot write: the disk is full"};
+    if (!pc::WriteAllAt(fd_, offset, std::string_view(static_cast<const char*>(bytes), n)))
+        throw FileError{std::string("cannot write: ") + std::strerror(errno)};
     if (::fsync(fd_) != 0) throw FileError{std::string("cannot write: ") + std::strerror(errno)};
 }
 
