@@ -9,7 +9,6 @@ namespace ub {
 namespace {
 
 constexpr const char* kSecLevel = "seclevel";
-constexpr int kBusyMs = kLockWaitSeconds * 1000;
 
 }  // namespace
 
