@@ -36,10 +36,6 @@ struct BaseCaller {
     std::string oldValue;    // that field as it is now
 };
 
-// When the board takes a change into account, and the lock the door shares.
-const char* HonouredWhen(BoardKind kind);
-const char* SharedLock(BoardKind kind);
-
 // Reads the caller from the base; opens nothing for writing.
 BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
 
