@@ -80,6 +80,15 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings) {
                                "; the caller is left outside the rule"));
         return s;
     }
+    const std::string where = "UserBase " + s.caller.file + ": " + CallerText(s.keys) + ": ";
+    for (const std::string& note : s.caller.notes) ErrorLogNote(Printable(where + note));
+    if (!s.caller.noCount.empty()) {
+        // The board keeps the counts but the door found none: no ratio,
+        // rather than a ratio of 0 that would reduce every caller.
+        s.countKnown = false;
+        s.postsFrom = s.caller.noCount;
+        ErrorLogNote(Printable(where + "no post count: " + s.caller.noCount + "; the caller is left outside the rule"));
+    }
     if (s.caller.countsFromBase) {
         s.posts = Clamped(s.caller.posts);
         s.logons = Clamped(s.caller.logons);
@@ -113,4 +122,28 @@ void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& dec
     if (!problem.empty())
         ErrorLogNote(Printable("UserBase: level " + std::to_string(decision.finalLevel) + " for " +
                                CallerText(standing.keys) + " not written: " + problem));
+}
+
+std::vector<std::string> UserBaseCountWarnings(const CallerStanding& standing, const RatioDecision& decision) {
+    std::vector<std::string> out;
+    const ub::BaseCaller& c = standing.caller;
+    if (standing.base.board == nullptr || !c.found) return out;
+    if (!c.noCount.empty()) {
+        out.push_back("the user base gave no post count (" + c.noCount +
+                      "): the call leaves the caller outside the rule, no ratio taken, no level changed");
+        return out;
+    }
+    if (c.basesCounted < c.basesListed)
+        out.push_back("posts counted in " + std::to_string(c.basesCounted) + " of the " +
+                      std::to_string(c.basesListed) +
+                      " message bases the board lists: the call counts the caller's posts in those only");
+    if (c.countsFromBase && c.posts == 0 && c.logons == 0) {
+        std::string does = "changes no level";
+        if (decision.outsideRule) does = "leaves the caller outside the rule";
+        else if (!decision.changes.empty())
+            does = "sets the level to " + std::to_string(decision.finalLevel) + " (" + decision.changes.back().name + ")";
+        out.push_back("every count the user base holds for the caller is 0 (posts and logons, from " + c.file +
+                      "): the call takes a ratio of " + decision.ratioText + " and " + does);
+    }
+    return out;
 }

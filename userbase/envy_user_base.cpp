@@ -1,12 +1,57 @@
 // Envy: users.sqlite3 holds the users and their details (the level as
 // 'seclevel', the calls as 'total-calls'); the board keeps no post count,
-// so the caller's posts are the messages in its JAM bases whose sender is
-// the login name. The board reads the level at every check.
+// so the caller's posts are the messages whose sender is the login name in
+// the JAM bases its msgbases.toml lists (netmail aside: private mail). A
+// listed base that is not there has no message yet: Envy makes it at the
+// first. The board reads the level at every check.
 #include "userbase/board_kinds.h"
 #include "userbase/details_table.h"
+#include "userbase/envy_message_bases.h"
 #include "userbase/jam_headers.h"
 
 namespace ub {
+
+namespace {
+
+// The caller's posts in every base Envy lists, as Envy opens them: the
+// message directory, the base's file, ".jhr".
+void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
+    const EnvyBases bases = ListEnvyBases(s.directory);
+    if (!bases.problem.empty()) {
+        c.noCount = bases.problem;
+        return;
+    }
+    c.basesListed = static_cast<int>(bases.files.size());
+    if (bases.files.empty()) {
+        c.noCount = s.directory + "/msgbases.toml lists no local or echomail base";
+        return;
+    }
+    std::vector<std::string> missing;
+    for (const std::string& file : bases.files) {
+        std::string problem;
+        const BaseFile read = CountInBase(s.messageDirectory + "/" + file + ".jhr", c.name, c.posts, problem);
+        if (read == BaseFile::kCounted) ++c.basesCounted;
+        if (read == BaseFile::kMissing) missing.push_back(file);
+        if (!problem.empty()) c.notes.push_back(problem);
+    }
+    if (c.basesCounted == 0) {
+        c.noCount = "none of the " + std::to_string(c.basesListed) + " base(s) msgbases.toml lists is in \"" +
+                    s.messageDirectory + "\"";
+        c.notes.clear();
+        c.posts = 0;
+        return;
+    }
+    c.countsFromBase = true;
+    c.postsFrom = std::to_string(c.basesCounted) + " of the " + std::to_string(c.basesListed) +
+                  " JAM base(s) msgbases.toml lists, in \"" + s.messageDirectory + "\", sender \"" + c.name + "\"";
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+        c.postsFrom += " (not there: " + names + ")";
+    }
+}
+
+}  // namespace
 
 BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys) {
     BaseCaller c;
@@ -23,17 +68,7 @@ BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys) {
         c.problem = e.what;
         return c;
     }
-    const JamCount jam = CountMessagesFrom(s.messageDirectory, c.name);
-    // Without its message bases the caller has no count, not a count of 0.
-    if (jam.unreadable) {
-        c.found = false;
-        c.problem = "no post count: " + jam.problem;
-        return c;
-    }
-    c.countsFromBase = true;
-    c.posts = jam.messages;
-    c.postsFrom = std::to_string(jam.bases) + " JAM base(s) in \"" + s.messageDirectory + "\", sender \"" + c.name +
-                  "\"" + (jam.problem.empty() ? "" : " (" + jam.problem + ")");
+    CountPosts(s, c);
     return c;
 }
 

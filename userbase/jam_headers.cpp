@@ -35,9 +35,11 @@ bool SameName(const char* p, size_t n, const std::string& upperName) {
     return text::Upper(trimmed) == upperName;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& problem) {
+// missing: the file is not there at all.
+bool ReadWhole(const std::string& path, std::string& bytes, std::string& problem, bool& missing) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        missing = errno == ENOENT;
         problem = path + ": " + std::strerror(errno);
         return false;
     }
@@ -54,8 +56,8 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& problem
         }
         bytes.resize(got);
     }
-    if (!ok) problem = path + ": not a regular file";
     ::close(fd);
+    if (!ok) problem = path + ": not a regular file";
     return ok;
 }
 
@@ -114,20 +116,23 @@ JamCount CountMessagesFrom(const std::string& directory, const std::string& send
         return c;
     }
     std::sort(names.begin(), names.end());
-    std::string bytes;
     for (const std::string& n : names) {
-        const std::string path = directory + "/" + n;
         std::string problem;
-        if (!ReadWhole(path, bytes, problem)) {
-            if (c.problem.empty()) c.problem = problem;
-            continue;
-        }
-        ++c.bases;
-        // A broken header ends that base; the messages before it still count.
-        if (!CountInHeaderFile(bytes, senderName, c.messages, problem) && c.problem.empty())
-            c.problem = path + ": " + problem;
+        if (CountInBase(directory + "/" + n, senderName, c.messages, problem) != BaseFile::kMissing) ++c.bases;
+        if (!problem.empty() && c.problem.empty()) c.problem = problem;
     }
     return c;
+}
+
+BaseFile CountInBase(const std::string& headerPath, const std::string& senderName, int64_t& messages,
+                     std::string& problem) {
+    std::string bytes;
+    bool missing = false;
+    if (!ReadWhole(headerPath, bytes, problem, missing)) return missing ? BaseFile::kMissing : BaseFile::kUnreadable;
+    // A broken header ends that base; the messages before it still count.
+    std::string broken;
+    if (!CountInHeaderFile(bytes, senderName, messages, broken)) problem = headerPath + ": " + broken;
+    return BaseFile::kCounted;
 }
 
 }  // namespace ub

@@ -20,6 +20,15 @@ struct JamCount {
 // regard to ASCII case or blanks at the ends.
 JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName);
 
+// One base's header file (its path ends in ".jhr"): the messages from
+// senderName are added to messages. A base a board makes at its first
+// message may not be there yet: kMissing, and problem says so. problem also
+// tells of a file that cannot be read or a header that is broken (the
+// messages before it still count).
+enum class BaseFile { kCounted, kMissing, kUnreadable };
+BaseFile CountInBase(const std::string& headerPath, const std::string& senderName, int64_t& messages,
+                     std::string& problem);
+
 // One header file's bytes; false (and problem set) when a header is broken.
 bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, int64_t& messages,
                        std::string& problem);
