@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "os/fd.h"
 #include "userbase/board_lock.h"
 
 namespace ub {
@@ -33,7 +34,7 @@ public:
     void Write(int64_t offset, const void* bytes, size_t n);
 
 private:
-    int fd_ = -1;
+    pc::Fd fd_;
     std::string path_;
 };
 

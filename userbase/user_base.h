@@ -36,10 +36,6 @@ struct BaseCaller {
     std::string oldValue;    // that field as it is now
 };
 
-// When the board takes a change into account, and the lock the door shares.
-const char* HonouredWhen(BoardKind kind);
-const char* SharedLock(BoardKind kind);
-
 // Reads the caller from the base; opens nothing for writing.
 BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
 
@@ -49,7 +45,7 @@ BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
 std::string WriteLevel(const UserBaseSetting& setting, const BaseCaller& caller, const CallerKeys& keys,
                        int64_t level, const std::string& levelName);
 
-// How long a write waits for the board's lock.
+// How long the board's locks may keep a call waiting, all its files together.
 constexpr int kLockWaitSeconds = 10;
 
 // The base's name is the drop file's name or alias: case and blanks at the
