@@ -7,6 +7,7 @@
 #include "core/door_context.h"
 #include "core/drop_file_formats.h"
 #include "os/serial_line.h"
+#include "userbase/board_table.h"
 
 namespace {
 
@@ -65,11 +66,12 @@ void ReportCaller(const CallerStanding& standing) {
 }
 
 void ReportUserBase(const CallerStanding& st, const RatioDecision& d) {
-    if (st.base.kind == ub::BoardKind::kNone) return;
+    if (st.base.board == nullptr) return;
+    const ub::BoardRow& board = *st.base.board;
     const ub::BaseCaller& c = st.caller;
     Line("User base:");
     Item("setting", Q(st.base.text));
-    Item("board", ub::KindName(st.base.kind));
+    Item("board", board.name);
     Item("file", Full(c.file));
     if (!c.found) {
         Item("record", std::to_string(st.keys.number) + " not the caller: " + Shown(c.problem));
@@ -84,13 +86,13 @@ void ReportUserBase(const CallerStanding& st, const RatioDecision& d) {
     if (d.changes.empty()) {
         Item("change", "none: " + (c.oldValue.empty() ? std::string("(as it is)") : Shown(c.oldValue)) + " stays");
     } else {
-        const std::string to = st.base.kind == ub::BoardKind::kEnigma
+        const std::string to = board.doorKeepsLevel
                                    ? Q(d.changes.back().name) + ", '" + std::to_string(d.finalLevel) + "'"
                                    : std::to_string(d.finalLevel);
         Item("change", Shown(c.oldValue) + " -> " + to);
     }
-    Item("honoured", ub::HonouredWhen(st.base.kind));
-    Item("lock", ub::SharedLock(st.base.kind));
+    Item("honoured", board.honoured);
+    Item("lock", board.lock);
     Line("");
 }
 

@@ -42,10 +42,6 @@ struct BaseCaller {
     std::vector<std::string> warnings;
 };
 
-// When the board takes a change into account, and the lock the door shares.
-const char* HonouredWhen(BoardKind kind);
-const char* SharedLock(BoardKind kind);
-
 // Reads the caller from the base; opens nothing for writing.
 BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
 
@@ -55,8 +51,10 @@ BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
 std::string WriteLevel(const UserBaseSetting& setting, const BaseCaller& caller, const CallerKeys& keys,
                        int64_t level, const std::string& levelName);
 
-// How long a write waits for the board's lock.
+// How long a write waits for the board's lock; the same in milliseconds,
+// as a database's busy wait takes it.
 constexpr int kLockWaitSeconds = 10;
+constexpr int kBusyMs = kLockWaitSeconds * 1000;
 
 // The base's name is the drop file's name or alias: case and blanks at the
 // ends aside. Sanitized: only letters and digits are compared (a board that
