@@ -111,14 +111,14 @@ void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const
 }
 
 void WarnAboutUserBase(SetUpCheck& c, const CallerStanding& st) {
-    if (st.base.kind == ub::BoardKind::kNone) return;
+    if (st.base.board == nullptr) return;
     const ub::BaseCaller& base = st.caller;
     const std::string where = "the user base " + Full(base.file);
     if (!base.found) {
         const std::string what = !IsText(base.name)
                                      ? "holds no text where record " + std::to_string(st.keys.number) +
                                            "'s name goes (" + Q(base.name) + "): it is not laid out as " +
-                                           ub::KindName(st.base.kind) + "'s user base is"
+                                           st.base.board->name + "'s user base is"
                                      : "does not hold the caller as record " + std::to_string(st.keys.number) +
                                            ": " + Shown(base.problem);
         c.warnings.push_back(where + " " + what +
