@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "userbase/user_base_setting.h"
 
@@ -34,6 +35,11 @@ struct BaseCaller {
     std::optional<int64_t> level;
     std::string field;       // what a change writes: file and offset, or table and column
     std::string oldValue;    // that field as it is now
+    // What the base shows that makes its counts doubtful (a listed message
+    // base that is missing, no base at all), each a whole sentence naming
+    // the file, what the call will do because of it and the fix: --check
+    // lists them under its warnings. The call itself goes on.
+    std::vector<std::string> warnings;
 };
 
 // Reads the caller from the base; opens nothing for writing.
