@@ -123,27 +123,3 @@ void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& dec
         ErrorLogNote(Printable("UserBase: level " + std::to_string(decision.finalLevel) + " for " +
                                CallerText(standing.keys) + " not written: " + problem));
 }
-
-std::vector<std::string> UserBaseCountWarnings(const CallerStanding& standing, const RatioDecision& decision) {
-    std::vector<std::string> out;
-    const ub::BaseCaller& c = standing.caller;
-    if (standing.base.board == nullptr || !c.found) return out;
-    if (!c.noCount.empty()) {
-        out.push_back("the user base gave no post count (" + c.noCount +
-                      "): the call leaves the caller outside the rule, no ratio taken, no level changed");
-        return out;
-    }
-    if (c.basesCounted < c.basesListed)
-        out.push_back("posts counted in " + std::to_string(c.basesCounted) + " of the " +
-                      std::to_string(c.basesListed) +
-                      " message bases the board lists: the call counts the caller's posts in those only");
-    if (c.countsFromBase && c.posts == 0 && c.logons == 0) {
-        std::string does = "changes no level";
-        if (decision.outsideRule) does = "leaves the caller outside the rule";
-        else if (!decision.changes.empty())
-            does = "sets the level to " + std::to_string(decision.finalLevel) + " (" + decision.changes.back().name + ")";
-        out.push_back("every count the user base holds for the caller is 0 (posts and logons, from " + c.file +
-                      "): the call takes a ratio of " + decision.ratioText + " and " + does);
-    }
-    return out;
-}

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
@@ -44,8 +43,3 @@ void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& dec
 // A count as the drop file holds it: at its real value when it did not fit
 // its 16-bit field (read back from the text kept for the writer).
 int32_t DropFileCount(const char* field, int16_t value);
-
-// What --check warns of in the counts the user base gave: fewer message
-// bases read than the board lists, none found, every count 0. Each says
-// what the call will do because of it.
-std::vector<std::string> UserBaseCountWarnings(const CallerStanding& standing, const RatioDecision& decision);

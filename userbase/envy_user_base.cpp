@@ -17,13 +17,12 @@ namespace {
 // message directory, the base's file, ".jhr".
 void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
     const EnvyBases bases = ListEnvyBases(s.directory);
-    if (!bases.problem.empty()) {
-        c.noCount = bases.problem;
-        return;
-    }
     c.basesListed = static_cast<int>(bases.files.size());
-    if (bases.files.empty()) {
-        c.noCount = s.directory + "/msgbases.toml lists no local or echomail base";
+    if (!bases.problem.empty() || bases.files.empty()) {
+        c.noCount = !bases.problem.empty() ? bases.problem
+                                           : s.directory + "/msgbases.toml lists no local or echomail base";
+        c.warnings.push_back("the user base gave no post count (" + c.noCount +
+                             "); the call leaves the caller outside the rule, no ratio taken, no level changed");
         return;
     }
     std::vector<std::string> missing;
@@ -39,15 +38,23 @@ void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
                     s.messageDirectory + "\"";
         c.notes.clear();
         c.posts = 0;
+        c.warnings.push_back("the user base gave no post count (" + c.noCount +
+                             "); the call leaves the caller outside the rule, no ratio taken, no level changed; "
+                             "fix: make the UserBase line's second directory Envy's message path");
         return;
     }
     c.countsFromBase = true;
     c.postsFrom = std::to_string(c.basesCounted) + " of the " + std::to_string(c.basesListed) +
                   " JAM base(s) msgbases.toml lists, in \"" + s.messageDirectory + "\", sender \"" + c.name + "\"";
-    if (!missing.empty()) {
+    if (c.basesCounted < c.basesListed) {
         std::string names;
         for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
-        c.postsFrom += " (not there: " + names + ")";
+        if (!names.empty()) c.postsFrom += " (not there: " + names + ")";
+        c.warnings.push_back("posts counted in " + std::to_string(c.basesCounted) + " of the " +
+                             std::to_string(c.basesListed) + " message bases the board lists" +
+                             (names.empty() ? "" : " (not there: " + names + ")") +
+                             ": the call counts the caller's posts in those only; a base Envy has not made yet "
+                             "holds no message, any other is a wrong message directory");
     }
 }
 
@@ -57,7 +64,7 @@ BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys) {
     BaseCaller c;
     c.file = s.directory + "/users.sqlite3";
     try {
-        SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly, kBusyMs);
+        SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly);
         FindDetailsUser(db, keys, c);
         if (!c.found) return c;
         const std::optional<std::string> calls = Attribute(db, keys.number, "total-calls");
