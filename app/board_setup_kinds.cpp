@@ -11,8 +11,25 @@ std::string Under(const std::string& base, const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
     if (p.empty() || p == ".") return base;
-    if (p.rfind("./", 0) == 0) p = p.substr(2);
-    return p[0] == '/' ? p : base + "/" + p;
+    const std::string joined = p[0] == '/' ? p : base + "/" + p;
+    // "ctrl/../data" as the sysop would write it: "data". Boards name their
+    // directories relative to one another this way.
+    std::vector<std::string> parts;
+    size_t at = 1;
+    while (at <= joined.size()) {
+        size_t slash = joined.find('/', at);
+        if (slash == std::string::npos) slash = joined.size();
+        const std::string part = joined.substr(at, slash - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = slash + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
 }
 
 std::string LineText(const std::string& s) {
