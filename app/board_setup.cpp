@@ -13,6 +13,7 @@
 #include "app/board_setup_door_dir.h"
 #include "app/board_setup_plan.h"
 #include "app/board_setup_verdict.h"
+#include "userbase/user_base_setting.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ int RunBoardSetup(const CommandLine& line) {
         std::fprintf(stderr, "postrix: unknown board kind \"%s\" (known: %s)\n", r.kind.c_str(), SetupKindList().c_str());
         return kUsage;
     }
-    if (board->whyNot != nullptr) return Refuse(r, board->whyNot);
+    if (!board->whyNot.empty()) return Refuse(r, board->whyNot);
 
     BoardFacts facts;
     facts.root = Absolute(r.boardDir);
@@ -177,6 +178,10 @@ int RunBoardSetup(const CommandLine& line) {
     if (::stat(facts.root.c_str(), &rootStat) != 0 || !S_ISDIR(rootStat.st_mode))
         return Refuse(r, facts.root + " is no directory");
     if (const std::string problem = board->read(facts.root, facts); !problem.empty()) return Refuse(r, problem);
+    // The door reads the setting written with the same parser: what it refuses is refused here.
+    if (!facts.userBase.empty())
+        if (const ub::ParsedUserBase parsed = ub::ParseUserBaseSetting(facts.userBase); !parsed.problem.empty())
+            return Refuse(r, "the user base found, " + facts.userBase + ", is not usable: " + parsed.problem);
 
     struct stat ownerStat {};
     if (::stat(facts.ownerFile.c_str(), &ownerStat) != 0) return Refuse(r, "cannot look at " + facts.ownerFile);

@@ -1,8 +1,9 @@
-// The boards postrix --setup knows, one row each: the kind's name as the
-// UserBase setting spells it, where the door goes beside the board's own
-// doors, the closing pause that suits it, which wrapper the board runs, and
-// the board's reader and logon steps. A board the door cannot serve has the
-// reason in place of a reader.
+// The boards postrix --setup knows: every board of the user-base table
+// (userbase/board_table), each with what the setup adds for it (where the
+// door goes beside the board's own doors, the closing pause that suits it,
+// which wrapper the board runs, the board's reader and logon steps), and
+// Synchronet, which takes the level back from the drop file and so has no
+// user-base row. A board the door cannot serve carries the reason instead.
 #pragma once
 
 #include <string>
@@ -13,11 +14,11 @@
 namespace setup {
 
 struct SetupBoard {
-    const char* kind;
-    const char* whyNot;      // set: the door cannot keep a level there; nothing is set up
-    const char* doorsUnder;  // the default door directory, under the board's directory
-    int closingPause;        // seconds the ratio screen stays up before the board clears it
-    bool wwivWrapper;        // runs wwiv-postrix.sh, which mends door.sys line 1 first
+    std::string kind;
+    std::string whyNot;       // set: the door cannot keep a level there; nothing is set up
+    const char* doorsUnder;   // the default door directory, under the board's directory
+    int closingPause;         // seconds the ratio screen stays up before the board clears it
+    bool wwivWrapper;         // runs wwiv-postrix.sh, which mends door.sys line 1 first
     ReadBoard read;
     LogonSteps steps;
 };

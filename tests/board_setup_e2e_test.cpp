@@ -376,7 +376,8 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
         {"a file where the door directory goes", "envy", {"--setup", "envy", "bbs", "--door-dir", "bbs/doors"},
          [](const TempDir& d) { d.Write("bbs/doors", "a file"); }, "bbs/doors is there and is no directory"},
         {"Magicka", "", {"--setup", "magicka", "bbs"}, [](const TempDir& d) { d.Write("bbs/config/bbs.ini", "x"); },
-         "writes the caller's whole user row back from memory when the caller leaves"},
+         "the board writes the whole user row back from memory when the caller leaves, so a level the door wrote "
+         "would be lost; and it writes 0 on DOOR.SYS line 52 for every caller"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
