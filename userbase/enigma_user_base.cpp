@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kLevelName = "postrix_level";
 constexpr const char* kLevelNumber = "postrix_level_number";
-constexpr int kBusyMs = kLockWaitSeconds * 1000;
 
 std::string Path(const UserBaseSetting& s) { return s.directory + "/user.sqlite3"; }
 

@@ -66,33 +66,30 @@ RecordFile::RecordFile(const std::string& path, bool forWriting) : path_(path) {
         if (!refusal.empty()) throw FileError{refusal};
     }
     // No O_CREAT: a file that has gone is reported, never made anew.
-    fd_ = ::open(opened.c_str(), (forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) throw FileError{std::string("cannot open: ") + std::strerror(errno)};
+    fd_.Reset(::open(opened.c_str(), (forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd_) throw FileError{std::string("cannot open: ") + std::strerror(errno)};
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd_.Reset();
         throw FileError{"cannot open: not a regular file"};
     }
 }
 
-RecordFile::~RecordFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RecordFile::~RecordFile() = default;
 
-bool RecordFile::LockWholeFile(int seconds) { return FlockWithDeadline(fd_, seconds); }
+bool RecordFile::LockWholeFile(int seconds) { return FlockWithDeadline(fd_.get(), seconds); }
 
 bool RecordFile::Read(int64_t offset, void* bytes, size_t n) {
     if (offset < 0) return false;
-    const ssize_t got = ::pread(fd_, bytes, n, static_cast<off_t>(offset));
+    const ssize_t got = ::pread(fd_.get(), bytes, n, static_cast<off_t>(offset));
     if (got < 0) throw FileError{std::string("cannot read: ") + std::strerror(errno)};
     return static_cast<size_t>(got) == n;
 }
 
 void RecordFile::Write(int64_t offset, const void* bytes, size_t n) {
-    if (!pc::WriteAllAt(fd_, offset, std::string_view(static_cast<const char*>(bytes), n)))
+    if (!pc::WriteAllAt(fd_.get(), offset, std::string_view(static_cast<const char*>(bytes), n)))
         throw FileError{std::string("cannot write: ") + std::strerror(errno)};
-    if (::fsync(fd_) != 0) throw FileError{std::string("cannot write: ") + std::strerror(errno)};
+    if (::fsync(fd_.get()) != 0) throw FileError{std::string("cannot write: ") + std::strerror(errno)};
 }
 
 }  // namespace ub

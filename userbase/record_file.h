@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "os/fd.h"
+
 namespace ub {
 
 // A failed open, read or write, in words for the error log.
@@ -31,7 +33,7 @@ public:
     void Write(int64_t offset, const void* bytes, size_t n);
 
 private:
-    int fd_ = -1;
+    pc::Fd fd_;
     std::string path_;
 };
 
