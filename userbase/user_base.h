@@ -51,10 +51,8 @@ BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
 std::string WriteLevel(const UserBaseSetting& setting, const BaseCaller& caller, const CallerKeys& keys,
                        int64_t level, const std::string& levelName);
 
-// How long a write waits for the board's lock; the same in milliseconds,
-// as a database's busy wait takes it.
+// How long the board's locks may keep a call waiting, all its files together.
 constexpr int kLockWaitSeconds = 10;
-constexpr int kBusyMs = kLockWaitSeconds * 1000;
 
 // The base's name is the drop file's name or alias: case and blanks at the
 // ends aside. Sanitized: only letters and digits are compared (a board that
