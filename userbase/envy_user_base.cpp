@@ -22,7 +22,9 @@ void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
         c.noCount = !bases.problem.empty() ? bases.problem
                                            : s.directory + "/msgbases.toml lists no local or echomail base";
         c.warnings.push_back("the user base gave no post count (" + c.noCount +
-                             "); the call leaves the caller outside the rule, no ratio taken, no level changed");
+                             "); the call leaves the caller outside the rule, no ratio taken, no level changed; "
+                             "fix: make the UserBase line's first directory Envy's data path, whose msgbases.toml "
+                             "lists the message bases");
         return;
     }
     std::vector<std::string> missing;
