@@ -405,6 +405,35 @@ TEST(BoardSetupRefuses, ABoardItCannotRead) {
     EXPECT_FALSE(dir.Exists("bbs/doors"));
 }
 
+// Run as root on a board of its own user: the door directory and the title
+// files are that user's, and the check runs as that user.
+TEST(BoardSetupAsRoot, GivesTheFilesToTheBoardsUserAndChecksAsThatUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    constexpr uid_t kBoardUser = 48213;
+    constexpr gid_t kBoardGroup = 48214;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const Board& b = Kind("synchronet");
+    b.build(dir);
+    WriteDropFile(dir, b);
+    for (const auto& e : fs::recursive_directory_iterator(dir.File("bbs")))
+        ASSERT_EQ(::lchown(e.path().c_str(), kBoardUser, kBoardGroup), 0);
+    ASSERT_EQ(::chown(dir.File("bbs").c_str(), kBoardUser, kBoardGroup), 0);
+
+    const Outcome r = Postrix(dir, {"--setup", "synchronet", "bbs"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nThe call would run.\n"), npos) << r.out;
+    EXPECT_NE(r.out.find("checked as uid " + std::to_string(kBoardUser) + ", the board's user"), npos) << r.out;
+    for (const char* path : {"bbs/xtrn", "bbs/xtrn/postrix", "bbs/xtrn/postrix/postrix.cfg",
+                                    "bbs/xtrn/postrix/postrix-node.sh", "bbs/xtrn/postrix/postrix",
+                                    "bbs/xtrn/postrix/node1", "bbs/xtrn/postrix/.postrix-setup", "bbs/data/title.scr"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.File(path).c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_uid, kBoardUser) << path;
+        EXPECT_EQ(st.st_gid, kBoardGroup) << path;
+    }
+}
+
 // A second run replaces only what nobody edited, and says what it would change.
 TEST(BoardSetupAgain, KeepsWhatTheSysopEdited) {
     TempDir dir;
