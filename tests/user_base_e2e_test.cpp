@@ -609,6 +609,51 @@ TEST(UserBaseLockLimit, CountsOverEveryFileOfTheCall) {
     EXPECT_TRUE(errlog::OneTraceWith(err, {"UserBase " + callLog + ":", "10 s", "outside the rule"})) << err;
 }
 
+// ---- the level written by the rows read ----
+
+struct MovedRows {
+    const char* name;
+    const char* change;      // made while the door waits at the title's prompt
+    std::string callerRows;  // the caller's seclevel values after the call, by rowid
+    std::string othersRows;  // user 6's
+};
+
+void PrintTo(const MovedRows& m, std::ostream* os) { *os << m.name; }
+
+class UserBaseMovedRowsE2E : public ::testing::TestWithParam<MovedRows> {};
+
+// The door writes the level by the rows it read, each checked to be still
+// the caller's: a row given to another user meanwhile keeps that user's
+// value, and rows replaced meanwhile are found again by the attribute.
+TEST_P(UserBaseMovedRowsE2E, WritesOnlyRowsThatAreStillTheCallers) {
+    const Kind& kind = KindNamed("Envy");
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string base = dir.File(kind.file);
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    board::CallToTheEnd(o, [&] { Db(base).Exec(GetParam().change); });
+    Db db(base);
+    EXPECT_EQ(db.Rows("SELECT value FROM details WHERE uid = 5 AND attrib = 'seclevel' ORDER BY rowid"),
+              GetParam().callerRows);
+    EXPECT_EQ(db.Rows("SELECT value FROM details WHERE uid = 6 AND attrib = 'seclevel' ORDER BY rowid"),
+              GetParam().othersRows);
+    EXPECT_TRUE(Traces(dir).empty()) << dir.Read("JAMBEX.ERR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, UserBaseMovedRowsE2E,
+    ::testing::Values(
+        MovedRows{"NoneMoved", "SELECT 1", "10\n10\n", "20\n"},
+        // The caller's first row of the level (rowid 2) becomes user 6's.
+        MovedRows{"GivenToAnother", "UPDATE details SET uid = 6 WHERE rowid = 2", "10\n", "30\n20\n"},
+        MovedRows{"Replaced",
+                  "DELETE FROM details WHERE uid = 5 AND attrib = 'seclevel'; "
+                  "INSERT INTO details VALUES (5, 'seclevel', '30')",
+                  "10\n", "20\n"}),
+    [](const ::testing::TestParamInfo<MovedRows>& p) { return std::string(p.param.name); });
+
 // ---- a message base of any size ----
 
 struct HugeBase {
