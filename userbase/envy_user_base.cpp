@@ -27,13 +27,21 @@ void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
                              "lists the message bases");
         return;
     }
-    std::vector<std::string> missing;
+    std::vector<std::string> missing, broken;
     for (const std::string& file : bases.files) {
         std::string problem;
         const BaseFile read = CountInBase(s.messageDirectory + "/" + file + ".jhr", c.name, c.posts, problem);
+        if (read == BaseFile::kNoCount) {
+            c.noCount = problem;
+            c.notes.clear();
+            c.posts = 0;
+            return;
+        }
         if (read == BaseFile::kCounted) ++c.basesCounted;
         if (read == BaseFile::kMissing) missing.push_back(file);
-        if (!problem.empty()) c.notes.push_back(problem);
+        // A broken header is shown with the count; a base not read is noted.
+        if (read == BaseFile::kCounted && !problem.empty()) broken.push_back(problem);
+        else if (!problem.empty()) c.notes.push_back(problem);
     }
     if (c.basesCounted == 0) {
         c.noCount = "none of the " + std::to_string(c.basesListed) + " base(s) msgbases.toml lists is in \"" +
@@ -48,6 +56,7 @@ void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
     c.countsFromBase = true;
     c.postsFrom = std::to_string(c.basesCounted) + " of the " + std::to_string(c.basesListed) +
                   " JAM base(s) msgbases.toml lists, in \"" + s.messageDirectory + "\", sender \"" + c.name + "\"";
+    for (const std::string& b : broken) c.postsFrom += " (" + b + ")";
     if (c.basesCounted < c.basesListed) {
         std::string names;
         for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
@@ -67,9 +76,9 @@ BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys) {
     c.file = s.directory + "/users.sqlite3";
     try {
         SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly);
-        FindDetailsUser(db, keys, c);
+        std::optional<std::string> calls;
+        FindDetailsUser(db, keys, c, &calls);
         if (!c.found) return c;
-        const std::optional<std::string> calls = Attribute(db, keys.number, "total-calls");
         c.logons = calls ? NumberText(*calls) : 0;
         c.logonsFrom = c.file + " details 'total-calls'";
     } catch (const SqlError& e) {
