@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "core/little_endian.h"
+#include "core/door_error.h"
 #include "core/text_rules.h"
+#include "os/fd.h"
+#include "os/file_calls.h"
+#include "os/files.h"
 
 namespace ub {
 
@@ -35,27 +39,29 @@ bool SameName(const char* p, size_t n, const std::string& upperName) {
     return text::Upper(trimmed) == upperName;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        problem = path + ": " + std::strerror(errno);
+bool ReadWhole(int dir, const std::string& dirPath, const std::string& name, std::string& bytes, std::string& problem) {
+    // Opened by the link rule, relative to the directory listed.
+    pc::Fd fd;
+    try {
+        fd = pc::OpenRegularInDirectory(dir, dirPath, name);
+    } catch (const DoorFault& f) {
+        problem = f.file + ": " + f.reason;
         return false;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool ok = ::fstat(fd.get(), &st) == 0;
     if (ok) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;
         while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            const ssize_t n = pc::sys::Read(fd.get(), bytes.data() + got, bytes.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
         bytes.resize(got);
     }
-    if (!ok) problem = path + ": not a regular file";
-    ::close(fd);
+    if (!ok) problem = dirPath + "/" + name + ": " + std::strerror(errno);
     return ok;
 }
 
@@ -102,23 +108,35 @@ bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, 
 JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName) {
     JamCount c;
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(directory.c_str())) {
+    pc::Fd dir;
+    std::string walked;
+    try {
+        dir = pc::OpenDirectory(directory, walked);
+    } catch (const DoorFault& f) {
+        c.problem = directory + ": " + (f.reason.empty() ? "cannot be read" : f.reason);
+        c.unreadable = true;
+        return c;
+    }
+    {
+        // The listing reads a copy of the descriptor: dir stays for the opens.
+        DIR* d = ::fdopendir(::dup(dir.get()));
+        if (d == nullptr) {
+            c.problem = directory + ": " + std::strerror(errno);
+            c.unreadable = true;
+            return c;
+        }
         while (const dirent* e = ::readdir(d)) {
             const std::string n = e->d_name;
             if (n.size() > 4 && text::Upper(n.substr(n.size() - 4)) == ".JHR") names.push_back(n);
         }
         ::closedir(d);
-    } else {
-        c.problem = directory + ": " + std::strerror(errno);
-        c.unreadable = true;
-        return c;
     }
     std::sort(names.begin(), names.end());
     std::string bytes;
     for (const std::string& n : names) {
         const std::string path = directory + "/" + n;
         std::string problem;
-        if (!ReadWhole(path, bytes, problem)) {
+        if (!ReadWhole(dir.get(), walked, n, bytes, problem)) {
             if (c.problem.empty()) c.problem = problem;
             continue;
         }

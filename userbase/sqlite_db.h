@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "os/fd.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -45,6 +47,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::string path_;
+    pc::Fd dir_;  // the checked directory the database is opened through, held while it is open
 };
 
 class SqlStatement {
