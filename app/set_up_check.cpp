@@ -92,6 +92,7 @@ int CheckSteps(SetUpCheck& c, const CommandLine& line) {
 
     const RatioDecision d = DecideStanding(settings, standing);
     ReportUserBase(standing, d);
+    WarnAboutUserBase(c, standing);
     if (!CaptureCallWrites(d, settings, list)) return Refused(c);
     ReportDecision(d, settings, list, standing);
     ReportWrites(c);

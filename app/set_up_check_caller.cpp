@@ -29,6 +29,16 @@ std::string RuleText(const RatioDecision& d, const RatioSettings& s) {
     return "below the required ratio: the title file, the shortfall and the reduce rule";
 }
 
+// A name with control bytes in it is no name: the file is not laid out as
+// the board kind's user base is.
+bool IsText(const std::string& name) {
+    for (char ch : name) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b == 0x7f) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CallerLineCheck CheckCallerLine(const CommandLine& line) {
@@ -98,4 +108,28 @@ void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const
         Item("new level", std::to_string(d.finalLevel) + " " + Q(d.changes.back().name));
     }
     Line("");
+}
+
+void WarnAboutUserBase(SetUpCheck& c, const CallerStanding& st) {
+    if (st.base.board == nullptr) return;
+    const ub::BaseCaller& base = st.caller;
+    const std::string where = "the user base " + Full(base.file);
+    if (!base.found) {
+        const std::string what = !IsText(base.name)
+                                     ? "holds no text where record " + std::to_string(st.keys.number) +
+                                           "'s name goes (" + Q(base.name) + "): it is not laid out as " +
+                                           st.base.board->name + "'s user base is"
+                                     : "does not hold the caller as record " + std::to_string(st.keys.number) +
+                                           ": " + Shown(base.problem);
+        c.warnings.push_back(where + " " + what +
+                             "; the call leaves the caller outside the rule (level unchanged, a note in JAMBEX.ERR);"
+                             " fix: make the UserBase line name this board's kind and directory");
+        return;
+    }
+    if (base.countsFromBase && st.posts == 0 && st.logons == 0)
+        c.warnings.push_back(where + " gives 0 posts and 0 logons for the caller (posts from " +
+                             Shown(st.postsFrom) + ", logons from " + Shown(st.logonsFrom) +
+                             "); the call takes a ratio of 0, so a caller within the rule is reduced; fix: make the UserBase line"
+                             " name the directories where this board keeps its users and messages");
+    for (const std::string& w : base.warnings) c.warnings.push_back(Shown(w));
 }

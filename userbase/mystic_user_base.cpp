@@ -50,7 +50,7 @@ std::string WriteMystic(const UserBaseSetting& s, const CallerKeys& keys, int64_
     uint8_t bytes[2];
     le::PutU16(bytes, static_cast<uint16_t>(static_cast<int16_t>(level)));
     // No lock: the board takes none, and waits while the door runs.
-    return WriteInRecords(Path(s), keys, 0, ReadRecord, level,
+    return WriteInRecords(Path(s), keys, false, ReadRecord, level,
                           [&](RecordFile& f) { f.Write(SecurityAt(keys.number), bytes, 2); });
 }
 

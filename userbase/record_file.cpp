@@ -1,14 +1,11 @@
 #include "userbase/record_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "core/door_error.h"
@@ -16,48 +13,6 @@
 #include "os/files.h"
 
 namespace ub {
-
-namespace {
-
-void OnAlarm(int) {}
-
-// Blocks in flock until it is granted or the deadline's alarm interrupts
-// it; any other signal (a hang-up) only interrupts one attempt.
-bool FlockWithDeadline(int fd, int seconds) {
-    struct sigaction sa {}, old {};
-    sa.sa_handler = OnAlarm;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: the alarm must end the wait
-    sigaction(SIGALRM, &sa, &old);
-    sigset_t alarmOnly, oldMask;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    sigprocmask(SIG_UNBLOCK, &alarmOnly, &oldMask);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    bool granted = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        itimerval timer{};
-        timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
-        timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-        setitimer(ITIMER_REAL, &timer, nullptr);
-        const int rc = ::flock(fd, LOCK_EX);
-        const int saved = errno;
-        itimerval off{};
-        setitimer(ITIMER_REAL, &off, nullptr);
-        if (rc == 0) {
-            granted = true;
-            break;
-        }
-        if (saved != EINTR) break;
-    }
-    sigprocmask(SIG_SETMASK, &oldMask, nullptr);
-    sigaction(SIGALRM, &old, nullptr);
-    return granted;
-}
-
-}  // namespace
 
 RecordFile::RecordFile(const std::string& path, bool forWriting) : path_(path) {
     // Opened through the file layer, by the link rule, for reads as well as
@@ -71,7 +26,13 @@ RecordFile::RecordFile(const std::string& path, bool forWriting) : path_(path) {
 
 RecordFile::~RecordFile() = default;
 
-bool RecordFile::LockWholeFile(int seconds) { return FlockWithDeadline(fd_.get(), seconds); }
+LockOutcome RecordFile::LockWholeFile() {
+    return WaitForBoardLock([this] {
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EWOULDBLOCK || errno == EINTR) return false;
+        throw FileError{std::string("cannot lock: ") + std::strerror(errno)};
+    });
+}
 
 bool RecordFile::Read(int64_t offset, void* bytes, size_t n) {
     if (offset < 0) return false;
