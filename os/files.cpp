@@ -436,7 +436,6 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 }
 
 void CheckReplaceable(const std::string& path) {
-    if (DryRunInForce()) return;  // it goes on to show what would be written
     const CheckedPath at = CheckedPathTo(ResolvePath(path));
     struct stat old;
     ReplaceableTarget(at, old);
@@ -449,7 +448,6 @@ void CheckReplaceable(const std::string& path) {
 }
 
 void CheckWritableInPlace(const std::string& path) {
-    if (DryRunInForce()) return;
     // Opened as the writer opens it, and closed again unwritten.
     Fd fd = OpenForWritingInPlace(ResolvePath(path));
 }
