@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "core/little_endian.h"
+#include "core/door_error.h"
 #include "core/text_rules.h"
 #include "os/clock.h"
 #include "os/fd.h"
+#include "os/file_calls.h"
+#include "os/files.h"
 #include "userbase/board_lock.h"
 
 namespace ub {
@@ -40,7 +43,7 @@ constexpr size_t kWindow = 64 * 1024;
 constexpr std::chrono::milliseconds kServeEvery{100};
 
 PieceRead& PieceReader() {
-    static PieceRead read = ::pread;
+    static PieceRead read = pc::sys::PRead;
     return read;
 }
 
@@ -212,7 +215,7 @@ bool CountIn(Pieces& file, const std::string& senderName, int64_t& messages, std
 
 }  // namespace
 
-void SetPieceReadForTest(PieceRead read) { PieceReader() = read ? read : ::pread; }
+void SetPieceReadForTest(PieceRead read) { PieceReader() = read ? read : pc::sys::PRead; }
 
 bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, int64_t& messages,
                        std::string& problem) {
@@ -222,18 +225,12 @@ bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, 
 
 namespace {
 
-// One base through the shared buffer: what CountInBase says of it.
-BaseFile CountOneBase(const std::string& path, const std::string& senderName, char* buffer, int64_t& messages,
-                      std::string& problem) {
-    pc::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        const bool missing = errno == ENOENT;
-        problem = path + ": " + std::strerror(errno);
-        return missing ? BaseFile::kMissing : BaseFile::kUnreadable;
-    }
+// One opened base through the shared buffer: what CountInBase says of it.
+BaseFile CountOpenBase(const pc::Fd& fd, const std::string& path, const std::string& senderName, char* buffer,
+                       int64_t& messages, std::string& problem) {
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        problem = path + ": not a regular file";
+    if (::fstat(fd.get(), &st) != 0) {
+        problem = path + ": " + std::strerror(errno);
         return BaseFile::kUnreadable;
     }
     // A count that leaves out a base's messages would judge the caller
@@ -262,32 +259,48 @@ BaseFile CountOneBase(const std::string& path, const std::string& senderName, ch
 
 }  // namespace
 
-BaseFile CountInBase(const std::string& headerPath, const std::string& senderName, int64_t& messages,
-                     std::string& problem) {
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kWindow);
-    return CountOneBase(headerPath, senderName, buffer.get(), messages, problem);
-}
-
 JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName) {
     JamCount c;
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(directory.c_str())) {
+    // The directory and each base in it are opened by the link rule, the
+    // bases relative to the directory as it was checked.
+    pc::Fd dir;
+    std::string walked;
+    try {
+        dir = pc::OpenDirectory(directory, walked);
+    } catch (const DoorFault& f) {
+        c.problem = directory + ": " + f.reason;
+        c.unreadable = true;
+        return c;
+    }
+    {
+        // The listing reads a copy of the descriptor: dir stays for the opens.
+        DIR* d = ::fdopendir(::dup(dir.get()));
+        if (d == nullptr) {
+            c.problem = directory + ": " + std::strerror(errno);
+            c.unreadable = true;
+            return c;
+        }
         while (const dirent* e = ::readdir(d)) {
             const std::string n = e->d_name;
             if (n.size() > 4 && text::Upper(n.substr(n.size() - 4)) == ".JHR") names.push_back(n);
         }
         ::closedir(d);
-    } else {
-        c.problem = directory + ": " + std::strerror(errno);
-        c.unreadable = true;
-        return c;
     }
     std::sort(names.begin(), names.end());
     // One buffer for every base, not zero-filled: each piece is read before it is used.
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kWindow);
     for (const std::string& n : names) {
+        const std::string path = directory + "/" + n;
+        pc::Fd fd;
+        try {
+            fd = pc::OpenRegularInDirectory(dir.get(), walked, n);
+        } catch (const DoorFault& f) {
+            if (c.problem.empty()) c.problem = path + ": " + f.reason;
+            continue;
+        }
         std::string problem;
-        const BaseFile read = CountOneBase(directory + "/" + n, senderName, buffer.get(), c.messages, problem);
+        const BaseFile read = CountOpenBase(fd, path, senderName, buffer.get(), c.messages, problem);
         if (read == BaseFile::kNoCount) {
             c.problem = problem;
             c.unreadable = true;
@@ -297,6 +310,20 @@ JamCount CountMessagesFrom(const std::string& directory, const std::string& send
         if (!problem.empty() && c.problem.empty()) c.problem = problem;
     }
     return c;
+}
+
+BaseFile CountInBase(const std::string& headerPath, const std::string& senderName, int64_t& messages,
+                     std::string& problem) {
+    pc::Fd fd;
+    try {
+        fd = pc::OpenRegularForReading(headerPath);
+    } catch (const DoorFault& f) {
+        problem = headerPath + ": " + (f.reason.empty() ? "error " + std::to_string(f.code) : f.reason);
+        return f.code == err::kFileNotFound || f.code == err::kPathNotFound ? BaseFile::kMissing
+                                                                              : BaseFile::kUnreadable;
+    }
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kWindow);
+    return CountOpenBase(fd, headerPath, senderName, buffer.get(), messages, problem);
 }
 
 }  // namespace ub
