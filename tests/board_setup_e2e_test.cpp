@@ -394,6 +394,21 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
     }
 }
 
+// A write that fails halfway (here the file-size limit, as on a full disk)
+// leaves no door directory and no temporary one beside it.
+TEST(BoardSetupRefuses, AWriteThatFailsLeavesNothing) {
+    TempDir dir;
+    BuildEnvy(dir);
+    const auto before = Snapshot(dir.path());
+    DoorOptions options{{"--setup", "envy", "bbs"}, dir.path(), {}, CallerLine::kPipes};
+    options.fileSizeLimit = 1024;  // postrix.cfg fits, the wrapper does not
+    DoorProcess p(options);
+    EXPECT_EQ(p.Wait(60s), 1) << p.CallerOutput();
+    EXPECT_NE(p.CallerOutput().find("writing the door directory failed: cannot write"), npos) << p.CallerOutput();
+    EXPECT_NE(p.CallerOutput().find("Nothing was written."), npos) << p.CallerOutput();
+    EXPECT_EQ(Changed(before, Snapshot(dir.path())), "");
+}
+
 TEST(BoardSetupRefuses, ABoardItCannotRead) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir dir;
