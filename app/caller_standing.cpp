@@ -9,6 +9,7 @@
 #include "terminal/delay.h"
 #include "terminal/error_report.h"
 #include "terminal/local_notice.h"
+#include "userbase/board_table.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings) {
     const char* drop = DropFileName(door.dropFileType);
     s.postsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 52");
     s.logonsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 16");
-    if (base.kind == ub::BoardKind::kNone) return s;
+    if (base.board == nullptr) return s;
 
     s.keys.number = DropFileCount("userRecord", door.userRecord);
     s.keys.fullName = door.fullName;
@@ -88,7 +89,7 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings) {
     }
     // A board with no level of its own keeps the door's: that is the level
     // the rule starts from, not the one the drop file derives.
-    if (base.kind == ub::BoardKind::kEnigma && s.caller.level) door.securityLevel = Clamped(*s.caller.level);
+    if (base.board->doorKeepsLevel && s.caller.level) door.securityLevel = Clamped(*s.caller.level);
     return s;
 }
 
@@ -106,7 +107,7 @@ RatioDecision DecideStanding(const RatioSettings& settings, const CallerStanding
 }
 
 void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision) {
-    if (standing.base.kind == ub::BoardKind::kNone || !standing.caller.found || decision.changes.empty()) return;
+    if (standing.base.board == nullptr || !standing.caller.found || decision.changes.empty()) return;
     const std::string problem = ub::WriteLevel(standing.base, standing.caller, standing.keys, decision.finalLevel,
                                                decision.changes.back().name);
     if (!problem.empty())

@@ -11,7 +11,7 @@
 #include "userbase/user_base.h"
 
 struct CallerStanding {
-    ub::UserBaseSetting base;  // kind kNone: the drop file alone
+    ub::UserBaseSetting base;  // no board: the drop file alone
     ub::CallerKeys keys;
     ub::BaseCaller caller;
     int32_t posts = 0;

@@ -7,6 +7,7 @@
 #include "core/door_error.h"
 #include "framework/startup.h"
 #include "app/set_up_check.h"
+#include "app/board_setup.h"
 #include "core/text_rules.h"
 #include "framework/command_line.h"
 #include "os/end_trace.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
             return Usage(line);
         case CommandAction::kCheck:
             return RunSetUpCheck(line);
+        case CommandAction::kSetup:
+            return RunBoardSetup(line);
         case CommandAction::kList:
         case CommandAction::kAttach:
             return AnswerWatchRequest(line);

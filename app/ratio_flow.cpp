@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/activity_log.h"
+#include "app/board_wait.h"
 #include "app/caller_standing.h"
 #include "app/program_identity.h"
 #include "app/ratio_decision.h"
@@ -176,6 +177,7 @@ void StartCall(RatioCall& call) {
     door.programName = kProgramName;
     door.programVersion = ScreenVersion();
     StartDoor();
+    ArmBoardWait();
     ReadRatioInputs(call.settings, call.list);
     DetectAnsi();
     ClearScreen(0);

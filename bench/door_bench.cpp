@@ -7,8 +7,10 @@
 //            against `sleep`;
 //   output   a 1 MiB title file shown by ShowFile, against `cat` of the same
 //            file (method below);
-//   nodes    200 doors waiting at their prompts at once: CPU over a minute
-//            against one busy-polling loop, memory against 200 `sleep`s.
+//   nodes    doors waiting at their prompts at once (200 unless --nodes):
+//            CPU over a minute against one busy-polling loop, memory (Pss,
+//            and private memory, the cost of each further node) against as
+//            many `sleep`s.
 //
 //   door_bench [startup|memory|output|nodes ...] [--binary PATH] [--nodes N] [--seconds S]
 //
@@ -402,8 +404,13 @@ bool Nodes(const Options& o) {
     bool pass = Result("nodes CPU (all doors)", doorCpu, busyCpu, "CPU-s", "1 busy loop", target,
                        allWaiting && doorCpu <= cpuTarget);
     pass &= Result("nodes memory (Pss)", Mib(doorMem.pss), Mib(sleepMem.pss), "MiB", "sleeps", "(none)", allWaiting);
-    pass &= Result("nodes memory (private)", Mib(doorMem.uss), Mib(sleepMem.uss), "MiB", "sleeps", "(none)",
-                   allWaiting);
+    // What each further node costs: its private pages (Private_Clean +
+    // Private_Dirty of smaps_rollup); the code shared by all doors is paid once.
+    std::printf("  private memory per process: door %.0f kB, sleep %.0f kB\n", static_cast<double>(doorMem.uss) / n,
+                static_cast<double>(sleepMem.uss) / n);
+    pass &= Result("nodes memory (private)", Mib(doorMem.uss), Mib(sleepMem.uss), "MiB", "sleeps", "<= 1.15",
+                   allWaiting && sleepMem.uss > 0 &&
+                       static_cast<double>(doorMem.uss) / static_cast<double>(sleepMem.uss) <= 1.15);
     return pass;
 }
 

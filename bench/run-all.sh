@@ -6,7 +6,7 @@
 #   bench/run-all.sh            (build directory: build/bench, or $POSTRIX_BENCH_BUILD)
 #
 # Takes about four minutes: two idle minutes (one door and a watched one side
-# by side, then 200), the rest short. Run it on an otherwise quiet machine.
+# by side, then 50), the rest short. Run it on an otherwise quiet machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${POSTRIX_BENCH_BUILD:-build/bench}
@@ -31,8 +31,8 @@ run "$build/bench/door_idle" "$build/postrix" 60
 run "$build/bench/idle_wait" 20
 run "$build/bench/door_bench" startup memory output --binary "$build/postrix"
 run "$build/bench/probe_wait" --binary "$build/postrix"
-run "$build/bench/user_base_bench" startup end count --binary "$build/postrix"
-run "$build/bench/door_bench" nodes --nodes 200 --seconds 60 --binary "$build/postrix"
+run "$build/bench/user_base_bench" startup calls count --binary "$build/postrix"
+run "$build/bench/door_bench" nodes --nodes 50 --seconds 60 --binary "$build/postrix"
 
 echo "== Summary ($(nproc) CPUs, $(uname -r))"
 grep '^RESULT' "$log" | sed 's/^RESULT //'

@@ -1,23 +1,37 @@
-// What a board's user base adds to a call, each figure against a baseline
-// measured in the same run:
+// What a board's user base adds to what the caller waits for, each figure
+// against a baseline measured in the same run:
 //
 //   startup  exec to the first byte the caller receives, median of 20, of a
 //            door whose settings name an Envy user base, against `cat` of a
 //            small file (the door without a base is printed beside it);
-//   end      the caller's key at the title's prompt to the door's end (the
-//            level written into the base: a transaction and its syncs),
-//            median of 10, against the same call without a base, the two
-//            interleaved; the target is the time added;
-//   count    the caller's posts counted in Envy's JAM bases holding 100,000
-//            messages, median of 5, against reading the same header files
-//            whole with read(2).
+//   calls    for each kind of user base (WWIV, Mystic, ENiGMA½, Envy,
+//            Talisman) at 1,000 and at 100,000 users, against the same call
+//            with no base, interleaved, median of 10 each:
+//              title  exec to the first byte of the title, the terminal
+//                     probe answered at once (the base is read before it);
+//              end    the caller's key at the last prompt to the line
+//                     closed (the level written into the base);
+//            and the whole-life peak resident memory (ru_maxrss) of one
+//            call of each, beside that of `sleep`;
+//   count    the caller's posts counted in Envy's JAM bases holding
+//            1,000,000 messages, median of 5, against reading the same
+//            header files whole with read(2).
 //
-//   user_base_bench [startup|end|count ...] [--binary PATH]
+// A base of N users holds what the board keeps for each of them; the caller
+// is user N, the last. Envy's message bases hold 10 messages per user, so
+// 1,000,000 at 100,000 users; Talisman's call log 10 calls per user. WWIV's
+// and Mystic's record files have their full size but only the caller's
+// record written (the rest a hole): the door seeks to the caller's record.
+//
+//   user_base_bench [startup|calls|count ...] [--binary PATH] [--users N,N...]
 //
 // Every figure ends in one "RESULT" line (bench_support.h).
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "bench_support.h"
 #include "support/jam_base.h"
@@ -32,43 +46,229 @@ namespace {
 using namespace std::chrono_literals;
 using namespace bench;
 
-constexpr int kMessages = 100000;
+constexpr int kCountMessages = 1000000;
 constexpr int kBases = 10;
+constexpr int kMessagesPerUser = 10;
+constexpr int kCallsPerUser = 10;
+constexpr int kCallerPosts = 12;   // in 60 calls: 20 %, below the required 25
+constexpr int kCallerCalls = 60;
 constexpr const char* kCaller = "BENCH CALLER";
+constexpr const char* kBaseName = "Bench Caller";
 
+struct Db {
+    sqlite3* db = nullptr;
+    explicit Db(const fs::path& path) {
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+            std::fprintf(stderr, "open %s\n", path.c_str());
+            std::exit(2);
+        }
+    }
+    ~Db() { sqlite3_close(db); }
+    void Exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql.c_str(), err);
+            std::exit(2);
+        }
+    }
+    // Runs sql once per row 1..n, binding the row number as ?1.
+    void EachRow(const std::string& sql, int n) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+            std::exit(2);
+        }
+        for (int i = 1; i <= n; ++i) {
+            sqlite3_bind_int(s, 1, i);
+            if (sqlite3_step(s) != SQLITE_DONE) {
+                std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(db));
+                std::exit(2);
+            }
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+    }
+};
 
-void Exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql.c_str(), err);
+void PutAt(const fs::path& file, off_t at, const std::string& bytes) {
+    const int fd = open(file.c_str(), O_WRONLY);
+    if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), at) != static_cast<ssize_t>(bytes.size())) {
+        std::perror(file.c_str());
+        std::exit(2);
+    }
+    close(fd);
+}
+
+void SparseFile(const fs::path& file, off_t size) {
+    WriteFile(file, "");
+    if (truncate(file.c_str(), size) != 0) {
+        std::perror(file.c_str());
         std::exit(2);
     }
 }
 
-// An Envy board beside the DOOR.SYS of PrepareBoard: user 1 is the caller,
-// 12 of the messages are theirs (as DOOR.SYS line 52 says), the rest other
-// callers'. The configuration names the base after the ClosingPause item.
-void AddEnvyBase(const fs::path& dir) {
-    fs::create_directories(dir / "data");
-    fs::create_directories(dir / "msgs");
-    sqlite3* db = nullptr;
-    sqlite3_open((dir / "data/users.sqlite3").c_str(), &db);
-    Exec(db, "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT COLLATE NOCASE UNIQUE, password, salt)");
-    Exec(db, "CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT COLLATE NOCASE)");
-    Exec(db, std::string("INSERT INTO users VALUES (1, '") + kCaller + "', 'x', 'y')");
-    Exec(db, "INSERT INTO details VALUES (1, 'seclevel', '30'), (1, 'total-calls', '60')");
-    sqlite3_close(db);
+// One kind of base: builds it for n users in dir (returning the UserBase
+// setting) and puts the caller's level back to 30 before each call.
+struct Kind {
+    const char* name;
+    bool countInDropFile;  // DOOR.SYS line 52 carries the posts
+    std::function<std::string(const fs::path& dir, int n)> build;
+    std::function<void(const fs::path& dir, int n)> reset;
+};
+
+constexpr off_t kWwivRecord = 1024, kWwivSl = 584;
+constexpr off_t kMysticRecord = 1536, kMysticSecurity = 921;
+
+std::string BuildWwiv(const fs::path& dir, int n) {
+    fs::create_directories(dir / "wwiv");
+    SparseFile(dir / "wwiv/user.lst", (n + 1) * kWwivRecord);
+    PutAt(dir / "wwiv/user.lst", n * kWwivRecord, std::string(kBaseName) + '\0');
+    return "wwiv:" + (dir / "wwiv").string();
+}
+
+std::string BuildMystic(const fs::path& dir, int n) {
+    fs::create_directories(dir / "mystic");
+    SparseFile(dir / "mystic/users.dat", n * kMysticRecord);
+    PutAt(dir / "mystic/users.dat", (n - 1) * kMysticRecord + 8,
+          std::string(1, static_cast<char>(std::strlen(kBaseName))) + kBaseName);
+    return "mystic:" + (dir / "mystic").string();
+}
+
+// The users and details tables Envy and Talisman keep: a name, a level and
+// (Envy) the calls of each user.
+void DetailsBase(const fs::path& path, int n, bool withCalls) {
+    Db db(path);
+    db.Exec("CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT COLLATE NOCASE UNIQUE, password TEXT, salt TEXT)");
+    db.Exec("CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT COLLATE NOCASE)");
+    db.Exec("BEGIN");
+    db.EachRow("INSERT INTO users VALUES (?1, 'Caller ' || ?1, 'p', 's')", n - 1);
+    db.Exec("INSERT INTO users VALUES (" + std::to_string(n) + ", '" + kBaseName + "', 'p', 's')");
+    db.EachRow("INSERT INTO details VALUES (?1, 'seclevel', '20')", n);
+    db.EachRow("INSERT INTO details VALUES (?1, 'location', 'Springfield')", n);
+    if (withCalls) db.EachRow("INSERT INTO details VALUES (?1, 'total-calls', '7')", n);
+    const std::string caller = std::to_string(n);
+    db.Exec("UPDATE details SET value = '30' WHERE uid = " + caller + " AND attrib = 'seclevel'");
+    if (withCalls)
+        db.Exec("UPDATE details SET value = '" + std::to_string(kCallerCalls) + "' WHERE uid = " + caller +
+                " AND attrib = 'total-calls'");
+    db.Exec("COMMIT");
+}
+
+void ResetDetails(const fs::path& path, int n) {
+    Db db(path);
+    db.Exec("UPDATE details SET value = '30' WHERE uid = " + std::to_string(n) + " AND attrib = 'seclevel'");
+}
+
+// JAM bases with kMessagesPerUser messages per user, kCallerPosts of them
+// the caller's, spread over kBases bases.
+void JamBases(const fs::path& msgs, int messages) {
+    fs::create_directories(msgs);
     for (int b = 0; b < kBases; ++b) {
-        std::vector<jam::Message> messages;
-        for (int i = 0; i < kMessages / kBases; ++i)
-            messages.push_back({i < 12 / kBases + (b < 12 % kBases) ? kCaller : "Caller " + std::to_string(i % 500)});
-        WriteFile(dir / "msgs" / ("area" + std::to_string(b) + ".jhr"), jam::HeaderFile(messages));
+        std::vector<jam::Message> list;
+        const int here = messages / kBases;
+        list.reserve(static_cast<size_t>(here));
+        for (int i = 0; i < here; ++i)
+            list.push_back({i < kCallerPosts / kBases + (b < kCallerPosts % kBases) ? kBaseName
+                                                                                   : "Caller " + std::to_string(i % 5000)});
+        WriteFile(msgs / ("area" + std::to_string(b) + ".jhr"), jam::HeaderFile(list));
     }
-    std::ifstream in(dir / "door.cfg");
-    std::string cfg((std::istreambuf_iterator<char>(in)), {});
-    // DOOR.SYS line 26 (the user number) and 36 (the login name).
-    WriteFile(dir / "door.cfg", cfg + CrLf({"0", "envy:" + (dir / "data").string() + ":" + (dir / "msgs").string()}));
-    std::ifstream ds(dir / "DOOR.SYS");
+}
+
+// Each call gets a fresh copy of the data directory (the level is written
+// into it); the message bases, which the door only reads, are shared.
+std::string BuildEnvy(const fs::path& dir, int n) {
+    fs::create_directories(dir / "envy/data");
+    DetailsBase(dir / "envy/data/users.sqlite3", n, true);
+    JamBases(dir / "envy/msgs", n * kMessagesPerUser);
+    return "envy:" + (dir / "envy/data").string() + ":" + (dir / "envy/msgs").string();
+}
+
+std::string BuildTalisman(const fs::path& dir, int n) {
+    fs::create_directories(dir / "talisman");
+    DetailsBase(dir / "talisman/users.sqlite3", n, false);
+    Db log(dir / "talisman/call_log.sqlite3");
+    log.Exec("CREATE TABLE calllog(id INTEGER PRIMARY KEY, username TEXT, node INTEGER, timeon INTEGER, "
+             "timeoff INTEGER, rundoor INTEGER, upload INTEGER, download INTEGER, msgpost INTEGER)");
+    log.Exec("BEGIN");
+    log.EachRow("INSERT INTO calllog (username, node, timeon, timeoff, rundoor, upload, download, msgpost) "
+                "VALUES ('Caller ' || (?1 % " + std::to_string(std::max(n - 1, 1)) + " + 1), 1, ?1, ?1 + 60, 0, 0, 0, 1)",
+                (n - 1) * kCallsPerUser);
+    // The caller's calls: kCallerPosts posts in all.
+    log.EachRow(std::string("INSERT INTO calllog (username, node, timeon, timeoff, rundoor, upload, download, msgpost) "
+                            "VALUES ('") + kBaseName + "', 1, ?1, ?1 + 60, 0, 0, 0, ?1 <= " +
+                    std::to_string(kCallerPosts) + ")",
+                kCallerCalls);
+    log.Exec("COMMIT");
+    return "talisman:" + (dir / "talisman").string();
+}
+
+std::string BuildEnigma(const fs::path& dir, int n) {
+    fs::create_directories(dir / "enigma");
+    Db db(dir / "enigma/user.sqlite3");
+    db.Exec("PRAGMA journal_mode = WAL");
+    db.Exec("CREATE TABLE user(id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL UNIQUE)");
+    db.Exec("CREATE TABLE user_property(user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL, prop_value VARCHAR, "
+            "UNIQUE(user_id, prop_name))");
+    db.Exec("CREATE TABLE user_group_member(group_name VARCHAR NOT NULL, user_id INTEGER NOT NULL, "
+            "UNIQUE(group_name, user_id))");
+    db.Exec("BEGIN");
+    db.EachRow("INSERT INTO user VALUES (?1, 'Caller ' || ?1)", n - 1);
+    db.Exec("INSERT INTO user VALUES (" + std::to_string(n) + ", '" + kBaseName + "')");
+    db.EachRow("INSERT INTO user_property VALUES (?1, 'post_count', '9')", n - 1);
+    db.EachRow("INSERT INTO user_property VALUES (?1, 'login_count', '7')", n - 1);
+    db.EachRow("INSERT INTO user_property VALUES (?1, 'real_name', 'Someone')", n);
+    db.EachRow("INSERT INTO user_group_member VALUES ('users', ?1)", n);
+    const std::string caller = std::to_string(n);
+    db.Exec("INSERT INTO user_property VALUES (" + caller + ", 'post_count', '" + std::to_string(kCallerPosts) +
+            "'), (" + caller + ", 'login_count', '" + std::to_string(kCallerCalls) + "'), (" + caller +
+            ", 'postrix_level_number', '30')");
+    db.Exec("COMMIT");
+    return "enigma:" + (dir / "enigma").string();
+}
+
+const std::vector<Kind>& Kinds() {
+    static const std::vector<Kind> kinds = {
+        {"wwiv", true, BuildWwiv,
+         [](const fs::path& d, int n) { PutAt(d / "wwiv/user.lst", n * kWwivRecord + kWwivSl, std::string(1, 30)); }},
+        {"mystic", true, BuildMystic,
+         [](const fs::path& d, int n) {
+             PutAt(d / "mystic/users.dat", (n - 1) * kMysticRecord + kMysticSecurity, std::string("\x1e\0", 2));
+         }},
+        {"enigma", false, BuildEnigma,
+         [](const fs::path& d, int n) {
+             Db db(d / "enigma/user.sqlite3");
+             db.Exec("UPDATE user_property SET prop_value = '30' WHERE user_id = " + std::to_string(n) +
+                     " AND prop_name = 'postrix_level_number'");
+         }},
+        {"envy", false, BuildEnvy, [](const fs::path& d, int n) { ResetDetails(d / "envy/data/users.sqlite3", n); }},
+        {"talisman", false, BuildTalisman,
+         [](const fs::path& d, int n) { ResetDetails(d / "talisman/users.sqlite3", n); }},
+    };
+    return kinds;
+}
+
+// The DOOR.SYS of PrepareBoard for user n, with the configuration naming
+// the base after the ClosingPause item (none: the settings as they are).
+struct Board {
+    fs::path dir;
+    std::string doorSys;
+    const Kind* kind = nullptr;
+    int users = 0;
+
+    // Before each call: the drop file and the caller's level as they were.
+    void Reset() const {
+        WriteFile(dir / "DOOR.SYS", doorSys);
+        if (kind) kind->reset(dir, users);
+    }
+};
+
+Board MakeBoard(const Kind* kind, int n) {
+    Board b;
+    b.dir = MakeTempDir(kind ? kind->name : "nobase");
+    b.kind = kind;
+    b.users = n;
+    PrepareBoard(b.dir, PagedTitle());
+    std::ifstream ds(b.dir / "DOOR.SYS");
     std::string doorSys((std::istreambuf_iterator<char>(ds)), {});
     std::vector<std::string> lines;
     for (size_t at = 0; at < doorSys.size();) {
@@ -76,106 +276,177 @@ void AddEnvyBase(const fs::path& dir) {
         lines.push_back(doorSys.substr(at, end - at));
         at = end + 2;
     }
-    lines[25] = "1";
-    lines[35] = kCaller;
-    lines[51] = "0";
-    WriteFile(dir / "DOOR.SYS", CrLf(lines));
+    lines[25] = std::to_string(n);  // the user number
+    lines[35] = kCaller;            // the alias
+    if (kind) {
+        if (!kind->countInDropFile) lines[51] = "0";
+        std::ifstream in(b.dir / "door.cfg");
+        std::string cfg((std::istreambuf_iterator<char>(in)), {});
+        WriteFile(b.dir / "door.cfg", cfg + CrLf({"0", kind->build(b.dir, n)}));
+    }
+    b.doorSys = CrLf(lines);
+    b.Reset();
+    return b;
 }
 
+struct CallTimes {
+    double title = -1;  // exec to the first title byte
+    double end = -1;    // the last key to the line closed
+};
 
-// A whole call: the probe answered, the title's prompt answered; the time
-// from that key to the end of the door (the caller's line closed).
-double EndSeconds(const std::string& binary, const fs::path& dir) {
+// A whole call: the probe answered at once, the title's prompt answered.
+CallTimes Call(const std::string& binary, const fs::path& dir) {
     int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    CallTimes t;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return t;
+    const auto t0 = Clock::now();
     const pid_t pid = SpawnDoor(binary, dir, sv[1]);
     close(sv[1]);
     std::string got;
-    double took = -1;
-    if (ReadUntil(sv[0], got, "\x1b[6n", 20s) && SendAll(sv[0], "\x1b[1;1R") &&
-        ReadUntil(sv[0], got, "To Exit", 30s) && SendAll(sv[0], "E") &&
-        ReadUntil(sv[0], got, "PRESS [ANY] KEY TO CONTINUE", 30s)) {
-        const auto t0 = Clock::now();
-        SendAll(sv[0], "\r");
-        ReadUntil(sv[0], got, "\x01never", 30s);  // until the door closes the line
-        took = Seconds(Clock::now() - t0);
+    if (ReadUntil(sv[0], got, "\x1b[6n", 20s) && SendAll(sv[0], "\x1b[1;1R") && ReadUntil(sv[0], got, "Title line 1", 20s)) {
+        t.title = Seconds(Clock::now() - t0);
+        if (ReadUntil(sv[0], got, "To Exit", 30s) && SendAll(sv[0], "E") &&
+            ReadUntil(sv[0], got, "PRESS [ANY] KEY TO CONTINUE", 30s)) {
+            const auto t1 = Clock::now();
+            SendAll(sv[0], "\r");
+            ReadUntil(sv[0], got, "\x01never", 30s);  // until the door closes the line
+            t.end = Seconds(Clock::now() - t1);
+        }
     }
     int status = 0;
     waitpid(pid, &status, 0);
     close(sv[0]);
-    return took;
+    return t;
 }
 
-// One call on a board of its own, so each finds the caller at level 30.
-double EndOfOneCall(const std::string& binary, bool withBase) {
-    const fs::path dir = MakeTempDir("userbase");
-    PrepareBoard(dir, PagedTitle());
-    if (withBase) AddEnvyBase(dir);
-    const double took = EndSeconds(binary, dir);
-    fs::remove_all(dir);
-    return took;
+// The whole-life peak (ru_maxrss, kB) of argv run by GNU time in dir, the
+// caller's side answered as in Call; -1 without /usr/bin/time. The door is
+// started by time, a small process, so the peak is the door's own.
+long PeakKb(const std::vector<std::string>& argv, const fs::path& dir, bool door) {
+    if (access("/usr/bin/time", X_OK) != 0) return -1;
+    const fs::path out = dir / "peak.txt";
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out.string()};
+    timed.insert(timed.end(), argv.begin(), argv.end());
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    const pid_t pid = Spawn(timed, dir, sv[1]);
+    close(sv[1]);
+    std::string got;
+    if (door && ReadUntil(sv[0], got, "\x1b[6n", 20s) && SendAll(sv[0], "\x1b[1;1R") &&
+        ReadUntil(sv[0], got, "To Exit", 30s) && SendAll(sv[0], "E") &&
+        ReadUntil(sv[0], got, "PRESS [ANY] KEY TO CONTINUE", 30s))
+        SendAll(sv[0], "\r");
+    ReadUntil(sv[0], got, "\x01never", 30s);
+    waitpid(pid, nullptr, 0);
+    close(sv[0]);
+    std::ifstream in(out);
+    long kb = -1;
+    in >> kb;
+    fs::remove(out);
+    return kb;
 }
 
 bool Startup(const std::string& binary) {
-    const fs::path dir = MakeTempDir("userbase-startup");
-    PrepareBoard(dir, PagedTitle());
-    const fs::path plain = MakeTempDir("userbase-plain");
-    PrepareBoard(plain, PagedTitle());
-    AddEnvyBase(dir);
-    WriteFile(dir / "small.txt", "A small file.\r\n");
-    const std::vector<std::string> door = {binary, (dir / "door.cfg").string(), "FD"};
-    const std::vector<std::string> bare = {binary, (plain / "door.cfg").string(), "FD"};
-    const std::vector<std::string> cat = {Which("cat"), (dir / "small.txt").string()};
+    const Board base = MakeBoard(&Kinds()[3], 1000);
+    const Board plain = MakeBoard(nullptr, 1000);
+    WriteFile(base.dir / "small.txt", "A small file.\r\n");
+    const std::vector<std::string> door = {binary, (base.dir / "door.cfg").string(), "FD"};
+    const std::vector<std::string> bare = {binary, (plain.dir / "door.cfg").string(), "FD"};
+    const std::vector<std::string> cat = {Which("cat"), (base.dir / "small.txt").string()};
     std::vector<double> doorTimes, bareTimes, catTimes;
-    FirstByteSeconds(door, dir);
-    FirstByteSeconds(bare, plain);
-    FirstByteSeconds(cat, dir);
+    FirstByteSeconds(door, base.dir);
+    FirstByteSeconds(bare, plain.dir);
+    FirstByteSeconds(cat, base.dir);
     for (int i = 0; i < 20; ++i) {
-        doorTimes.push_back(FirstByteSeconds(door, dir));
-        bareTimes.push_back(FirstByteSeconds(bare, plain));
-        catTimes.push_back(FirstByteSeconds(cat, dir));
+        doorTimes.push_back(FirstByteSeconds(door, base.dir));
+        bareTimes.push_back(FirstByteSeconds(bare, plain.dir));
+        catTimes.push_back(FirstByteSeconds(cat, base.dir));
     }
-    fs::remove_all(dir);
-    fs::remove_all(plain);
+    fs::remove_all(base.dir);
+    fs::remove_all(plain.dir);
     if (std::find(doorTimes.begin(), doorTimes.end(), -1.0) != doorTimes.end()) {
         std::printf("startup: the door sent nothing within 10 s\n");
         return Result("user base startup", 0, 0, "ms", "cat", "<= 1.30", false);
     }
     const double d = Median(doorTimes) * 1e3, b = Median(bareTimes) * 1e3, c = Median(catTimes) * 1e3;
     std::printf("startup: exec to first byte on a socketpair, median of 20 (first run of each discarded)\n");
-    std::printf("  with an Envy base %.3f ms, without %.3f ms, cat %.3f ms\n", d, b, c);
+    std::printf("  with an Envy base of 1,000 users %.3f ms, without %.3f ms, cat %.3f ms\n", d, b, c);
     return Result("user base startup", d, c, "ms", "cat", "<= 1.30", c > 0 && d / c <= 1.30);
 }
 
-bool End(const std::string& binary) {
-    std::vector<double> with, without;
-    // Interleaved, so that whatever else the machine does falls on both.
-    for (int i = 0; i < 10; ++i) {
-        with.push_back(EndOfOneCall(binary, true));
-        without.push_back(EndOfOneCall(binary, false));
+bool Calls(const std::string& binary, const std::vector<int>& sizes) {
+    constexpr int kRuns = 10;
+    bool pass = true;
+    const std::vector<std::string> sleeper = {Which("sleep"), "0.05"};
+    for (int n : sizes) {
+        const auto built = Clock::now();
+        const Board none = MakeBoard(nullptr, n);
+        std::vector<Board> boards;
+        for (const Kind& k : Kinds()) boards.push_back(MakeBoard(&k, n));
+        std::printf("calls: %d users (bases built in %.1f s); median of %d calls each, interleaved with the\n"
+                    "  same call without a base\n",
+                    n, Seconds(Clock::now() - built), kRuns);
+        std::map<std::string, std::vector<double>> title, end, noneTitle, noneEnd;
+        bool allRan = true;
+        for (int run = 0; run < kRuns; ++run) {
+            for (const Board& b : boards) {
+                b.Reset();
+                const CallTimes with = Call(binary, b.dir);
+                none.Reset();
+                const CallTimes without = Call(binary, none.dir);
+                allRan &= with.title >= 0 && with.end >= 0 && without.title >= 0 && without.end >= 0;
+                title[b.kind->name].push_back(with.title);
+                end[b.kind->name].push_back(with.end);
+                noneTitle[b.kind->name].push_back(without.title);
+                noneEnd[b.kind->name].push_back(without.end);
+            }
+        }
+        none.Reset();
+        const long nonePeak = PeakKb({binary, (none.dir / "door.cfg").string(), "FD"}, none.dir, true);
+        const long sleepPeak = PeakKb(sleeper, none.dir, false);
+        std::printf("  %-9s %12s %12s %7s   %12s %12s %7s   %s\n", "kind", "title ms", "no base ms", "ratio",
+                    "end ms", "no base ms", "ratio", "peak kB (no base, sleep)");
+        for (const Board& b : boards) {
+            const std::string name = b.kind->name;
+            const double t = Median(title[name]) * 1e3, tn = Median(noneTitle[name]) * 1e3;
+            const double e = Median(end[name]) * 1e3, en = Median(noneEnd[name]) * 1e3;
+            b.Reset();
+            const long peak = PeakKb({binary, (b.dir / "door.cfg").string(), "FD"}, b.dir, true);
+            std::printf("  %-9s %12.3f %12.3f %7.2f   %12.3f %12.3f %7.2f   %ld (%ld, %ld)\n", name.c_str(), t, tn,
+                        tn > 0 ? t / tn : 0, e, en, en > 0 ? e / en : 0, peak, nonePeak, sleepPeak);
+        }
+        // One RESULT line per kind and figure: the goal holds at 1,000 users;
+        // the larger bases are printed for what they cost.
+        const bool goal = n <= 1000;
+        for (const Board& b : boards) {
+            const std::string name = b.kind->name;
+            const double t = Median(title[name]) * 1e3, tn = Median(noneTitle[name]) * 1e3;
+            const double e = Median(end[name]) * 1e3, en = Median(noneEnd[name]) * 1e3;
+            const std::string figure = name + " " + std::to_string(n / 1000) + "k ";
+            const bool titleOk = allRan && tn > 0 && t / tn <= 1.30;
+            const bool endOk = allRan && en > 0 && e / en <= 1.30;
+            pass &= Result((figure + "title").c_str(), t, tn, "ms", "no base", goal ? "<= 1.30" : "(none)",
+                           goal ? titleOk : allRan);
+            pass &= Result((figure + "end").c_str(), e, en, "ms", "no base", goal ? "<= 1.30" : "(none)",
+                           goal ? endOk : allRan);
+            fs::remove_all(b.dir);
+        }
+        if (!allRan) std::printf("calls: a call did not reach its prompt or its end\n");
+        fs::remove_all(none.dir);
     }
-    if (std::find(with.begin(), with.end(), -1.0) != with.end() ||
-        std::find(without.begin(), without.end(), -1.0) != without.end()) {
-        std::printf("end: a call did not reach its prompt\n");
-        return Result("user base end", 0, 0, "ms", "no base", "+ <= 50 ms", false);
-    }
-    const double w = Median(with) * 1e3, wo = Median(without) * 1e3;
-    std::printf("end: the key at the title's prompt to the door's end, median of 10 calls each\n");
-    std::printf("  with an Envy base (level written) %.3f ms, without %.3f ms\n", w, wo);
-    return Result("user base end", w, wo, "ms", "no base", "+ <= 50 ms", w - wo <= 50);
+    return pass;
 }
 
 bool Count() {
     const fs::path dir = MakeTempDir("userbase-count");
-    PrepareBoard(dir, PagedTitle());
-    AddEnvyBase(dir);
+    JamBases(dir / "msgs", kCountMessages);
     const std::string msgs = (dir / "msgs").string();
     std::vector<double> counting, reading;
     int64_t found = 0;
     size_t bytes = 0;
     for (int i = 0; i < 5; ++i) {
         auto t0 = Clock::now();
-        found = ub::CountMessagesFrom(msgs, kCaller).messages;
+        found = ub::CountMessagesFrom(msgs, kBaseName).messages;
         counting.push_back(Seconds(Clock::now() - t0));
         t0 = Clock::now();
         bytes = 0;
@@ -191,8 +462,9 @@ bool Count() {
     fs::remove_all(dir);
     const double c = Median(counting), r = Median(reading);
     std::printf("count: %d JAM messages in %d bases (%.1f MiB of headers), the caller's %lld found, median of 5\n",
-                kMessages, kBases, static_cast<double>(bytes) / (1 << 20), static_cast<long long>(found));
-    return Result("envy post count", c, r, "s", "read them", "< 0.2 s", found == 12 && c < 0.2);
+                kCountMessages, kBases, static_cast<double>(bytes) / (1 << 20), static_cast<long long>(found));
+    return Result("envy post count", c * 1e3, r * 1e3, "ms", "read them", "<= 30 ms",
+                  found == kCallerPosts && c <= 0.030);
 }
 
 }  // namespace
@@ -200,17 +472,25 @@ bool Count() {
 int main(int argc, char** argv) {
     std::string binary = POSTRIX_BINARY;
     std::vector<std::string> figures;
+    std::vector<int> sizes = {1000, 100000};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
             binary = argv[++i];
-        else
+        } else if (std::strcmp(argv[i], "--users") == 0 && i + 1 < argc) {
+            sizes.clear();
+            std::istringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) sizes.push_back(std::max(2, std::atoi(n.c_str())));
+        } else {
             figures.push_back(argv[i]);
+        }
     }
-    if (figures.empty()) figures = {"startup", "end", "count"};
+    if (figures.empty()) figures = {"startup", "calls", "count"};
+    binary = fs::absolute(binary).string();
+    signal(SIGPIPE, SIG_IGN);
     bool ok = true;
     for (const std::string& f : figures) {
         if (f == "startup") ok &= Startup(binary);
-        else if (f == "end") ok &= End(binary);
+        else if (f == "calls") ok &= Calls(binary, sizes);
         else if (f == "count") ok &= Count();
         else {
             std::fprintf(stderr, "user_base_bench: unknown figure %s\n", f.c_str());

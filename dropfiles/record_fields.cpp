@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace rec {
 
 int16_t Get16(Bytes record, size_t offset) {
-    const auto v = static_cast<uint16_t>(record[offset] | (record[offset + 1] << 8));
-    return static_cast<int16_t>(v);
+    return static_cast<int16_t>(le::U16(record.subspan(offset, 2).data()));
 }
 
 int32_t Get32(Bytes record, size_t offset) {
-    const uint32_t v = static_cast<uint32_t>(record[offset]) |
-                       (static_cast<uint32_t>(record[offset + 1]) << 8) |
-                       (static_cast<uint32_t>(record[offset + 2]) << 16) |
-                       (static_cast<uint32_t>(record[offset + 3]) << 24);
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(le::U32(record.subspan(offset, 4).data()));
 }
 
 uint8_t GetByte(Bytes record, size_t offset) { return record[offset]; }
@@ -26,15 +23,12 @@ std::string GetText(Bytes record, size_t offset, size_t width) {
 }
 
 void Put16(Edit& edit, size_t offset, int16_t value) {
-    const auto v = static_cast<uint16_t>(value);
-    edit.record[offset] = static_cast<uint8_t>(v & 0xFF);
-    edit.record[offset + 1] = static_cast<uint8_t>(v >> 8);
+    le::PutU16(edit.record.subspan(offset, 2).data(), static_cast<uint16_t>(value));
     edit.fields.push_back({offset, 2});
 }
 
 void Put32(Edit& edit, size_t offset, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i) edit.record[offset + i] = static_cast<uint8_t>((v >> (8 * i)) & 0xFF);
+    le::PutU32(edit.record.subspan(offset, 4).data(), static_cast<uint32_t>(value));
     edit.fields.push_back({offset, 4});
 }
 

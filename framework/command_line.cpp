@@ -12,6 +12,7 @@ constexpr const char* kUsage =
     "       postrix [CONFIG] LOCAL\n"
     "       postrix --check CONFIG [FD]\n"
     "       postrix --list [--user NAME] | --attach [NODE[@BOARD]] [--user NAME]\n"
+    "       postrix --setup KIND BOARD_DIR [--door-dir DIR]\n"
     "       postrix --help | --version\n"
     "\n"
     "  CONFIG   the door's configuration file: the drop-file path, the BBS name,\n"
@@ -35,6 +36,11 @@ constexpr const char* kUsage =
     "           when boards share the node) on this terminal; Ctrl-] detaches\n"
     "  --user   whose doors: root may name any user, others themselves or a user\n"
     "           whose doors are open to a group of theirs (POSTRIX_WATCH_GROUP)\n"
+    "  --setup  writes a door directory for the board in BOARD_DIR from the\n"
+    "           board's own files (KIND: wwiv, synchronet, mystic, envy,\n"
+    "           talisman, enigma), prints what to add to the board to run the\n"
+    "           door at every logon, and checks the result; it edits nothing of\n"
+    "           the board's (--door-dir: where the door directory goes)\n"
     "\n"
     "LOCAL and FD count as whole words after the path, in any case.\n";
 
@@ -48,7 +54,7 @@ constexpr Option kOptions[] = {
     {"--help", CommandAction::kHelp},     {"-h", CommandAction::kHelp},
     {"/?", CommandAction::kHelp},         {"--version", CommandAction::kVersion},
     {"--check", CommandAction::kCheck},   {"--list", CommandAction::kList},
-    {"--attach", CommandAction::kAttach},
+    {"--attach", CommandAction::kAttach}, {"--setup", CommandAction::kSetup},
 };
 
 bool IsSwitchWord(const std::string& upper) { return upper == "LOCAL" || upper == "FD"; }

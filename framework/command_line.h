@@ -14,6 +14,7 @@ enum class CommandAction {
     kCheck,       // --check CONFIG [FD]: the dry run
     kList,        // --list
     kAttach,      // --attach
+    kSetup,       // --setup KIND BOARD_DIR [--door-dir DIR]
     kUsageError,  // no argument, or an unknown option
 };
 

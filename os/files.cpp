@@ -19,34 +19,12 @@
 #include "core/door_error.h"
 #include "os/os_state.h"
 #include "os/end_trace.h"
+#include "os/fd.h"
 #include "os/dry_run.h"
 
 namespace pc {
 
 namespace {
-
-// A descriptor closed at the end of its scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void Release() { fd_ = -1; }
-    // Closes now and reports the close's own failure (a deferred write
-    // error on some file systems shows up only here).
-    int Close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }

@@ -13,7 +13,7 @@ namespace pc {
 namespace {
 
 constexpr char kEndOfText = '\x1a';
-constexpr size_t kChunk = 65536;
+constexpr size_t kChunk = TextFile::kPartBytes;
 
 // Reads up to kChunk bytes into out; false at the end of the file.
 bool ReadChunk(int fd, std::string& out) {

@@ -30,9 +30,13 @@ public:
     // line end at all must not take the door's memory.
     static constexpr size_t kMaxLine = 131072;
     bool NextLine(std::string& line);
-    // The next part of the current line, at most 64 KiB, for a reader that
-    // must not hold a whole line; lineEnded is set on the line's last part
-    // (which may be empty). False at the end of the text.
+    // The file is read this much at a time. Small: each part is filled
+    // before the read, and what a door's heap once touched stays resident
+    // for its whole call.
+    static constexpr size_t kPartBytes = 8192;
+    // The next part of the current line, at most kPartBytes, for a reader
+    // that must not hold a whole line; lineEnded is set on the line's last
+    // part (which may be empty). False at the end of the text.
     bool NextPiece(std::string& piece, bool& lineEnded);
 
 private:

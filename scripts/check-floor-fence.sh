@@ -21,6 +21,20 @@ fi
 grep -q 'UPWARD: os/fence_scratch.cpp includes app/ratio_decision.h' <<<"$out" ||
   { echo "the check failed, but not on the scratch include:" >&2; echo "$out" >&2; exit 1; }
 
+# The user bases stand on the file layer alone: reaching into the drop-file
+# floor (or anything above os) from userbase is off its floors, though
+# dropfiles is not above it in the build order.
+for target in dropfiles/record_fields.h terminal/error_report.h; do
+  rm -f "$work/tree/os/fence_scratch.cpp"
+  echo "#include \"$target\"" >"$work/tree/userbase/fence_scratch.cpp"
+  if out=$("$check" "$work/tree" 2>&1); then
+    echo "userbase including $target passed the check" >&2; exit 1
+  fi
+  grep -q "UPWARD: userbase/fence_scratch.cpp includes $target" <<<"$out" ||
+    { echo "the check failed, but not on userbase's scratch include:" >&2; echo "$out" >&2; exit 1; }
+done
+rm -f "$work/tree/userbase/fence_scratch.cpp"
+
 # A call into the door's floor with no include: declared by hand, as a
 # careless fix would, and added to a copy of the lowest floor's archive.
 mkdir -p "$work/build"
@@ -38,4 +52,20 @@ if out=$("$check" "$src" "$work/build" 2>&1); then
 fi
 grep -q "UPWARD CALL: floor os uses" <<<"$out" ||
   { echo "the check failed, but not on the scratch call:" >&2; echo "$out" >&2; exit 1; }
-echo "fence holds: the upward include and the upward call both fail the check"
+# The same for a call from userbase into the drop-file floor.
+# Fresh copies: the os archive above holds the first scratch call.
+for a in $(find "$build" -name 'libfloor_os.a' -o -name 'libfloor_userbase.a'); do cp "$a" "$work/build/"; done
+dsym=$(nm --defined-only -g "$work/build/libfloor_dropfiles.a" | awk '$2=="T" && !found {print $3; found=1}')
+[ -n "$dsym" ] || { echo "no function found in the drop-file floor" >&2; exit 1; }
+cat >"$work/scratch2.cpp" <<CPP
+extern "C" void $dsym();
+void FenceScratchUserBase() { $dsym(); }
+CPP
+"$cxx" -c "$work/scratch2.cpp" -o "$work/fence_scratch2.o"
+ar r "$work/build/libfloor_userbase.a" "$work/fence_scratch2.o" 2>/dev/null
+if out=$("$check" "$src" "$work/build" 2>&1); then
+  echo "a call from userbase into dropfiles passed the check" >&2; exit 1
+fi
+grep -q "UPWARD CALL: floor userbase uses" <<<"$out" ||
+  { echo "the check failed, but not on userbase's scratch call:" >&2; echo "$out" >&2; exit 1; }
+echo "fence holds: the upward include and the upward call both fail the check, and so do userbase's into dropfiles"

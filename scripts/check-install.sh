@@ -4,8 +4,10 @@
 # where installed, mandoc), the guide, an example configuration for every
 # drop-file format and every board, the title files, the board wrappers run
 # with a stand-in door; then builds the Debian
-# package and checks its contents and that its dependencies name the package
-# of every shared library the door needs. Exit 77 (skipped) without dpkg-deb.
+# package and checks its contents, that its dependencies name the package
+# of every shared library the door needs, and lintian's verdict on it (no
+# error, no warning; overrides only in packaging/lintian-overrides, each with
+# its reason). Exit 77 (skipped) without dpkg-deb.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +25,8 @@ formats=(pcboard.sys users.sys door.sys callinfo.bbs chain.txt dorinfo1.def sfdo
 boards=(synchronet mystic enigma wwiv envy talisman magicka)
 expected=(bin/postrix "$man" "$doc/README.md" "$doc/sysop-guide.md" "$doc/images/ratio-screen.png"
   "$doc/examples/README.md" "$doc/examples/title.scr" "$doc/examples/title.bbs"
-  "$doc/examples/boards/postrix-node.sh" "$doc/examples/boards/wwiv-postrix.sh")
+  "$doc/examples/boards/postrix-node.sh" "$doc/examples/boards/wwiv-postrix.sh" "$doc/copyright" "$doc/changelog.gz"
+  share/lintian/overrides/postrix)
 for f in "${formats[@]}"; do expected+=("$doc/examples/formats/$f.cfg"); done
 for b in "${boards[@]}"; do expected+=("$doc/examples/boards/$b.cfg"); done
 
@@ -109,6 +112,27 @@ for lib in $needed; do
   [ -n "$owner" ] || { fail "no installed package holds $lib ($path)"; continue; }
   [[ "$depends_names" == *" $owner "* ]] || fail "$lib comes from $owner, which Depends ($depends) does not name"
 done
+
+# What a sysop may install: the licence, a binary without its symbols, a
+# maintainer with no made-up address, and lintian's verdict.
+grep -q '^Copyright: 2027 The Postrix developers$' "$work/root/usr/$doc/copyright" &&
+  grep -q '^License: Expat$' "$work/root/usr/$doc/copyright" ||
+  fail "the package's copyright file does not give the MIT (Expat) licence of The Postrix developers"
+cmp -s <(sed -n '/^Permission/,$p' "$src/LICENSE") \
+  <(sed -n '/^ Permission/,/^[^ ]/p' "$work/root/usr/$doc/copyright" | sed 's/^ //; s/^\.$//') ||
+  fail "the copyright file's licence text is not LICENSE's"
+if readelf -S "$work/root/usr/bin/postrix" | grep -q -E '\.symtab|\.debug_'; then
+  fail "the packaged door is not stripped"
+fi
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[ "$maintainer" = "The Postrix developers" ] || fail "Maintainer: $maintainer"
+if command -v lintian >/dev/null; then
+  verdict=$(lintian --fail-on none --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges')
+  printf 'lintian on %s:\n%s\n' "$(basename "$deb")" "${verdict:-  (nothing)}"
+  if grep -q -E '^[EW]: ' <<<"$verdict"; then fail "lintian has errors or warnings on the package"; fi
+else
+  echo "check-install.sh: no lintian here (scripts/install-deps.sh --tests installs it), its check is left out"
+fi
 
 if ((failures)); then exit 1; fi
 echo "check-install.sh: installed files, manual page and package all as expected (Depends: ${depends:-none})"

@@ -2,7 +2,7 @@
 # Makes sure the tools are here. Without arguments: what building and running
 # the door needs (cmake, make, a C++ compiler, the ncurses and SQLite files). With
 # --tests: also what the test suite needs (GoogleTest, clang with its fuzzer
-# runtime, groff and mandoc for the manual page, dpkg-dev for the package).
+# runtime, groff and mandoc for the manual page, dpkg-dev and lintian for the package).
 # Each tool is checked by using it, so tools installed some other way count;
 # the package manager runs only for what is missing, and only if it is apt.
 set -euo pipefail
@@ -65,6 +65,7 @@ if ((tests)); then
   if ! have dpkg-deb || ! have dpkg-shlibdeps; then
     optional+=(dpkg-dev); optional_described+=("dpkg-deb and dpkg-shlibdeps (the Debian package test)")
   fi
+  if ! have lintian; then optional+=(lintian); optional_described+=("lintian (Debian's check of the built package)"); fi
 fi
 
 ((${#missing[@]} + ${#optional[@]})) || exit 0

@@ -151,12 +151,12 @@ TEST(SplitLinesTest, EveryLineEndAndTheEndOfFileMark) {
     for (const auto& c : cases) EXPECT_EQ(pc::SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
-// The file reader takes its file in 64 KiB parts: a CR LF, a lone CR, the
+// The file reader takes its file in parts: a CR LF, a lone CR, the
 // end-of-file mark or the first LF at or near a part's edge reads as the same
 // text in memory does, line by line and part by part.
 TEST(TextFileTest, ReadsAsTheTextInMemoryAcrossItsParts) {
     TempDir dir;
-    constexpr size_t kPart = 65536;
+    constexpr size_t kPart = pc::TextFile::kPartBytes;
     std::vector<std::string> texts;
     for (size_t at : {kPart - 2, kPart - 1, kPart, kPart + 1}) {
         const std::string pad(at, 'p');

@@ -26,7 +26,9 @@
 #include "support/door_process.h"
 #include "support/error_log.h"
 #include "support/jam_base.h"
+#include "support/pty_process.h"
 #include "support/temp_dir.h"
+#include "support/watch_board.h"
 
 namespace {
 
@@ -527,6 +529,84 @@ INSTANTIATE_TEST_SUITE_P(Board, UserBaseLockE2E,
                          [](const ::testing::TestParamInfo<LockCase>& p) {
                              return std::string(p.param.kind) + (p.param.written ? "Waited" : "GivenUp");
                          });
+
+// ---- waiting for the lock is a wait like any other ----
+
+const Kind& KindNamed(const std::string& name) {
+    return *std::find_if(Kinds().begin(), Kinds().end(), [&](const Kind& k) { return k.name == name; });
+}
+
+constexpr const char* kBusyLine = "The Board Is Busy, One Moment Please . . .";
+
+class UserBaseLockWaitE2E : public ::testing::TestWithParam<const char*> {};
+
+// The lock is held past the limit from the title's prompt on. Meanwhile the
+// door serves its sysop's terminal and a viewer who attaches (both show the
+// busy line it puts up after a second), and the caller's hang-up ends the
+// call at once with nothing written to the base.
+TEST_P(UserBaseLockWaitE2E, ServesTheConsoleAndAViewerAndEndsAtOnceOnAHangup) {
+    const Kind& kind = KindNamed(GetParam());
+    TempDir dir, runtime;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string level = kind.level(dir);
+    const std::string rest = kind.rest(dir);
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.sysopTerminal = true;
+    o.env = {{"XDG_RUNTIME_DIR", runtime.path()}};
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
+    HeldLock lock(kind, dir.File(kind.file));
+    const auto taken = std::chrono::steady_clock::now();
+    door.SendCaller("\r");
+    ASSERT_TRUE(door.WaitCaller(kBusyLine, 5s)) << door.CallerOutput();
+    EXPECT_GE(std::chrono::steady_clock::now() - taken, 900ms) << "told before a second of waiting";
+    EXPECT_TRUE(SysopShows(door, 0, 25, 80, kBusyLine));
+    PtyProcess viewer({"--attach"}, o.env, 24, 80);
+    EXPECT_TRUE(watch_test::ShowsText(viewer, kBusyLine, 5s)) << watch_test::Replay(viewer.Output()).Dump();
+    ASSERT_LT(std::chrono::steady_clock::now() - taken, 8s) << "too slow to see the wait end on the hang-up";
+
+    const auto hangup = std::chrono::steady_clock::now();
+    door.CloseCaller();
+    EXPECT_EQ(door.Wait(10s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - hangup, 1500ms) << "the hang-up did not end the wait";
+    lock.Release();
+    EXPECT_EQ(kind.level(dir), level) << "written after the caller hung up";
+    EXPECT_EQ(kind.rest(dir), rest);
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_EQ(err.find("not granted"), npos) << err;
+    EXPECT_EQ(err.find("stayed locked"), npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, UserBaseLockWaitE2E, ::testing::Values("Wwiv", "Envy"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// The limit is the call's, not each file's: Talisman's two databases locked
+// in turn (the users for 4 s, the call log past the limit) keep the call
+// waiting 10 s in all, and the note names the file given up on.
+TEST(UserBaseLockLimit, CountsOverEveryFileOfTheCall) {
+    const Kind& kind = KindNamed("Talisman");
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string callLog = dir.File("talisman/data/call_log.sqlite3");
+    HeldLock users(kind, dir.File(kind.file));
+    HeldLock log(kind, callLog);
+    DoorProcess door({{"postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kSocket});
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(4s);
+    users.Release();
+    EXPECT_EQ(door.Wait(30s), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    log.Release();
+    EXPECT_GE(waited, 9500ms);
+    EXPECT_LT(waited, 12s) << "each file waited ten seconds of its own";
+    EXPECT_EQ(door.CallerOutput().find("Your Current Posting Ratio Is"), npos) << "the caller is outside the rule";
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_TRUE(errlog::OneTraceWith(err, {"UserBase " + callLog + ":", "10 s", "outside the rule"})) << err;
+}
 
 // ---- a write that cannot be made ----
 

@@ -1,5 +1,5 @@
-// Each board's own reading and writing of the caller's record; user_base
-// picks one by the setting's kind.
+// Each board's own reading and writing of the caller's record: the find
+// and write procedures of the board table's rows.
 #pragma once
 
 #include "userbase/user_base.h"
@@ -7,15 +7,16 @@
 namespace ub {
 
 BaseCaller FindWwiv(const UserBaseSetting& s, const CallerKeys& keys);
-std::string WriteWwiv(const UserBaseSetting& s, const CallerKeys& keys, int64_t level);
+std::string WriteWwiv(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName);
 
 BaseCaller FindMystic(const UserBaseSetting& s, const CallerKeys& keys);
-std::string WriteMystic(const UserBaseSetting& s, const CallerKeys& keys, int64_t level);
+std::string WriteMystic(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName);
 
 BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys);
 BaseCaller FindTalisman(const UserBaseSetting& s, const CallerKeys& keys);
 // Both keep the level as the "seclevel" attribute of their details table.
-std::string WriteSecLevelAttribute(const UserBaseSetting& s, const CallerKeys& keys, int64_t level);
+std::string WriteSecLevelAttribute(const UserBaseSetting& s, const CallerKeys& keys, int64_t level,
+                                   const std::string& levelName);
 
 BaseCaller FindEnigma(const UserBaseSetting& s, const CallerKeys& keys);
 std::string WriteEnigma(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName);

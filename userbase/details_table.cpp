@@ -9,7 +9,6 @@ namespace ub {
 namespace {
 
 constexpr const char* kSecLevel = "seclevel";
-constexpr int kBusyMs = kLockWaitSeconds * 1000;
 
 }  // namespace
 
@@ -50,10 +49,11 @@ void FindDetailsUser(SqlDatabase& db, const CallerKeys& keys, BaseCaller& c) {
     c.found = true;
 }
 
-std::string WriteSecLevelAttribute(const UserBaseSetting& s, const CallerKeys& keys, int64_t level) {
+std::string WriteSecLevelAttribute(const UserBaseSetting& s, const CallerKeys& keys, int64_t level,
+        const std::string& /*levelName: the board keeps none*/) {
     const std::string path = s.directory + "/users.sqlite3";
     try {
-        SqlDatabase db(path, SqlDatabase::Mode::kReadWrite, kBusyMs);
+        SqlDatabase db(path, SqlDatabase::Mode::kReadWrite);
         db.Run("BEGIN IMMEDIATE");
         const std::optional<std::string> name = UserName(db, keys.number);
         if (!name) return "the row in users has gone";
@@ -67,7 +67,7 @@ std::string WriteSecLevelAttribute(const UserBaseSetting& s, const CallerKeys& k
         }
         db.Run("COMMIT");
     } catch (const SqlError& e) {
-        return Described(e, kLockWaitSeconds);
+        return e.what;
     }
     return {};
 }

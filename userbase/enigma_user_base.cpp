@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kLevelName = "postrix_level";
 constexpr const char* kLevelNumber = "postrix_level_number";
-constexpr int kBusyMs = kLockWaitSeconds * 1000;
 
 std::string Path(const UserBaseSetting& s) { return s.directory + "/user.sqlite3"; }
 
@@ -44,7 +43,7 @@ BaseCaller FindEnigma(const UserBaseSetting& s, const CallerKeys& keys) {
     c.field = c.file + " user_property(user_id " + std::to_string(keys.number) + ", '" + kLevelName + "', '" +
               kLevelNumber + "')";
     try {
-        SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly, kBusyMs);
+        SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly);
         const std::optional<std::string> name = EnigmaName(db, keys.number);
         if (!name) {
             c.problem = "no row in user with that id";
@@ -76,7 +75,7 @@ BaseCaller FindEnigma(const UserBaseSetting& s, const CallerKeys& keys) {
 
 std::string WriteEnigma(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName) {
     try {
-        SqlDatabase db(Path(s), SqlDatabase::Mode::kReadWrite, kBusyMs);
+        SqlDatabase db(Path(s), SqlDatabase::Mode::kReadWrite);
         db.Run("BEGIN IMMEDIATE");
         const std::optional<std::string> name = EnigmaName(db, keys.number);
         if (!name) return "the row in user has gone";
@@ -85,7 +84,7 @@ std::string WriteEnigma(const UserBaseSetting& s, const CallerKeys& keys, int64_
         SetProperty(db, keys.number, kLevelNumber, std::to_string(level));
         db.Run("COMMIT");
     } catch (const SqlError& e) {
-        return Described(e, kLockWaitSeconds);
+        return e.what;
     }
     return {};
 }

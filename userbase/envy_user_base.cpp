@@ -12,7 +12,7 @@ BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys) {
     BaseCaller c;
     c.file = s.directory + "/users.sqlite3";
     try {
-        SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly, kLockWaitSeconds * 1000);
+        SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly);
         FindDetailsUser(db, keys, c);
         if (!c.found) return c;
         const std::optional<std::string> calls = Attribute(db, keys.number, "total-calls");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/little_endian.h"
 #include "core/text_rules.h"
 
 namespace ub {
@@ -24,16 +25,6 @@ constexpr size_t kSubfieldHeaderSize = 8;
 constexpr uint16_t kSenderName = 2;
 constexpr uint32_t kDeleted = 0x80000000u;
 constexpr char kSignature[4] = {'J', 'A', 'M', '\0'};
-
-uint32_t U32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
-
-uint16_t U16(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
-}
 
 bool SameName(const char* p, size_t n, const std::string& upperName) {
     std::string_view v(p, n);
@@ -84,19 +75,19 @@ bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, 
             return false;
         }
         const char* h = bytes.data() + at;
-        const size_t subfields = U32(h + kSubfieldLenAt);
+        const size_t subfields = le::U32(h + kSubfieldLenAt);
         const size_t end = at + kMessageHeaderSize + subfields;
         if (subfields > bytes.size() - at - kMessageHeaderSize) {
             problem = "message header at offset " + std::to_string(at) + " runs past the end";
             return false;
         }
-        if ((U32(h + kAttributeAt) & kDeleted) == 0) {
+        if ((le::U32(h + kAttributeAt) & kDeleted) == 0) {
             size_t sf = at + kMessageHeaderSize;
             while (end - sf >= kSubfieldHeaderSize) {
                 const char* f = bytes.data() + sf;
-                const size_t len = U32(f + 4);
+                const size_t len = le::U32(f + 4);
                 if (len > end - sf - kSubfieldHeaderSize) break;
-                if (U16(f) == kSenderName) {
+                if (le::U16(f) == kSenderName) {
                     if (SameName(f + kSubfieldHeaderSize, len, wanted)) ++messages;
                     break;
                 }

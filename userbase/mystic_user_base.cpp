@@ -5,6 +5,8 @@
 // the door writes only while it runs.
 #include <algorithm>
 
+#include "core/little_endian.h"
+
 #include "userbase/board_kinds.h"
 #include "userbase/record_user_base.h"
 
@@ -29,7 +31,7 @@ UserRecord ReadRecord(RecordFile& f, int64_t number) {
     r.present = true;
     const size_t length = std::min<size_t>(bytes[kHandleOffset], kHandleMax);
     r.name.assign(reinterpret_cast<const char*>(bytes + kHandleOffset + 1), length);
-    r.level = static_cast<int16_t>(bytes[kSecurityOffset] | (bytes[kSecurityOffset + 1] << 8));
+    r.level = static_cast<int16_t>(le::U16(bytes + kSecurityOffset));
     return r;
 }
 
@@ -41,13 +43,14 @@ BaseCaller FindMystic(const UserBaseSetting& s, const CallerKeys& keys) {
                          ReadRecord);
 }
 
-std::string WriteMystic(const UserBaseSetting& s, const CallerKeys& keys, int64_t level) {
+std::string WriteMystic(const UserBaseSetting& s, const CallerKeys& keys, int64_t level,
+        const std::string& /*levelName: the board keeps none*/) {
     if (level < -32768 || level > 32767)
         return "level " + std::to_string(level) + " does not fit the 16-bit Security field";
-    const auto v = static_cast<uint16_t>(static_cast<int16_t>(level));
-    const uint8_t bytes[2] = {static_cast<uint8_t>(v & 0xff), static_cast<uint8_t>(v >> 8)};
+    uint8_t bytes[2];
+    le::PutU16(bytes, static_cast<uint16_t>(static_cast<int16_t>(level)));
     // No lock: the board takes none, and waits while the door runs.
-    return WriteInRecords(Path(s), keys, 0, ReadRecord, level,
+    return WriteInRecords(Path(s), keys, false, ReadRecord, level,
                           [&](RecordFile& f) { f.Write(SecurityAt(keys.number), bytes, 2); });
 }
 

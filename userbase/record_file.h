@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "os/fd.h"
+#include "userbase/board_lock.h"
+
 namespace ub {
 
 // A failed open, read or write, in words for the error log.
@@ -22,16 +25,16 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // flock(LOCK_EX) on the whole file, waiting at most `seconds`; false
-    // when it was not granted in time.
-    bool LockWholeFile(int seconds);
+    // flock(LOCK_EX) on the whole file, tried without blocking and waited
+    // for in the call's lock wait (userbase/board_lock).
+    LockOutcome LockWholeFile();
     // n bytes at offset; false when the file ends before them.
     bool Read(int64_t offset, void* bytes, size_t n);
     // Throws FileError (a full disk, a file gone read-only).
     void Write(int64_t offset, const void* bytes, size_t n);
 
 private:
-    int fd_ = -1;
+    pc::Fd fd_;
     std::string path_;
 };
 

@@ -29,12 +29,14 @@ BaseCaller FindInRecords(const std::string& path, const CallerKeys& keys, const 
     return c;
 }
 
-std::string WriteInRecords(const std::string& path, const CallerKeys& keys, int lockSeconds, const ReadUserRecord& read,
+std::string WriteInRecords(const std::string& path, const CallerKeys& keys, bool boardLocks, const ReadUserRecord& read,
                            int64_t level, const std::function<void(RecordFile&)>& write) {
     try {
         RecordFile f(path, true);
-        if (lockSeconds > 0 && !f.LockWholeFile(lockSeconds))
-            return "the board's lock was not granted within " + std::to_string(lockSeconds) + " s";
+        if (boardLocks) {
+            const LockOutcome lock = f.LockWholeFile();
+            if (lock != LockOutcome::kTaken) return LockNotTaken(lock);
+        }
         const UserRecord r = read(f, keys.number);
         if (!r.present) return "the record has gone";
         if (!NameMatches(r.name, keys)) return MismatchText(r.name);

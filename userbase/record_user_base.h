@@ -25,10 +25,10 @@ using ReadUserRecord = std::function<UserRecord(RecordFile&, int64_t number)>;
 BaseCaller FindInRecords(const std::string& path, const CallerKeys& keys, const std::string& field,
                          const ReadUserRecord& read);
 
-// Under the board's lock (lockSeconds 0: the board takes none) reads the
+// Under the board's lock (boardLocks false: the board takes none) reads the
 // record afresh, checks the name again and, when the level differs, lets
 // write put it. Empty on success; otherwise why nothing was written.
-std::string WriteInRecords(const std::string& path, const CallerKeys& keys, int lockSeconds, const ReadUserRecord& read,
+std::string WriteInRecords(const std::string& path, const CallerKeys& keys, bool boardLocks, const ReadUserRecord& read,
                            int64_t level, const std::function<void(RecordFile&)>& write);
 
 }  // namespace ub

@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "os/files.h"
+#include "userbase/board_lock.h"
 
 namespace ub {
 
@@ -42,21 +45,25 @@ std::string FileUri(const std::string& path, const char* parameters) {
     return uri + "?" + parameters;
 }
 
+// The virtual machine's steps between two looks at the clock.
+constexpr int kProgressSteps = 1000;
+// How often a long statement lets the wait loop serve its sources.
+constexpr std::chrono::milliseconds kServeEvery{100};
+
+int OnProgress(void* db) { return static_cast<SqlDatabase*>(db)->Abandon() ? 1 : 0; }
+
+bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
+
 }  // namespace
 
-std::string Described(const SqlError& e, int waitedSeconds) {
-    if (!e.busy) return e.what;
-    return "the database stayed locked for " + std::to_string(waitedSeconds) + " s (" + e.what + ")";
-}
-
-SqlDatabase::SqlDatabase(const std::string& path, Mode mode, int busyMs) : path_(path) {
+SqlDatabase::SqlDatabase(const std::string& path, Mode mode) : path_(path) {
     int flags = (mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     std::string name = path;
     if (mode != Mode::kReadOnly) {
         // Written only through links the door follows (os/files).
         std::string refusal;
         name = pc::PathThroughLinks(path, refusal);
-        if (!refusal.empty()) throw SqlError{refusal, false};
+        if (!refusal.empty()) throw SqlError{refusal, false, path};
         flags |= SQLITE_OPEN_NOFOLLOW;
     }
     if (mode == Mode::kReadOnly && WalWithoutLog(path)) {
@@ -64,24 +71,69 @@ SqlDatabase::SqlDatabase(const std::string& path, Mode mode, int busyMs) : path_
         flags |= SQLITE_OPEN_URI;
     }
     if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        SqlError e{std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"), false};
+        SqlError e{std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"), false, path};
         sqlite3_close(db_);
         db_ = nullptr;
         throw e;
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyMs);
+    // No busy handler: a lock another process holds returns at once, and
+    // the door waits for it in its own wait loop.
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_progress_handler(db_, kProgressSteps, OnProgress, this);
 }
 
 SqlDatabase::~SqlDatabase() {
-    // A transaction still open here failed half-way: take it back.
+    // A transaction still open here failed half-way (or the call is ending):
+    // take it back, whatever the clock or the line says meanwhile.
+    if (db_) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     if (db_ && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
 }
 
 void SqlDatabase::Fail(const std::string& doing) const {
     const int code = sqlite3_errcode(db_) & 0xff;
-    throw SqlError{doing + ": " + sqlite3_errmsg(db_), code == SQLITE_BUSY || code == SQLITE_LOCKED};
+    // The statement's text is the door's own, but cut: the log line is not the place for it whole.
+    const std::string what = doing.size() > 120 ? doing.substr(0, 120) + "..." : doing;
+    if (code == SQLITE_INTERRUPT && abandoned_ == Abandoned::kHungUp) {
+        SuperviseCall();
+        throw SqlError{"the caller hung up while the door read the database", false, path_, true};
+    }
+    if (code == SQLITE_INTERRUPT && abandoned_ == Abandoned::kOverdue)
+        throw SqlError{"a statement ran past its " + std::to_string(kStatementLimit.count()) +
+                           " s and was abandoned (" + what + ")",
+                       false, path_};
+    throw SqlError{what + ": " + sqlite3_errmsg(db_), code == SQLITE_BUSY || code == SQLITE_LOCKED, path_};
+}
+
+int SqlDatabase::UntilNotBusy(const std::function<int()>& attempt, const std::string& doing) {
+    int rc = SQLITE_OK;
+    const LockOutcome outcome = WaitForBoardLock([&] {
+        rc = attempt();
+        return !IsBusy(rc);
+    });
+    if (outcome == LockOutcome::kHungUp) throw SqlError{LockNotTaken(outcome), false, path_, true};
+    if (outcome == LockOutcome::kTimedOut)
+        throw SqlError{"the database stayed locked past the call's " + std::to_string(kLockWaitLimit.count()) +
+                           " s for the board's locks (" + doing.substr(0, 120) + ": " + sqlite3_errmsg(db_) + ")",
+                       true, path_};
+    return rc;
+}
+
+bool SqlDatabase::Abandon() {
+    const pc::MonoTime now = pc::CurrentClock().Monotonic();
+    if (now >= deadline_) {
+        abandoned_ = Abandoned::kOverdue;
+        return true;
+    }
+    if (now >= nextServe_) {
+        nextServe_ = now + kServeEvery;
+        if (ServeWhileWorking()) {
+            abandoned_ = Abandoned::kHungUp;
+            return true;
+        }
+    }
+    return false;
 }
 
 void SqlDatabase::Run(const char* sql) {
@@ -92,7 +144,17 @@ void SqlDatabase::Run(const char* sql) {
 int64_t SqlDatabase::Changes() const { return sqlite3_changes64(db_); }
 
 SqlStatement::SqlStatement(SqlDatabase& db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) db.Fail(sql);
+    // Reading the schema takes the database's lock.
+    const int rc = db.UntilNotBusy(
+        [&] {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            db.RunsUntil(pc::CurrentClock().Monotonic() + kStatementLimit);
+            return sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr);
+        },
+        sql);
+    db.RunsUntil(pc::MonoTime::max());
+    if (rc != SQLITE_OK) db.Fail(sql);
 }
 
 SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
@@ -109,7 +171,26 @@ SqlStatement& SqlStatement::Bind(int index, int64_t number) {
 }
 
 bool SqlStatement::Step() {
-    const int rc = sqlite3_step(stmt_);
+    if (!started_) deadline_ = pc::CurrentClock().Monotonic() + kStatementLimit;
+    db_.RunsUntil(deadline_);
+    // A statement that has given no row yet, outside a transaction (BEGIN
+    // itself) or a COMMIT, may be run again when the database was busy;
+    // inside a transaction the transaction is given up instead.
+    const std::string_view sql = sqlite3_sql(stmt_);
+    const bool retry = !started_ && (sqlite3_get_autocommit(db_.handle()) != 0 || sql.starts_with("COMMIT"));
+    started_ = true;
+    const int rc = retry ? db_.UntilNotBusy(
+                               [&] {
+                                   // The limit counts from the try that is let in.
+                                   deadline_ = pc::CurrentClock().Monotonic() + kStatementLimit;
+                                   db_.RunsUntil(deadline_);
+                                   const int r = sqlite3_step(stmt_);
+                                   if (IsBusy(r)) sqlite3_reset(stmt_);
+                                   return r;
+                               },
+                               sqlite3_sql(stmt_))
+                         : sqlite3_step(stmt_);
+    db_.RunsUntil(pc::MonoTime::max());
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     db_.Fail(sqlite3_sql(stmt_));
@@ -122,9 +203,12 @@ void SqlStatement::Done() {
 
 std::string SqlStatement::Text(int column) const {
     const unsigned char* t = sqlite3_column_text(stmt_, column);
-    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
-             : std::string();
+    if (!t) return {};
+    const auto n = static_cast<size_t>(sqlite3_column_bytes(stmt_, column));
+    return std::string(reinterpret_cast<const char*>(t), std::min(n, kTextCap));
 }
+
+bool SqlStatement::Cut(int column) const { return static_cast<size_t>(sqlite3_column_bytes(stmt_, column)) > kTextCap; }
 
 int64_t SqlStatement::Number(int column) const { return sqlite3_column_int64(stmt_, column); }
 

@@ -1,35 +1,46 @@
 // A board's SQLite database, opened for one job and closed with its owner.
 // Every statement is prepared with bound parameters: a value from a drop
-// file is never part of the SQL text.
+// file is never part of the SQL text. A lock another process holds is waited
+// for in the call's lock wait (userbase/board_lock), never inside SQLite; a
+// statement that runs past its limit on the door's clock, or while the
+// caller hangs up, is abandoned; a text read from the database is cut to
+// kTextCap bytes before the door uses it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "os/clock.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ub {
 
-// What went wrong, in words for the error log, and whether it was a lock
-// that was not granted in time.
+// How long one statement may run.
+constexpr std::chrono::seconds kStatementLimit{5};
+// The longest text taken from a database; a name of the board's is far shorter.
+constexpr size_t kTextCap = 1024;
+
+// What went wrong, in words for the error log, the file it was at, and
+// whether it was a lock that was not granted in time or a caller who hung up.
 struct SqlError {
     std::string what;
     bool busy = false;
+    std::string file{};
+    bool hungUp = false;
 };
-
-// The error for the error log; a lock not granted says how long it waited.
-std::string Described(const SqlError& e, int waitedSeconds);
 
 class SqlStatement;
 
 class SqlDatabase {
 public:
     enum class Mode { kReadOnly, kReadWrite };
-    // Opens an existing database (never creates one); waits up to busyMs
-    // for a lock another process holds. Throws SqlError.
-    SqlDatabase(const std::string& path, Mode mode, int busyMs);
+    // Opens an existing database (never creates one). Throws SqlError.
+    SqlDatabase(const std::string& path, Mode mode);
     ~SqlDatabase();
     SqlDatabase(const SqlDatabase&) = delete;
     SqlDatabase& operator=(const SqlDatabase&) = delete;
@@ -42,9 +53,24 @@ public:
     const std::string& path() const { return path_; }
     [[noreturn]] void Fail(const std::string& doing) const;
 
+    // For SqlStatement: `attempt` (one call into SQLite, returning its code)
+    // again until the database is not busy, waiting in the call's lock wait.
+    int UntilNotBusy(const std::function<int()>& attempt, const std::string& doing);
+    // For SqlStatement: the statement about to run must end by `deadline`.
+    void RunsUntil(pc::MonoTime deadline) {
+        deadline_ = deadline;
+        abandoned_ = Abandoned::kNo;
+    }
+    // For the progress handler: true to abandon the statement running.
+    bool Abandon();
+
 private:
+    enum class Abandoned { kNo, kOverdue, kHungUp };
     sqlite3* db_ = nullptr;
     std::string path_;
+    pc::MonoTime deadline_ = pc::MonoTime::max();
+    pc::MonoTime nextServe_{};
+    Abandoned abandoned_ = Abandoned::kNo;
 };
 
 class SqlStatement {
@@ -61,13 +87,17 @@ public:
     bool Step();
     // Runs a statement that returns no rows.
     void Done();
+    // At most kTextCap bytes of the column; Cut says whether there were more.
     std::string Text(int column) const;
+    bool Cut(int column) const;
     int64_t Number(int column) const;
     bool IsNull(int column) const;
 
 private:
     SqlDatabase& db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool started_ = false;
+    pc::MonoTime deadline_{};
 };
 
 // The text of the first column of the first row, if there is a row.

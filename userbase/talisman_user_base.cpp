@@ -12,11 +12,11 @@ BaseCaller FindTalisman(const UserBaseSetting& s, const CallerKeys& keys) {
     const std::string callLog = s.directory + "/call_log.sqlite3";
     try {
         {
-            SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly, kLockWaitSeconds * 1000);
+            SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly);
             FindDetailsUser(db, keys, c);
         }
         if (!c.found) return c;
-        SqlDatabase log(callLog, SqlDatabase::Mode::kReadOnly, kLockWaitSeconds * 1000);
+        SqlDatabase log(callLog, SqlDatabase::Mode::kReadOnly);
         SqlStatement q(log, "SELECT COALESCE(SUM(msgpost), 0), COUNT(*) FROM calllog WHERE username = ?1");
         q.Bind(1, c.name);
         if (q.Step()) {
@@ -28,6 +28,7 @@ BaseCaller FindTalisman(const UserBaseSetting& s, const CallerKeys& keys) {
         c.logonsFrom = callLog + " COUNT(*) for \"" + c.name + "\"";
     } catch (const SqlError& e) {
         c.found = false;
+        if (!e.file.empty()) c.file = e.file;
         c.problem = e.what;
     }
     return c;

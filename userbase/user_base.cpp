@@ -1,7 +1,7 @@
 #include "userbase/user_base.h"
 
 #include "core/text_rules.h"
-#include "userbase/board_kinds.h"
+#include "userbase/board_table.h"
 
 namespace ub {
 
@@ -28,62 +28,15 @@ std::string MismatchText(const std::string& baseName) {
     return "its name is \"" + baseName + "\", another caller's";
 }
 
-const char* HonouredWhen(BoardKind kind) {
-    switch (kind) {
-        case BoardKind::kWwiv:
-            return "at once for the board's SL checks (it re-reads the record after the door); "
-                   "the SL table's limits from the next logon";
-        case BoardKind::kMystic:
-            return "at once for the board's security checks (it re-reads the record after the door); "
-                   "the level's limits from the next logon";
-        case BoardKind::kEnvy:
-            return "at once (the board reads the level at every check); the lists of bases from the next logon";
-        case BoardKind::kTalisman:
-            return "at the caller's next call (the board keeps the level for the session)";
-        case BoardKind::kEnigma:
-            return "at the caller's next login (the board loads properties at login)";
-        default:
-            return "";
-    }
-}
-
-const char* SharedLock(BoardKind kind) {
-    switch (kind) {
-        case BoardKind::kWwiv:
-            return "flock(LOCK_EX) on the whole user.lst, as the board takes it";
-        case BoardKind::kMystic:
-            return "none: the board takes no lock and waits while the door runs";
-        case BoardKind::kEnvy:
-        case BoardKind::kTalisman:
-        case BoardKind::kEnigma:
-            return "SQLite's own: one BEGIN IMMEDIATE ... COMMIT, waiting for a busy database";
-        default:
-            return "";
-    }
-}
-
 BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys) {
-    switch (setting.kind) {
-        case BoardKind::kWwiv: return FindWwiv(setting, keys);
-        case BoardKind::kMystic: return FindMystic(setting, keys);
-        case BoardKind::kEnvy: return FindEnvy(setting, keys);
-        case BoardKind::kTalisman: return FindTalisman(setting, keys);
-        case BoardKind::kEnigma: return FindEnigma(setting, keys);
-        default: return {};
-    }
+    if (setting.board == nullptr || setting.board->find == nullptr) return {};
+    return setting.board->find(setting, keys);
 }
 
 std::string WriteLevel(const UserBaseSetting& setting, const BaseCaller& caller, const CallerKeys& keys,
                        int64_t level, const std::string& levelName) {
-    std::string problem;
-    switch (setting.kind) {
-        case BoardKind::kWwiv: problem = WriteWwiv(setting, keys, level); break;
-        case BoardKind::kMystic: problem = WriteMystic(setting, keys, level); break;
-        case BoardKind::kEnvy:
-        case BoardKind::kTalisman: problem = WriteSecLevelAttribute(setting, keys, level); break;
-        case BoardKind::kEnigma: problem = WriteEnigma(setting, keys, level, levelName); break;
-        default: return {};
-    }
+    if (setting.board == nullptr || setting.board->write == nullptr) return {};
+    const std::string problem = setting.board->write(setting, keys, level, levelName);
     return problem.empty() ? problem : caller.file + ": " + problem;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "userbase/user_base_setting.h"
 
@@ -34,11 +35,12 @@ struct BaseCaller {
     std::optional<int64_t> level;
     std::string field;       // what a change writes: file and offset, or table and column
     std::string oldValue;    // that field as it is now
+    // What the base shows that makes its counts doubtful (a listed message
+    // base that is missing, no base at all), each a whole sentence naming
+    // the file, what the call will do because of it and the fix: --check
+    // lists them under its warnings. The call itself goes on.
+    std::vector<std::string> warnings;
 };
-
-// When the board takes a change into account, and the lock the door shares.
-const char* HonouredWhen(BoardKind kind);
-const char* SharedLock(BoardKind kind);
 
 // Reads the caller from the base; opens nothing for writing.
 BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
@@ -49,7 +51,7 @@ BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys);
 std::string WriteLevel(const UserBaseSetting& setting, const BaseCaller& caller, const CallerKeys& keys,
                        int64_t level, const std::string& levelName);
 
-// How long a write waits for the board's lock.
+// How long the board's locks may keep a call waiting, all its files together.
 constexpr int kLockWaitSeconds = 10;
 
 // The base's name is the drop file's name or alias: case and blanks at the

@@ -1,20 +1,20 @@
 // The UserBase setting, "KIND:DIRECTORY": which board keeps the caller's
-// record and in which directory its files are. Envy's posts are in its
-// message bases, so its setting names that directory too, after a second
-// colon: "envy:DATA:MESSAGES".
+// record and in which directory its files are. A board whose posts are in
+// its message bases has that directory too, after a second colon:
+// "envy:DATA:MESSAGES".
 #pragma once
 
 #include <string>
 
 namespace ub {
 
-enum class BoardKind { kNone, kWwiv, kMystic, kEnvy, kTalisman, kEnigma, kMagicka };
+struct BoardRow;
 
 struct UserBaseSetting {
-    BoardKind kind = BoardKind::kNone;
+    const BoardRow* board = nullptr;  // nullptr: no user base, the drop file alone
     std::string text;  // as configured
     std::string directory;
-    std::string messageDirectory;  // Envy only
+    std::string messageDirectory;  // a board whose posts are in its message bases
 };
 
 struct ParsedUserBase {
@@ -22,11 +22,9 @@ struct ParsedUserBase {
     std::string problem;  // why the setting cannot be used; empty when it can
 };
 
-// Empty text: no user base (kNone). A known kind whose directory lacks the
-// board's files, an unknown kind, or Magicka gives a problem naming it.
+// Empty text: no user base. A known kind whose directory lacks the board's
+// files, an unknown kind, or a board the door refuses gives a problem
+// naming it.
 ParsedUserBase ParseUserBaseSetting(const std::string& text);
-
-// "wwiv", "mystic", ...
-const char* KindName(BoardKind kind);
 
 }  // namespace ub

@@ -1,0 +1,112 @@
+#include "app/set_up_check_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/activity_log.h"
+#include "app/report_text.h"
+#include "core/door_context.h"
+#include "core/drop_file_formats.h"
+#include "core/text_rules.h"
+#include "os/end_trace.h"
+#include "os/files.h"
+
+namespace {
+
+bool Writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+// The boards that write 0 on DOOR.SYS line 52 for every caller, told from a
+// caller who has not posted by what they write on lines 33 and 34; nullptr
+// for any other drop file. The line files that carry a count are DOOR.SYS
+// and USERINFO.DAT, which takes it from the DOOR.SYS beside it.
+const char* ZeroCountBoards() {
+    if (!CarriesMessageCount(door.dropFileType) || IsRecordFormat(door.dropFileType)) return nullptr;
+    if (text::Upper(door.mainDirectory) == "X:\\MAIN\\") return "ENiGMA\xC2\xBD";  // UTF-8, as the report is
+    if (door.mainDirectory.empty() && door.genDirectory.empty()) return "Envy, Talisman or Magicka";
+    return nullptr;
+}
+
+}  // namespace
+
+bool LinksFollowed(SetUpCheck& c, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::string> refusals;
+    for (const auto& [what, path] : files) {
+        if (path.empty()) continue;
+        const std::string refusal = pc::LinkNotFollowed(path);
+        if (refusal.empty()) continue;
+        c.warnings.push_back(what + " " + Full(path) + " is reached through a link of another user: not shown");
+        refusals.push_back(refusal);
+    }
+    if (refusals.empty()) return true;
+    ReportWarnings(c);
+    c.run.traces.insert(c.run.traces.end(), refusals.begin(), refusals.end());
+    return false;
+}
+
+bool GeneralDirectoryUsable(SetUpCheck& c) {
+    if (!pc::HasControlByte(door.genDirectory)) return true;
+    c.run.traces.push_back("the general directory " + Quoted(door.genDirectory) +
+                           " holds a control byte: no title file or activity log can be opened there");
+    return false;
+}
+
+void WarnAboutLogLinks(SetUpCheck& c, const RatioSettings& s) {
+    std::vector<std::string> logs = {"JAMBEX.ERR"};
+    if (s.activityLogOn != 0) logs.push_back(ActivityLogPath(door.genDirectory, door.nodeNumber));
+    for (const std::string& log : logs) {
+        const std::string refusal = pc::LinkNotFollowed(log);
+        if (!refusal.empty()) c.warnings.push_back("a call writes nothing to " + Full(log) + ": " + Shown(refusal));
+    }
+}
+
+void ReportFiles(const RatioSettings& settings, const std::string& callerLine) {
+    Line("Files:");
+    Item("drop file", std::string(DropFileName(door.dropFileType)) + ", " + Full(door.dropFilePath));
+    Item("message count", CarriesMessageCount(door.dropFileType) ? "carried" : "not carried by this format");
+    if (!door.userFilePath.empty()) Item("user file", Full(door.userFilePath));
+    Item("general dir", door.genDirectory.empty() ? "(the current directory)" : Q(door.genDirectory));
+    for (const char* title : {"title.scr", "title.bbs"}) {
+        const std::string path = pc::PathInDirectory(door.genDirectory, title);
+        Item(title, Full(path) + (Exists(path) ? "" : " (missing)"));
+    }
+    Item("activity log", Full(ActivityLogPath(door.genDirectory, door.nodeNumber)) +
+                             (settings.activityLogOn != 0 ? "" : " (off)"));
+    Item("userinfo.dat", Full(kUserInfoFile) + (Exists(kUserInfoFile) ? "" : " (missing: empty items)"));
+    Item("error log", Full("JAMBEX.ERR"));
+    Item("caller's line", callerLine);
+    Line("");
+}
+
+void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings& s) {
+    // With a user base named, the count comes from there instead.
+    if (CarriesMessageCount(door.dropFileType) && door.messagesLeft == 0 && s.userBase.empty())
+        if (const char* boards = ZeroCountBoards())
+            c.warnings.push_back(std::string("the message count is 0, and lines 33 and 34 are as ") + boards +
+                                 " writes them: that board writes 0 on line 52 for every caller, so every ratio"
+                                 " is 0; see its recipe in the sysop guide (Recipes for Linux boards)");
+    if (!CarriesMessageCount(door.dropFileType))
+        c.warnings.push_back(std::string(DropFileName(door.dropFileType)) +
+                             " carries no message count: every caller is left outside the rule");
+    // Start-up serves such a call on the line all the same: the speed tells.
+    if (door.connectSpeed == "LOCAL" && line.fd)
+        c.warnings.push_back("the drop file reports a local call, but FD is given");
+    for (const char* title : {"title.scr", "title.bbs"}) {
+        const std::string path = pc::PathInDirectory(door.genDirectory, title);
+        if (!Exists(path)) c.warnings.push_back("title file " + Q(path) + " is missing");
+    }
+    if (s.activityLogOn != 0) {
+        const std::string dir = pc::DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            c.warnings.push_back("activity-log directory " + Q(dir) + " is missing");
+        else if (::access(dir.c_str(), W_OK | X_OK) != 0)
+            c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
+    }
+    for (const pc::CapturedWrite& w : c.run.writes) {
+        if (w.kind == pc::CapturedWrite::kAppend) continue;
+        const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
+        const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(pc::DirectoryOf(w.path)))
+                                       : Writable(pc::DirectoryOf(w.path));
+        if (!ok) c.warnings.push_back("the door could not write back " + Q(w.path));
+    }
+}
