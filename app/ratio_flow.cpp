@@ -21,6 +21,7 @@
 #include "framework/startup.h"
 #include "framework/watch_status.h"
 #include "os/config_file.h"
+#include "os/dry_run.h"
 #include "os/files.h"
 #include "terminal/clreol.h"
 #include "terminal/delay.h"
@@ -134,7 +135,9 @@ void ReadRatioInputs(RatioSettings& settings, UserInfoList& list) {
     }
     CloseConfigFile();
     door.closingPause = settings.closingPause;
-    RequireUsableUserBase(settings);
+    // The dry run asks these two itself (CheckRatioInputs) after its report.
+    const bool dryRun = pc::DryRunInForce() != nullptr;
+    if (!dryRun) RequireUsableUserBase(settings);
 
     pc::RemoveStaleReplacements(kUserInfoFile);
     try {
@@ -142,6 +145,10 @@ void ReadRatioInputs(RatioSettings& settings, UserInfoList& list) {
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserInfoRead, f.code);
     }
+    if (!dryRun) CheckUserInfoWriteBack();
+}
+
+void CheckUserInfoWriteBack() {
     // The end rewrites the list; one that cannot be replaced ends the call
     // now, before a screen or a log line tells of a level it would not keep.
     try {

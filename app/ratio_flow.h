@@ -10,6 +10,10 @@ void RatioMain();
 // The door's own inputs after start-up: the settings from the rest of the
 // configuration file (closed then) and "userinfo.dat"; failures end through
 // the error report.
+// Under a dry run the two checks below are left to it.
 void ReadRatioInputs(RatioSettings& settings, UserInfoList& list);
+// The check that "userinfo.dat" can be replaced at the end, ending the call
+// through the error report when it cannot; it writes nothing.
+void CheckUserInfoWriteBack();
 // One level change in the context and the list, as the ratio rule makes it.
 void ApplyLevelChange(const LevelChange& change, UserInfoList& list);

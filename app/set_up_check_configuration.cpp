@@ -49,7 +49,6 @@ std::vector<std::string> ReportConfigurationLines(const std::string& path) {
 void Note(SetUpCheck& c, const std::vector<SetUpDoubt>& doubts) {
     for (const SetUpDoubt& d : doubts) {
         c.warnings.push_back(d.text);
-        if (d.refuses) c.refusals.push_back(d.text);
     }
 }
 

@@ -13,7 +13,7 @@
 // Shows the configuration's lines as read and returns them.
 std::vector<std::string> ReportConfigurationLines(const std::string& path);
 
-// Each doubt a warning; those that refuse, refusals too.
+// Each doubt a warning: the call runs with the settings as they read.
 void Note(SetUpCheck& c, const std::vector<SetUpDoubt>& doubts);
 
 // The settings as written, once start-up has read the drop file (its format

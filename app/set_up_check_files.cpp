@@ -92,7 +92,11 @@ void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings&
         c.warnings.push_back("the drop file reports a local call, but FD is given");
     for (const char* title : {"title.scr", "title.bbs"}) {
         const std::string path = pc::PathInDirectory(door.genDirectory, title);
-        if (!Exists(path)) c.warnings.push_back("title file " + Q(path) + " is missing");
+        if (!Exists(path))
+            c.warnings.push_back("the title file " + Full(path) + " is missing: a caller below the ratio sees no title (" +
+                                 (std::string(title) == "title.scr" ? "title.scr is for ANSI callers" : "title.bbs is for the others") +
+                                 "); fix: put it there, or make the general directory the drop file names the one"
+                                 " it is in");
     }
     if (s.activityLogOn != 0) {
         const std::string dir = pc::DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
@@ -102,11 +106,17 @@ void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings&
         else if (::access(dir.c_str(), W_OK | X_OK) != 0)
             c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
     }
+    // The drop file and the list are the call's own start-up checks (the
+    // verdict); any other file it writes back is only found at the end.
     for (const pc::CapturedWrite& w : c.run.writes) {
         if (w.kind == pc::CapturedWrite::kAppend) continue;
+        if (w.path == pc::ResolvePath(door.dropFilePath) || w.path == pc::ResolvePath(kUserInfoFile)) continue;
         const bool lineFile = w.kind == pc::CapturedWrite::kReplace;
         const bool ok = Exists(w.path) ? Writable(w.path) && (!lineFile || Writable(pc::DirectoryOf(w.path)))
                                        : Writable(pc::DirectoryOf(w.path));
-        if (!ok) c.warnings.push_back("the door could not write back " + Q(w.path));
+        if (!ok)
+            c.warnings.push_back(Full(w.path) + " cannot be written by this user: the call ends with an error when it"
+                                 " writes it back at its end, after the caller saw the new level; fix: let the"
+                                 " board's user write it");
     }
 }

@@ -1,5 +1,5 @@
 // What every part of the dry run shares: the state of one check (the
-// captured writes, the warnings and the refusals gathered so far) and the
+// captured writes and the warnings gathered so far) and the
 // report's lines.
 #pragma once
 
@@ -15,9 +15,6 @@ struct SetUpCheck {
     pc::DryRun run;  // the whole check: it writes nothing and waits for nothing
     std::vector<std::string> warnings;
     bool warningsShown = false;
-    // What the settings would make the call do that nobody means: each ends
-    // the dry run as a refusal, after the whole report.
-    std::vector<std::string> refusals;
 };
 
 // One line of the report.

@@ -7,6 +7,7 @@
 #include "app/list_reader.h"
 #include "app/ratio_settings.h"
 #include "app/report_text.h"
+#include "app/settings_lines_check.h"
 #include "core/text_rules.h"
 #include "framework/startup.h"
 
@@ -23,6 +24,7 @@ struct ReadItem {
     bool present;       // false: the file ended before it
     std::string text;   // as written (a number's text up to its end)
     int16_t value = 0;  // a number as read; the default not applied
+    std::string rest;   // a number's line after it, read as the next item
     int32_t Effective() const { return item->fallback != 0 ? OrDefault(value, item->fallback) : value; }
     std::string Where() const { return std::string(item->name) + " (" + LineName(line) + ")"; }
 };
@@ -44,12 +46,16 @@ std::vector<ReadItem> ReadItems(const std::vector<std::string>& lines, size_t fi
     ListReader in(text);
     std::vector<ReadItem> items;
     for (const SettingItem& item : kSettingItems) {
-        ReadItem r{&item, lineAt(in.Offset()), !in.AtEnd(), {}};
+        ReadItem r{&item, lineAt(in.Offset()), !in.AtEnd(), {}, 0, {}};
         if (item.text != nullptr) {
             r.text = in.ReadText();
         } else {
             r.text = in.ReadNumberText();
             r.value = ListNumber16(r.text);
+            // A blank, not a comma, ended it, and its line goes on.
+            const size_t at = in.Offset();
+            if (!in.AtEnd() && lineAt(at) == r.line && at > 0 && text[at - 1] != ',')
+                r.rest = text::TrimRight(text.substr(at, text.find("\r\n", at) - at));
         }
         items.push_back(r);
     }
@@ -75,8 +81,7 @@ struct Doubts {
     // Where a text stands where a number belongs or the other way round: one
     // such place is a slip, several in a row are the sign of a shifted file.
     std::vector<size_t> kindMismatches;
-    void Warn(const std::string& text) { list.push_back({text, false}); }
-    void Refuse(const std::string& text) { list.push_back({text, true}); }
+    void Warn(const std::string& text) { list.push_back({text}); }
     void Mismatch(const std::string& text) {
         kindMismatches.push_back(list.size());
         Warn(text);
@@ -123,9 +128,9 @@ void CheckItem(Doubts& d, const ReadItem& r, bool byteLevels) {
     if (exact > 32767 || exact < -32768) d.Warn(where + " is " + r.text + ", beyond 16 bits: " + readAs);
     if (!r.item->level) return;
     if (r.value < 0 && r.item->number != &RatioSettings::exemptLevel)
-        d.Refuse(where + " is " + std::to_string(r.value) + ": a negative level would go into the drop file");
+        d.Warn(where + " is " + std::to_string(r.value) + ": a negative level would go into the drop file");
     if (byteLevels && r.Effective() > kHighestByteLevel && r.item->number != &RatioSettings::exemptLevel)
-        d.Refuse(where + " is " + std::to_string(r.Effective()) +
+        d.Warn(where + " is " + std::to_string(r.Effective()) +
                  ": the drop file keeps a level in one byte, 0 to 255");
 }
 
@@ -140,7 +145,7 @@ void CheckLevelOrder(Doubts& d, const std::vector<ReadItem>& items, bool byteLev
                (r.present ? " (" + LineName(r.line) + ")" : "");
     };
     if (exempt.Effective() <= reduced.Effective()) {
-        d.Refuse(at(exempt) + " is not above " + at(reduced) +
+        d.Warn(at(exempt) + " is not above " + at(reduced) +
                  ": every caller is below the one or exempt by the other, so the rule never runs");
         return;
     }
@@ -164,8 +169,7 @@ std::vector<SetUpDoubt> DropPathDoubts(const std::vector<std::string>& lines) {
         const std::string token = std::string("%") + variable + "%";
         if (line1.find(token) != std::string::npos && std::getenv(variable) == nullptr)
             out.push_back({"line 1 holds " + token + ", but " + variable +
-                               " is not set: the token is left out of the drop file's path",
-                           false});
+                           " is not set: the token is left out of the drop file's path"});
     }
     return out;
 }
@@ -183,9 +187,20 @@ std::vector<SetUpDoubt> SettingsDoubts(const std::vector<std::string>& lines, si
             break;
         }
         CheckItem(d, r, byteLevels);
+        if (!r.rest.empty() && i + 1 < items.size())
+            d.Warn(r.Where() + " " + Q(r.text) + " is followed on the same line by " + Q(r.rest) +
+                   ", which is read as the next setting, " + items[i + 1].item->name +
+                   ": every later setting is read one item late, each from the line meant for the one before;"
+                   " fix: remove " + Q(r.rest) + " (a settings line holds no comment)");
     }
     CheckLevelOrder(d, items, byteLevels);
     if (d.kindMismatches.size() >= 2)
         d.list[d.kindMismatches.front()].text += ": a line missing (or one too many) above it shifts every later setting";
+    // Each setting on a line of its own: whether a line is missing or extra.
+    bool shared = false;
+    for (size_t i = 0; i + 1 < items.size(); ++i)
+        shared = shared || (items[i].present && items[i + 1].present && items[i].line == items[i + 1].line);
+    if (!shared)
+        for (const SetUpDoubt& doubt : SettingsLineDoubts(lines, firstSetting)) d.list.push_back(doubt);
     return d.list;
 }

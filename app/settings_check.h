@@ -9,7 +9,6 @@
 
 struct SetUpDoubt {
     std::string text;
-    bool refuses = false;  // the call would do what nobody means: exit status 1
 };
 
 // The tokens on line 1 of the configuration whose variables are not set.

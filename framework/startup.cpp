@@ -23,6 +23,7 @@
 #include "os/caller_terminal.h"
 #include "os/clock.h"
 #include "os/config_file.h"
+#include "os/dry_run.h"
 #include "os/end_trace.h"
 #include "os/files.h"
 #include "os/inherited_line.h"
@@ -292,7 +293,8 @@ void ReadSetUp(LineKind kind, int16_t& location) {
         RunReaderForPath();
         RemoveWriteBackLeftovers();
         location = kLocWriteBackCheck;
-        CheckWriteBack();
+        // The dry run asks it itself (CheckDoorWriteBack) after its report.
+        if (!pc::DryRunInForce()) CheckWriteBack();
     }
 
     location = kLocAfterReader;
@@ -324,6 +326,14 @@ void ReadDoorSetUp() {
         ReadSetUp(LineKindOf(DoorCommandLine()), location);
     } catch (const DoorFault& f) {
         FrameworkErrorHandler(f.code, location, StartFailureTrace(f.code, location));
+    }
+}
+
+void CheckDoorWriteBack() {
+    try {
+        CheckWriteBack();
+    } catch (const DoorFault& f) {
+        FrameworkErrorHandler(f.code, kLocWriteBackCheck, StartFailureTrace(f.code, kLocWriteBackCheck));
     }
 }
 

@@ -478,7 +478,6 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 }
 
 void CheckReplaceable(const std::string& path) {
-    if (DryRunInForce()) return;  // it goes on to show what would be written
     std::string p = ResolvePath(path);
     struct stat old;
     ReplaceableTarget(p, old);
@@ -492,7 +491,6 @@ void CheckReplaceable(const std::string& path) {
 }
 
 void CheckWritableInPlace(const std::string& path) {
-    if (DryRunInForce()) return;
     // Opened as the writer opens it, and closed again unwritten.
     Fd fd(OpenRecordForWriting(ResolvePath(path)));
 }

@@ -74,7 +74,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents);
 // writing anything: anything but a regular file there (75), a file this user
 // may not write (70), a directory where the new file cannot be made and
 // renamed over it. A path where nothing is yet passes when its directory
-// takes a new file. A dry run checks nothing: it goes on to show the writes.
+// takes a new file. It writes nothing, so a dry run asks it as a call does.
 void CheckReplaceable(const std::string& path);
 // Likewise for a record file written in place: it is there, regular, and
 // this user may write it.

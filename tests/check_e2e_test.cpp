@@ -286,7 +286,12 @@ TEST(Check, WarnsAboutDoubtfulSetUps) {
     EXPECT_EQ(r.text.find("remote"), npos) << r.text;
     for (const std::string& expected :
          {std::string("the drop file reports a local call, but FD is given"),
-          std::string("title file \"gen/title.scr\" is missing"), std::string("title file \"gen/title.bbs\" is missing"),
+          "the title file \"" + dir.path() + "/gen/title.scr\" is missing: a caller below the ratio sees no title ("
+          "title.scr is for ANSI callers); fix: put it there, or make the general directory the drop file names the "
+          "one it is in",
+          "the title file \"" + dir.path() + "/gen/title.bbs\" is missing: a caller below the ratio sees no title ("
+          "title.bbs is for the others); fix: put it there, or make the general directory the drop file names the "
+          "one it is in",
           std::string("activity-log directory \"gen\" is missing")})
         EXPECT_NE(w.find("  " + expected + "\n"), npos) << expected << "\n" << w;
     EXPECT_EQ(w.find("message count"), npos);
@@ -409,8 +414,8 @@ std::vector<std::string> WarningLines(const Report& r) {
 }
 
 // Settings that read otherwise than they are written, or that would make
-// the call do what no sysop means, each named with its setting and line;
-// the second kind ends the dry run as a refusal after the whole report.
+// the call do what no sysop means, each named with its setting and line. The
+// call runs with them all the same, and so the verdict says it would.
 struct SettingsCase {
     const char* name;
     std::function<void(std::vector<std::string>&)> edit;  // the configuration's lines, index 0 line 1
@@ -454,16 +459,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "ReducedLevel (line 7) is \"Normal\", not a number: read as 0, so 10",
                       "NormalName (line 8) is \"20\", a number where a name belongs",
                       "NormalLevel (line 9) is \"Excellent\", not a number: read as 0, so 20",
-                      "the configuration ends before ActivityLogOn: it and the settings after it read as 0"},
-                     "ExemptLevel 1 (line 13) is not above ReducedLevel 10 (line 7): every caller is below the one "
-                     "or exempt by the other, so the rule never runs"},
+                      "the configuration ends before ActivityLogOn: it and the settings after it read as 0",
+                      "ExemptLevel 1 (line 13) is not above ReducedLevel 10 (line 7): every caller is below the one "
+                      "or exempt by the other, so the rule never runs"},
+                     ""},
         SettingsCase{"LetterForDigit", [](std::vector<std::string>& l) { l[6] = "5O"; },
                      {"ReducedLevel (line 7) is \"5O\", not a number as written: read as 5, the rest ignored"},
                      ""},
         SettingsCase{"LevelInWords", [](std::vector<std::string>& l) { l[6] = "ten"; },
                      {"ReducedLevel (line 7) is \"ten\", not a number: read as 0, so 10"}, ""},
         SettingsCase{"NegativeLevel", [](std::vector<std::string>& l) { l[6] = "-5"; },
-                     {}, "ReducedLevel (line 7) is -5: a negative level would go into the drop file"},
+                     {"ReducedLevel (line 7) is -5: a negative level would go into the drop file"}, ""},
         SettingsCase{"LevelsOutOfOrder",
                      [](std::vector<std::string>& l) {
                          l[6] = "20";   // ReducedLevel, as high as NormalLevel
@@ -474,13 +480,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "ExemptLevel 25 (line 13) is not above ExcellentLevel 30 (line 11): a caller raised to "
                       "ExcellentLevel is exempt from the next call on"},
                      ""},
-        SettingsCase{"EveryoneExempt", [](std::vector<std::string>& l) { l[12] = "-5"; }, {},
-                     "ExemptLevel -5 (line 13) is not above ReducedLevel 10 (line 7): every caller is below the one "
-                     "or exempt by the other, so the rule never runs"}),
+        SettingsCase{"EveryoneExempt", [](std::vector<std::string>& l) { l[12] = "-5"; },
+                     {"ExemptLevel -5 (line 13) is not above ReducedLevel 10 (line 7): every caller is below the one "
+                      "or exempt by the other, so the rule never runs"},
+                     ""}),
     [](const ::testing::TestParamInfo<SettingsCase>& p) { return std::string(p.param.name); });
 
 // The caller's level goes into the user record as one byte: a level the
-// rule could give above 255 is refused before any caller meets it.
+// rule could give above 255 is a warning for every caller, and the call of
+// a caller it would be given to ends with the writer's error.
 TEST(Check, RefusesALevelTheUserRecordCannotHold) {
     TempDir dir;
     UsersSysBoard(dir);
@@ -489,8 +497,10 @@ TEST(Check, RefusesALevelTheUserRecordCannotHold) {
     dir.Write("postrix.cfg", board::ConfigText("node1/users.sys", s));
     const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
     EXPECT_EQ(r.status, 1) << r.text;
-    EXPECT_NE(r.lastLine.find("NormalLevel (line 9) is 300: the drop file keeps a level in one byte, 0 to 255"), npos)
-        << r.lastLine;
+    EXPECT_NE(r.text.find("\n  NormalLevel (line 9) is 300: the drop file keeps a level in one byte, 0 to 255\n"), npos)
+        << r.text;
+    EXPECT_NE(r.lastLine.find("Error writing back USERS.SYS"), npos) << r.lastLine;
+    EXPECT_NE(r.lastLine.find("ERROR # 5 in Line 9924"), npos) << r.lastLine;
 }
 
 // A token on line 1 whose variable the board did not set leaves a hole in

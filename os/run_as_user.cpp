@@ -1,0 +1,119 @@
+#include "os/run_as_user.h"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+namespace {
+
+// The fields of one line of a colon-separated account file.
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    size_t at = 0;
+    for (;;) {
+        const size_t colon = line.find(':', at);
+        out.push_back(line.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        if (colon == std::string_view::npos) return out;
+        at = colon + 1;
+    }
+}
+
+bool IdIs(std::string_view field, unsigned long id) {
+    return !field.empty() && field.find_first_not_of("0123456789") == std::string_view::npos &&
+           field.size() <= 10 && std::strtoul(std::string(field).c_str(), nullptr, 10) == id;
+}
+
+// Every line of file, each as its fields, until take returns false.
+template <typename Take>
+void EachEntry(const char* file, Take take) {
+    FILE* f = std::fopen(file, "re");
+    if (f == nullptr) return;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (!take(Fields(line))) break;
+    std::fclose(f);
+}
+
+// gid and the groups whose member list names the user.
+std::vector<gid_t> GroupsOf(const std::string& name, gid_t gid) {
+    std::vector<gid_t> groups = {gid};
+    if (name.empty()) return groups;
+    EachEntry("/etc/group", [&](const std::vector<std::string_view>& f) {
+        if (f.size() < 4) return true;
+        std::string_view members = f[3];
+        while (!members.empty()) {
+            const size_t comma = members.find(',');
+            if (members.substr(0, comma) == name) {
+                const unsigned long id = std::strtoul(std::string(f[2]).c_str(), nullptr, 10);
+                groups.push_back(static_cast<gid_t>(id));
+                break;
+            }
+            if (comma == std::string_view::npos) break;
+            members.remove_prefix(comma + 1);
+        }
+        return true;
+    });
+    return groups;
+}
+
+}  // namespace
+
+std::string UserName(uid_t uid) {
+    std::string name;
+    EachEntry("/etc/passwd", [&](const std::vector<std::string_view>& f) {
+        if (f.size() < 3 || !IdIs(f[2], uid)) return true;
+        name = std::string(f[0]);
+        return false;
+    });
+    return name;
+}
+
+int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& work, std::string& problem) {
+    const std::vector<gid_t> groups = GroupsOf(UserName(uid), gid);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        problem = std::string("no child process: ") + std::strerror(errno);
+        return -1;
+    }
+    if (pid == 0) {
+        // The groups first: once the uid is another user's, they cannot change.
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+            ::geteuid() != uid) {
+            std::printf("cannot take user %u's identity: %s\n", static_cast<unsigned>(uid), std::strerror(errno));
+            std::fflush(stdout);
+            ::_exit(126);
+        }
+        const int status = work();
+        std::fflush(stdout);
+        ::_exit(status);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            problem = std::string("the child was lost: ") + std::strerror(errno);
+            return -1;
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 126) {
+        problem = "the child could not take the user's identity";
+        return -1;
+    }
+    if (!WIFEXITED(status)) {
+        problem = "the child ended by signal " + std::to_string(WTERMSIG(status));
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace pc
