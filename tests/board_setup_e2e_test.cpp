@@ -96,10 +96,12 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string ShippedTitle() {
-    std::ifstream in(std::string(POSTRIX_SOURCE_DIR) + "/examples/board/title.scr", std::ios::binary);
+std::string Shipped(const std::string& path) {
+    std::ifstream in(std::string(POSTRIX_SOURCE_DIR) + "/examples/" + path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+std::string ShippedTitle() { return Shipped("board/title.scr"); }
 
 // ---- the boards' own stores ----
 
@@ -341,6 +343,14 @@ TEST_P(BoardSetup, WritesADoorDirectoryThatTheCheckPasses) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.File(b.doorDir + "/postrix-node.sh").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
+    EXPECT_EQ(dir.Read(b.doorDir + "/postrix-node.sh"), Shipped("boards/postrix-node.sh"));
+    if (std::string(b.kind) == "wwiv") {
+        // WWIV's wrapper as shipped, told where this BBS is.
+        std::string wwiv = Shipped("boards/wwiv-postrix.sh");
+        wwiv.insert(wwiv.find('\n') + 1, "WWIV_DIR=${WWIV_DIR:-'" + dir.File("bbs") +
+                                             "'}  # the BBS directory, found by postrix --setup\n");
+        EXPECT_EQ(dir.Read(b.doorDir + "/wwiv-postrix.sh"), wwiv);
+    }
 
     // The check as the board's user runs it, on its own.
     const Outcome check = Postrix(dir, {"--check", dir.File(b.doorDir + "/postrix.cfg"), "FD"}, {{"PCBNODE", "1"}},
@@ -410,14 +420,18 @@ TEST(BoardSetupRefuses, AWriteThatFailsLeavesNothing) {
 }
 
 TEST(BoardSetupRefuses, ABoardItCannotRead) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
     BuildEnvy(dir);
     ::chmod(dir.File("bbs/envy.ini").c_str(), 0);
-    const Outcome r = Postrix(dir, {"--setup", "envy", "bbs"});
+    DoorOptions options{{"--setup", "envy", "bbs"}, dir.path(), {}, CallerLine::kPipes};
+    if (::geteuid() == 0) options.uid = options.gid = 48215;  // root reads every file: a user who cannot
+    DoorProcess p(options);
+    const int status = p.Wait(60s);
     ::chmod(dir.File("bbs/envy.ini").c_str(), 0644);
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("cannot read " + dir.File("bbs/envy.ini") + ": Permission denied"), npos) << r.out;
+    EXPECT_EQ(status, 1) << p.CallerOutput();
+    EXPECT_NE(p.CallerOutput().find("cannot read " + dir.File("bbs/envy.ini") + ": Permission denied"), npos)
+        << p.CallerOutput();
     EXPECT_FALSE(dir.Exists("bbs/doors"));
 }
 
