@@ -441,18 +441,48 @@ size_t Count(const std::string& text, const std::string& needle) {
     return n;
 }
 
+std::string EnvyLevel(const TempDir& dir) {
+    sqlite3* db = nullptr;
+    std::string level = "?";
+    if (sqlite3_open(dir.File("bbs/data/users.sqlite3").c_str(), &db) != SQLITE_OK) return level;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM details WHERE uid = 5 AND attrib = 'seclevel'", -1, &s, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        level = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return level;
+}
+
+std::string WwivLevel(const TempDir& dir) {
+    return std::to_string(static_cast<unsigned char>(dir.Read("bbs/data/user.lst").at(kUser * 1024 + 584)));
+}
+
+struct CallCase {
+    const char* kind;
+    const char* wrapper;
+    std::function<std::string(const TempDir&)> level;  // the caller's level in the board's own store
+};
+
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.kind; }
+
+class BoardSetupCall : public ::testing::TestWithParam<CallCase> {};
+
 // A call as the board makes it, through the wrapper the setup wrote: the
 // caller below the ratio sees the title the setup put in place, and the
 // reduced level lands in the board's own user base.
-TEST(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
+TEST_P(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
+    const CallCase& c = GetParam();
     TempDir dir;
-    const Board& b = Kind("envy");
+    const Board& b = Kind(c.kind);
     b.build(dir);
     WriteDropFile(dir, b);
-    ASSERT_EQ(Postrix(dir, {"--setup", "envy", "bbs"}).status, 0);
+    ASSERT_EQ(Postrix(dir, {"--setup", c.kind, "bbs"}).status, 0);
+    ASSERT_EQ(c.level(dir), "20");
 
     DoorOptions o;
-    o.program = dir.File("bbs/doors/postrix/postrix-node.sh");
+    o.program = dir.File("bbs/doors/postrix/") + c.wrapper;
     o.args = {"1"};
     o.workDir = dir.File("bbs");
     o.caller = CallerLine::kPty;
@@ -467,8 +497,7 @@ TEST(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
     EXPECT_EQ(door.Wait(30s), 0) << door.CallerOutput();
     const std::string out = door.CallerOutput();
     EXPECT_NE(out.find("Thank You For Using"), npos) << out;
-    // The title the setup wrote into the node's directory, as shipped.
-    // Its first words: the text of its first line that has any, colour sequences aside.
+    // The title the setup wrote, as shipped: its first words, colour sequences aside.
     std::string firstWords;
     for (const std::string& line : Lines(ShippedTitle())) {
         std::string plain;
@@ -486,18 +515,16 @@ TEST(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
     }
     ASSERT_FALSE(firstWords.empty());
     EXPECT_NE(out.find(firstWords), npos) << firstWords << "\n" << out;
-
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(dir.File("bbs/data/users.sqlite3").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM details WHERE uid = 5 AND attrib = 'seclevel'", -1, &s, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "10");
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    EXPECT_EQ(c.level(dir), "10");
     EXPECT_EQ(Lines(dir.Read("bbs/doors/postrix/node1/userinfo.dat")).at(11), "RESTRICTED");
+    EXPECT_FALSE(dir.Exists("bbs/doors/postrix/node1/JAMBEX.ERR"))
+        << dir.Read("bbs/doors/postrix/node1/JAMBEX.ERR");
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoBoards, BoardSetupCall,
+                         ::testing::Values(CallCase{"envy", "postrix-node.sh", EnvyLevel},
+                                           CallCase{"wwiv", "wwiv-postrix.sh", WwivLevel}),
+                         [](const ::testing::TestParamInfo<CallCase>& p) { return std::string(p.param.kind); });
 
 // Run as root on a board of its own user: the door directory and the title
 // files are that user's, and the check runs as that user.
