@@ -14,6 +14,7 @@
 #include <string>
 
 #include "os/clock.h"
+#include "os/fd.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -68,6 +69,7 @@ private:
     enum class Abandoned { kNo, kOverdue, kHungUp };
     sqlite3* db_ = nullptr;
     std::string path_;
+    pc::Fd dir_;  // the checked directory the database is opened through, held while it is open
     pc::MonoTime deadline_ = pc::MonoTime::max();
     pc::MonoTime nextServe_{};
     Abandoned abandoned_ = Abandoned::kNo;
