@@ -17,6 +17,8 @@ std::string NodeText(const RunningDoor& d, const std::vector<RunningDoor>& all) 
 
 // The list fits a terminal of 80 columns: a text longer than its column is cut.
 constexpr size_t kListWidth = 80;
+// A path and what is wrong with it: a directory's name is 255 bytes at most.
+constexpr size_t kMaxPlaceText = 512;
 
 std::string Cut(std::string text, size_t width) {
     if (text.size() > width) text.resize(width);
@@ -75,8 +77,9 @@ void PrintDoorList(const std::vector<RunningDoor>& doors, FILE* out) {
         const std::string pid = d.pid > 0 ? std::to_string(d.pid) : "?";
         char start[64];
         std::snprintf(start, sizeof start, "%-5s %-8s ", NodeText(d, doors).c_str(), pid.c_str());
-        // Cut at the left: the end of a path tells sockets apart.
-        std::string path = d.path;
+        // Cut at the left: the end of a path tells sockets apart. Any local
+        // user names the random places in /tmp: the name is shown as text.
+        std::string path = wire::PrintableText(d.path, kMaxPlaceText);
         const size_t room = kListWidth > std::strlen(start) + 3 ? kListWidth - std::strlen(start) : 0;
         if (path.size() > room) path = room > 3 ? "..." + path.substr(path.size() - (room - 3)) : "";
         std::fprintf(out, "%s%s\n", start, path.c_str());
@@ -88,9 +91,12 @@ namespace {
 // Where the doors were looked for, for a listing that found none.
 void PrintLookedIn(const FoundDoors& found, FILE* out) {
     std::string places;
-    for (const std::string& p : found.places.lookedIn) places += (places.empty() ? "" : ", ") + p;
+    for (const std::string& p : found.places.lookedIn)
+        places += (places.empty() ? "" : ", ") + wire::PrintableText(p, kMaxPlaceText);
     std::fprintf(out, "Looked in %s.\n", places.c_str());
-    for (const std::string& p : found.places.problems) std::fprintf(out, "Passed over %s.\n", p.c_str());
+    // Named by whoever made the place: shown as text, never as the terminal's control.
+    for (const std::string& p : found.places.problems)
+        std::fprintf(out, "Passed over %s.\n", wire::PrintableText(p, kMaxPlaceText).c_str());
 }
 
 }  // namespace
