@@ -175,6 +175,87 @@ TEST(WatchPlacesE2E, AWatchGroupTheBoardsUserIsNotInLeavesTheCallWatchedByThatUs
         << b.dir.Read("JAMBEX.ERR");
 }
 
+// Runs the viewer as root with root's own watch places hidden under empty
+// ones (in a mount namespace of its own): what root is told when none of
+// its own doors runs, whatever else runs as root on this machine.
+std::vector<std::string> RootWithoutDoorsOfItsOwn() {
+    return {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+            "for d in /tmp/postrix-0 /tmp/postrix-0.* /run/user/0/postrix; do"
+            " if [ -d \"$d\" ]; then mount -t tmpfs -o mode=0700 none \"$d\" || exit 125; fi; done; exec \"$0\" \"$@\""};
+}
+
+TEST(WatchPlacesE2E, RootFindingNoDoorOfItsOwnIsToldWhoseDoorsRunAndAboutUser) {
+    REQUIRE_ROOT();
+    UnusedUser board;
+    Board b;
+    DoorProcess door(AsService(b, board.uid(), board.uid()));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+    const std::string uid = std::to_string(board.uid());
+    const std::string list = ListOutput({}, {}, RootWithoutDoorsOfItsOwn());
+    PtyProcess attach({"--attach", "1"}, {}, 24, 200, "", RootWithoutDoorsOfItsOwn());
+    EXPECT_EQ(attach.Wait(10s), 2);
+    for (const std::string& out : {list, attach.Output()}) {
+        EXPECT_NE(out.find("No door is running"), npos) << out;
+        EXPECT_NE(out.find("Doors of other users are running: "), npos) << out;
+        EXPECT_NE(out.find("uid " + uid), npos) << out;
+        EXPECT_NE(out.find("--user USER"), npos) << out;
+    }
+    // Named, the user's doors are shown, and nothing more is said.
+    const std::string named = ListOutput({}, {"--user", uid}, RootWithoutDoorsOfItsOwn());
+    EXPECT_NE(named.find("JOHN CALLER"), npos) << named;
+    EXPECT_EQ(named.find("other users"), npos) << named;
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    const std::string after = ListOutput({}, {}, RootWithoutDoorsOfItsOwn());
+    EXPECT_NE(after.find("No door is running."), npos) << after;
+    EXPECT_EQ(after.find("uid " + uid + ")"), npos) << after;
+    EXPECT_EQ(after.find("uid " + uid + ";"), npos) << after;
+    EXPECT_NE(after.find("postrix --list --user USER"), npos) << after;
+}
+
+// Two boards of one user, one opening its watching to a group and one not:
+// both are watched by their user in the usual place, and the second one's
+// note is written at its first call only.
+TEST(WatchPlacesE2E, ABoardWithoutTheWatchGroupSharesItsUsersPlace) {
+    REQUIRE_ROOT();
+    UnusedUser board;
+    const gid_t group = board.uid();
+    Board grouped("1", "ALICE CALLER", "GROUPED BBS");
+    DoorOptions go = AsService(grouped, board.uid(), group);
+    go.env["POSTRIX_WATCH_GROUP"] = std::to_string(group);
+    DoorProcess first(go);
+    ASSERT_TRUE(first.AnswerAnsiProbe());
+    ASSERT_TRUE(first.WaitCaller("CONTINUE", 10s)) << first.CallerOutput();
+    struct stat st {};
+    ASSERT_EQ(lstat(board.TmpPlace().c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0750u);
+
+    Board plain("2", "BOB CALLER", "PLAIN BBS");
+    for (int call = 1; call <= 2; ++call) {
+        plain.dir.Write("DOOR.SYS", board::Join(DoorSys("2", "BOB CALLER")));
+        DoorProcess second(AsService(plain, board.uid(), board.uid()));
+        ASSERT_TRUE(second.AnswerAnsiProbe());
+        ASSERT_TRUE(second.WaitCaller("CONTINUE", 10s)) << second.CallerOutput();
+        const std::string socket = NodeSocket(board.TmpPlace(), "2", plain.dir.path(), plain.bbsName);
+        ASSERT_EQ(lstat(socket.c_str(), &st), 0) << "call " << call << ": not in the usual place";
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(RandomPlaces(board.uid()).empty()) << "call " << call;
+        const std::string list = ListOutput({}, {}, board.Launcher());
+        EXPECT_NE(list.find("ALICE CALLER"), npos) << list;
+        EXPECT_NE(list.find("BOB CALLER"), npos) << list;
+        second.SendCaller("\r");
+        EXPECT_EQ(second.Wait(), 0);
+    }
+    const std::string log = plain.dir.Read("JAMBEX.ERR");
+    const std::string note = "watch: node 2: " + board.TmpPlace() + " is open to group " + std::to_string(group);
+    EXPECT_NE(log.find(note), npos) << log;
+    EXPECT_EQ(log.find(note), log.rfind(note)) << "written at every call:\n" << log;
+    EXPECT_EQ(log.find("passed over"), npos) << log;
+    first.SendCaller("\r");
+    EXPECT_EQ(first.Wait(), 0);
+}
+
 // A socket of `path` that listens and takes no connection: a door that does not answer.
 int StuckListener(const std::string& path, std::vector<int>& clients) {
     const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(path);

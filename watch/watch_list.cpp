@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "os/run_as_user.h"
+
 namespace pc {
 
 namespace {
@@ -101,9 +103,22 @@ void PrintLookedIn(const FoundDoors& found, FILE* out) {
 
 }  // namespace
 
-void SayNoDoor(const FoundDoors& found, const std::string& what) {
+void SayNoDoor(const FoundDoors& found, const std::string& what, const WatchTarget& target) {
     std::printf("No door is running%s.\n", what.c_str());
     PrintLookedIn(found, stdout);
+    // Root's own doors are rarely the ones wanted: boards run as users of their own.
+    if (target.uid != 0 || target.named) return;
+    std::string others;
+    for (const uid_t uid : OtherUsersWithDoors()) {
+        const std::string name = wire::PrintableText(UserName(uid));
+        others += (others.empty() ? "" : ", ") + (name.empty() ? "uid " + std::to_string(uid)
+                                                                : name + " (uid " + std::to_string(uid) + ")");
+    }
+    if (others.empty())
+        std::printf("That is root's own; for a board run as a user of its own: postrix --list --user USER.\n");
+    else
+        std::printf("Doors of other users are running: %s; watch them with --user USER (postrix --list --user USER).\n",
+                    others.c_str());
 }
 
 int WatchList(const std::string& user) {
@@ -111,7 +126,7 @@ int WatchList(const std::string& user) {
     if (!ResolveWatchTarget(user, target)) return 2;
     const FoundDoors found = FindRunningDoors(target);
     if (found.doors.empty()) {
-        SayNoDoor(found, "");
+        SayNoDoor(found, "", target);
         return 0;
     }
     PrintDoorList(found.doors, stdout);
