@@ -68,6 +68,7 @@ private:
     enum class Abandoned { kNo, kOverdue, kHungUp };
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::string copy_;  // a dry run's private copy of the database, removed at the end
     pc::MonoTime deadline_ = pc::MonoTime::max();
     pc::MonoTime nextServe_{};
     Abandoned abandoned_ = Abandoned::kNo;
