@@ -15,7 +15,7 @@ jobs=${POSTRIX_BENCH_JOBS:-2}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPOSTRIX_TESTS=OFF -DPOSTRIX_BENCH=ON &&
-       cmake --build "$build" -j"$jobs" --target postrix door_idle idle_wait door_bench probe_wait user_base_bench; } >"$log" 2>&1; then
+       cmake --build "$build" -j"$jobs" --target postrix door_idle idle_wait door_bench probe_wait user_base_bench user_base_scale_bench; } >"$log" 2>&1; then
   tail -40 "$log"
   echo "bench/run-all.sh: the build failed" >&2
   exit 2
@@ -32,6 +32,7 @@ run "$build/bench/idle_wait" 20
 run "$build/bench/door_bench" startup memory output --binary "$build/postrix"
 run "$build/bench/probe_wait" --binary "$build/postrix"
 run "$build/bench/user_base_bench" startup calls count --binary "$build/postrix"
+run "$build/bench/user_base_scale_bench" jam lock
 run "$build/bench/door_bench" nodes --nodes 50 --seconds 60 --binary "$build/postrix"
 
 echo "== Summary ($(nproc) CPUs, $(uname -r))"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -607,6 +608,103 @@ TEST(UserBaseLockLimit, CountsOverEveryFileOfTheCall) {
     const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
     EXPECT_TRUE(errlog::OneTraceWith(err, {"UserBase " + callLog + ":", "10 s", "outside the rule"})) << err;
 }
+
+// ---- the level written by the rows read ----
+
+struct MovedRows {
+    const char* name;
+    const char* change;      // made while the door waits at the title's prompt
+    std::string callerRows;  // the caller's seclevel values after the call, by rowid
+    std::string othersRows;  // user 6's
+};
+
+void PrintTo(const MovedRows& m, std::ostream* os) { *os << m.name; }
+
+class UserBaseMovedRowsE2E : public ::testing::TestWithParam<MovedRows> {};
+
+// The door writes the level by the rows it read, each checked to be still
+// the caller's: a row given to another user meanwhile keeps that user's
+// value, and rows replaced meanwhile are found again by the attribute.
+TEST_P(UserBaseMovedRowsE2E, WritesOnlyRowsThatAreStillTheCallers) {
+    const Kind& kind = KindNamed("Envy");
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string base = dir.File(kind.file);
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    board::CallToTheEnd(o, [&] { Db(base).Exec(GetParam().change); });
+    Db db(base);
+    EXPECT_EQ(db.Rows("SELECT value FROM details WHERE uid = 5 AND attrib = 'seclevel' ORDER BY rowid"),
+              GetParam().callerRows);
+    EXPECT_EQ(db.Rows("SELECT value FROM details WHERE uid = 6 AND attrib = 'seclevel' ORDER BY rowid"),
+              GetParam().othersRows);
+    EXPECT_TRUE(Traces(dir).empty()) << dir.Read("JAMBEX.ERR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, UserBaseMovedRowsE2E,
+    ::testing::Values(
+        MovedRows{"NoneMoved", "SELECT 1", "10\n10\n", "20\n"},
+        // The caller's first row of the level (rowid 2) becomes user 6's.
+        MovedRows{"GivenToAnother", "UPDATE details SET uid = 6 WHERE rowid = 2", "10\n", "30\n20\n"},
+        MovedRows{"Replaced",
+                  "DELETE FROM details WHERE uid = 5 AND attrib = 'seclevel'; "
+                  "INSERT INTO details VALUES (5, 'seclevel', '30')",
+                  "10\n", "20\n"}),
+    [](const ::testing::TestParamInfo<MovedRows>& p) { return std::string(p.param.name); });
+
+// ---- a message base of any size ----
+
+struct HugeBase {
+    const char* name;
+    uint64_t size;  // the header file's size, a hole after its two messages
+    bool counted;
+};
+
+void PrintTo(const HugeBase& h, std::ostream* os) { *os << h.name; }
+
+class UserBaseHugeJamE2E : public ::testing::TestWithParam<HugeBase> {};
+
+// A third base of the caller's, its header file sparse: one of 3 GiB is
+// counted (its two messages, then the hole is a broken header) in the
+// memory of a small one; one of 1 TiB, larger than a JAM base can be, is no
+// count at all, and the caller is left outside the rule with a note.
+TEST_P(UserBaseHugeJamE2E, IsCountedOrRefusedInTheMemoryOfASmallOne) {
+    const Kind& kind = KindNamed("Envy");
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string level = kind.level(dir);
+    const std::string huge = dir.File("envy/msgs/huge.jhr");
+    dir.Write("envy/msgs/huge.jhr", jam::HeaderFile({{"John Caller"}, {"John Caller"}}));
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(GetParam().size)), 0) << std::strerror(errno);
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.memoryLimit = 256L << 20;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    if (GetParam().counted) {
+        ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
+        door.SendCaller("\r");
+    }
+    EXPECT_EQ(door.Wait(30s), 0);
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    if (GetParam().counted) {
+        EXPECT_NE(door.CallerOutput().find("Your Current Posting Ratio Is: 23% "), npos) << door.CallerOutput();
+        EXPECT_EQ(kind.level(dir), kind.expect(10, "RESTRICTED"));
+        EXPECT_TRUE(Traces(dir).empty()) << err;
+    } else {
+        EXPECT_EQ(door.CallerOutput().find("Your Current Posting Ratio Is"), npos) << door.CallerOutput();
+        EXPECT_EQ(kind.level(dir), level);
+        EXPECT_TRUE(errlog::OneTraceWith(err, {huge, "4 GiB", "not counted", "outside the rule"})) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, UserBaseHugeJamE2E,
+                         ::testing::Values(HugeBase{"ThreeGiB", 3ull << 30, true},
+                                           HugeBase{"OneTiB", 1ull << 40, false}),
+                         [](const ::testing::TestParamInfo<HugeBase>& p) { return std::string(p.param.name); });
 
 // ---- a write that cannot be made ----
 

@@ -7,18 +7,18 @@
 namespace ub {
 
 BaseCaller FindWwiv(const UserBaseSetting& s, const CallerKeys& keys);
-std::string WriteWwiv(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName);
+std::string WriteWwiv(const UserBaseSetting& s, const BaseCaller& caller, const CallerKeys& keys, int64_t level, const std::string& levelName);
 
 BaseCaller FindMystic(const UserBaseSetting& s, const CallerKeys& keys);
-std::string WriteMystic(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName);
+std::string WriteMystic(const UserBaseSetting& s, const BaseCaller& caller, const CallerKeys& keys, int64_t level, const std::string& levelName);
 
 BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys);
 BaseCaller FindTalisman(const UserBaseSetting& s, const CallerKeys& keys);
 // Both keep the level as the "seclevel" attribute of their details table.
-std::string WriteSecLevelAttribute(const UserBaseSetting& s, const CallerKeys& keys, int64_t level,
+std::string WriteSecLevelAttribute(const UserBaseSetting& s, const BaseCaller& caller, const CallerKeys& keys, int64_t level,
                                    const std::string& levelName);
 
 BaseCaller FindEnigma(const UserBaseSetting& s, const CallerKeys& keys);
-std::string WriteEnigma(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName);
+std::string WriteEnigma(const UserBaseSetting& s, const BaseCaller& caller, const CallerKeys& keys, int64_t level, const std::string& levelName);
 
 }  // namespace ub

@@ -15,7 +15,8 @@ namespace ub {
 using FindProcedure = BaseCaller (*)(const UserBaseSetting&, const CallerKeys&);
 // Writes the level (and its name, where the board keeps it) under the
 // board's lock; empty on success, else why nothing was written.
-using WriteProcedure = std::string (*)(const UserBaseSetting&, const CallerKeys&, int64_t level,
+// The caller is as the find procedure left it (a row it found is written by it).
+using WriteProcedure = std::string (*)(const UserBaseSetting&, const BaseCaller&, const CallerKeys&, int64_t level,
                                        const std::string& levelName);
 
 struct BoardRow {

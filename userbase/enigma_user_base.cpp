@@ -73,7 +73,7 @@ BaseCaller FindEnigma(const UserBaseSetting& s, const CallerKeys& keys) {
     return c;
 }
 
-std::string WriteEnigma(const UserBaseSetting& s, const CallerKeys& keys, int64_t level, const std::string& levelName) {
+std::string WriteEnigma(const UserBaseSetting& s, const BaseCaller&, const CallerKeys& keys, int64_t level, const std::string& levelName) {
     try {
         SqlDatabase db(Path(s), SqlDatabase::Mode::kReadWrite);
         db.Run("BEGIN IMMEDIATE");

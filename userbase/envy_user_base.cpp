@@ -13,9 +13,9 @@ BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys) {
     c.file = s.directory + "/users.sqlite3";
     try {
         SqlDatabase db(c.file, SqlDatabase::Mode::kReadOnly);
-        FindDetailsUser(db, keys, c);
+        std::optional<std::string> calls;
+        FindDetailsUser(db, keys, c, &calls);
         if (!c.found) return c;
-        const std::optional<std::string> calls = Attribute(db, keys.number, "total-calls");
         c.logons = calls ? NumberText(*calls) : 0;
         c.logonsFrom = c.file + " details 'total-calls'";
     } catch (const SqlError& e) {

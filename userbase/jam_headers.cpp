@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/little_endian.h"
 #include "core/text_rules.h"
+#include "os/clock.h"
+#include "os/fd.h"
+#include "userbase/board_lock.h"
 
 namespace ub {
 
@@ -25,78 +30,194 @@ constexpr size_t kSubfieldHeaderSize = 8;
 constexpr uint16_t kSenderName = 2;
 constexpr uint32_t kDeleted = 0x80000000u;
 constexpr char kSignature[4] = {'J', 'A', 'M', '\0'};
+// A base's index holds 32-bit offsets into its header file: past them no
+// header of a JAM base can start.
+constexpr uint64_t kLargestHeaderFile = uint64_t{1} << 32;
+// The piece of a header file read at a time; every piece the count asks
+// for (a fixed part, a subfield's header, a part of a name) fits in it.
+constexpr size_t kWindow = 64 * 1024;
+// How often a long count lets the wait loop serve its sources.
+constexpr std::chrono::milliseconds kServeEvery{100};
 
-bool SameName(const char* p, size_t n, const std::string& upperName) {
-    std::string_view v(p, n);
-    // A name field may be padded with NULs.
-    v = v.substr(0, v.find('\0'));
-    const std::string trimmed = text::Trim(v);
-    if (trimmed.size() != upperName.size()) return false;
-    return text::Upper(trimmed) == upperName;
+PieceRead& PieceReader() {
+    static PieceRead read = ::pread;
+    return read;
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        problem = path + ": " + std::strerror(errno);
-        return false;
+// A sender's name fed piece by piece: the same as comparing the whole field,
+// up to its first NUL, without regard to ASCII case or blanks at the ends,
+// but keeping no more of it than the name asked for.
+class SenderMatch {
+public:
+    explicit SenderMatch(const std::string& upperName) : wanted_(upperName) { kept_.reserve(wanted_.size()); }
+    void Start() {
+        kept_.clear();
+        started_ = ended_ = over_ = false;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
+    void Feed(const char* p, size_t n) {
+        for (size_t i = 0; i < n && !ended_; ++i) {
+            const char c = p[i];
+            if (c == '\0') {
+                ended_ = true;
+            } else if (!started_ && c == ' ') {
+                continue;
+            } else if (kept_.size() < wanted_.size()) {
+                started_ = true;
+                kept_ += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            } else if (c != ' ') {
+                over_ = true;  // longer than the name, blanks at the end aside
+            }
         }
-        bytes.resize(got);
     }
-    if (!ok) problem = path + ": not a regular file";
-    ::close(fd);
-    return ok;
-}
+    bool Matches() const {
+        if (over_) return false;
+        std::string_view k(kept_);
+        while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
+        return k == wanted_;
+    }
 
-}  // namespace
+private:
+    const std::string& wanted_;
+    std::string kept_;
+    bool started_ = false, ended_ = false, over_ = false;
+};
 
-bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, int64_t& messages,
-                       std::string& problem) {
-    if (bytes.size() < kBaseHeaderSize || std::memcmp(bytes.data(), kSignature, 4) != 0) {
-        problem = "no JAM base header";
+// The bytes in memory.
+class MemoryPieces {
+public:
+    explicit MemoryPieces(const std::string& bytes) : bytes_(bytes) {}
+    uint64_t Size() const { return bytes_.size(); }
+    const char* Get(uint64_t at, size_t n) {
+        return at <= bytes_.size() && n <= bytes_.size() - at ? bytes_.data() + at : nullptr;
+    }
+    const std::string& Failure() const { return none_; }
+
+private:
+    const std::string& bytes_;
+    const std::string none_;
+};
+
+// A header file through one fixed buffer: a piece is read when it is asked
+// for and not already in the buffer.
+class FilePieces {
+public:
+    FilePieces(int fd, uint64_t size, char* buffer) : fd_(fd), size_(size), buffer_(buffer) {}
+    uint64_t Size() const { return size_; }
+    const char* Get(uint64_t at, size_t n) {
+        if (at >= start_ && at - start_ <= length_ && n <= length_ - (at - start_)) return buffer_ + (at - start_);
+        if (!failure_.empty() || at > size_ || n > size_ - at || !Fill(at)) return nullptr;
+        return n <= length_ ? buffer_ : nullptr;
+    }
+    // Why the file could not be read; empty while it can.
+    const std::string& Failure() const { return failure_; }
+
+private:
+    bool Fill(uint64_t at) {
+        pc::Clock& clock = pc::CurrentClock();
+        const pc::MonoTime now = clock.Monotonic();
+        if (now >= nextServe_) {
+            nextServe_ = now + kServeEvery;
+            if (ServeWhileWorking()) {
+                failure_ = "the caller hung up while the door counted";
+                hungUp_ = true;
+                return false;
+            }
+        }
+        start_ = at;
+        length_ = 0;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - at));
+        while (length_ < want) {
+            const ssize_t n = PieceReader()(fd_, buffer_ + length_, want - length_, static_cast<off_t>(at + length_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failure_ = "cannot read at offset " + std::to_string(at + length_) + ": " + std::strerror(errno);
+                return false;
+            }
+            if (n == 0) break;  // the file is shorter than it was: what is there is all there is
+            length_ += static_cast<size_t>(n);
+        }
+        if (length_ < want) size_ = at + length_;
+        return true;
+    }
+
+public:
+    bool HungUp() const { return hungUp_; }
+
+private:
+    bool hungUp_ = false;
+    int fd_;
+    uint64_t size_;
+    char* buffer_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+    std::string failure_;
+    pc::MonoTime nextServe_{};
+};
+
+template <typename Pieces>
+bool CountIn(Pieces& file, const std::string& senderName, int64_t& messages, std::string& problem) {
+    const char* base = file.Get(0, kBaseHeaderSize);
+    if (!base || std::memcmp(base, kSignature, 4) != 0) {
+        problem = file.Failure().empty() ? "no JAM base header" : file.Failure();
         return false;
     }
     const std::string wanted = text::Upper(text::Trim(senderName));
-    size_t at = kBaseHeaderSize;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < kMessageHeaderSize || std::memcmp(bytes.data() + at, kSignature, 4) != 0) {
-            problem = "broken message header at offset " + std::to_string(at);
+    SenderMatch sender(wanted);
+    uint64_t at = kBaseHeaderSize;
+    while (at < file.Size()) {
+        const char* h = file.Get(at, kMessageHeaderSize);
+        if (!h || std::memcmp(h, kSignature, 4) != 0) {
+            problem = file.Failure().empty() ? "broken message header at offset " + std::to_string(at) : file.Failure();
             return false;
         }
-        const char* h = bytes.data() + at;
-        const size_t subfields = le::U32(h + kSubfieldLenAt);
-        const size_t end = at + kMessageHeaderSize + subfields;
-        if (subfields > bytes.size() - at - kMessageHeaderSize) {
+        const uint64_t subfields = le::U32(h + kSubfieldLenAt);
+        const bool deleted = (le::U32(h + kAttributeAt) & kDeleted) != 0;
+        if (subfields > file.Size() - at - kMessageHeaderSize) {
             problem = "message header at offset " + std::to_string(at) + " runs past the end";
             return false;
         }
-        if ((le::U32(h + kAttributeAt) & kDeleted) == 0) {
-            size_t sf = at + kMessageHeaderSize;
+        const uint64_t end = at + kMessageHeaderSize + subfields;
+        if (!deleted) {
+            uint64_t sf = at + kMessageHeaderSize;
             while (end - sf >= kSubfieldHeaderSize) {
-                const char* f = bytes.data() + sf;
-                const size_t len = le::U32(f + 4);
+                const char* f = file.Get(sf, kSubfieldHeaderSize);
+                if (!f) break;
+                const uint16_t id = le::U16(f);
+                const uint64_t len = le::U32(f + 4);
                 if (len > end - sf - kSubfieldHeaderSize) break;
-                if (le::U16(f) == kSenderName) {
-                    if (SameName(f + kSubfieldHeaderSize, len, wanted)) ++messages;
+                if (id == kSenderName) {
+                    sender.Start();
+                    for (uint64_t done = 0; done < len;) {
+                        const size_t piece = static_cast<size_t>(std::min<uint64_t>(kWindow, len - done));
+                        const char* p = file.Get(sf + kSubfieldHeaderSize + done, piece);
+                        if (!p) break;
+                        sender.Feed(p, piece);
+                        done += piece;
+                    }
+                    if (!file.Failure().empty()) break;
+                    if (sender.Matches()) ++messages;
                     break;
                 }
                 sf += kSubfieldHeaderSize + len;
+            }
+            if (!file.Failure().empty()) {
+                problem = file.Failure();
+                return false;
             }
         }
         at = end;
     }
     return true;
+}
+
+}  // namespace
+
+void SetPieceReadForTest(PieceRead read) { PieceReader() = read ? read : ::pread; }
+
+bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, int64_t& messages,
+                       std::string& problem) {
+    MemoryPieces pieces(bytes);
+    return CountIn(pieces, senderName, messages, problem);
 }
 
 JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName) {
@@ -114,18 +235,45 @@ JamCount CountMessagesFrom(const std::string& directory, const std::string& send
         return c;
     }
     std::sort(names.begin(), names.end());
-    std::string bytes;
+    // One buffer for every base, not zero-filled: each piece is read before it is used.
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kWindow);
     for (const std::string& n : names) {
         const std::string path = directory + "/" + n;
-        std::string problem;
-        if (!ReadWhole(path, bytes, problem)) {
-            if (c.problem.empty()) c.problem = problem;
+        pc::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!fd) {
+            if (c.problem.empty()) c.problem = path + ": " + std::strerror(errno);
             continue;
         }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (c.problem.empty()) c.problem = path + ": not a regular file";
+            continue;
+        }
+        // A count that leaves out a base's messages would judge the caller
+        // on too few: a base that cannot be read is no count at all.
+        if (static_cast<uint64_t>(st.st_size) > kLargestHeaderFile) {
+            c.problem = path + ": " + std::to_string(st.st_size) +
+                        " bytes, more than a JAM base's header file can hold (4 GiB): not counted";
+            c.unreadable = true;
+            return c;
+        }
+        FilePieces pieces(fd.get(), static_cast<uint64_t>(st.st_size), buffer.get());
         ++c.bases;
-        // A broken header ends that base; the messages before it still count.
-        if (!CountInHeaderFile(bytes, senderName, c.messages, problem) && c.problem.empty())
+        std::string problem;
+        const bool whole = CountIn(pieces, senderName, c.messages, problem);
+        if (pieces.HungUp()) {
+            SuperviseCall();
             c.problem = path + ": " + problem;
+            c.unreadable = true;
+            return c;
+        }
+        if (!pieces.Failure().empty()) {
+            c.problem = path + ": " + problem;
+            c.unreadable = true;
+            return c;
+        }
+        // A broken header ends that base; the messages before it still count.
+        if (!whole && c.problem.empty()) c.problem = path + ": " + problem;
     }
     return c;
 }

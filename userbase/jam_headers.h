@@ -1,11 +1,14 @@
 // Counting a caller's messages in JAM message bases: only the header files
-// (".jhr") are read. Each starts with a 1024-byte base header; then, per
+// (".jhr") are read, piece by piece through one fixed buffer, so a base of
+// any size costs the same memory. Each starts with a 1024-byte base header; then, per
 // message, a 76-byte header ("JAM\0", little-endian fields) followed by its
 // subfields (16-bit id, 16-bit high id, 32-bit length, the data).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include <sys/types.h>
 
 namespace ub {
 
@@ -17,11 +20,17 @@ struct JamCount {
 };
 
 // Every "*.jhr" directly in directory; the sender name compared without
-// regard to ASCII case or blanks at the ends.
+// regard to ASCII case or blanks at the ends. A base that cannot be read to
+// its end (a read error, a file larger than a JAM base can be) leaves no
+// count at all (unreadable), with the file and the reason in problem.
 JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName);
 
 // One header file's bytes; false (and problem set) when a header is broken.
 bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, int64_t& messages,
                        std::string& problem);
+
+// Tests only: the read every piece goes through (pread; nullptr restores it).
+using PieceRead = ssize_t (*)(int fd, void* buffer, size_t n, off_t offset);
+void SetPieceReadForTest(PieceRead read);
 
 }  // namespace ub

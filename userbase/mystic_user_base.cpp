@@ -43,7 +43,7 @@ BaseCaller FindMystic(const UserBaseSetting& s, const CallerKeys& keys) {
                          ReadRecord);
 }
 
-std::string WriteMystic(const UserBaseSetting& s, const CallerKeys& keys, int64_t level,
+std::string WriteMystic(const UserBaseSetting& s, const BaseCaller&, const CallerKeys& keys, int64_t level,
         const std::string& /*levelName: the board keeps none*/) {
     if (level < -32768 || level > 32767)
         return "level " + std::to_string(level) + " does not fit the 16-bit Security field";

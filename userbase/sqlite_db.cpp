@@ -193,9 +193,18 @@ bool SqlDatabase::Abandon() {
     return false;
 }
 
+RunObserver& Observer() {
+    static RunObserver observer = nullptr;
+    return observer;
+}
+
+void SetRunObserverForBench(RunObserver observer) { Observer() = observer; }
+
 void SqlDatabase::Run(const char* sql) {
+    if (Observer()) Observer()(sql, false);
     SqlStatement s(*this, sql);
     s.Done();
+    if (Observer()) Observer()(sql, true);
 }
 
 int64_t SqlDatabase::Changes() const { return sqlite3_changes64(db_); }

@@ -101,6 +101,11 @@ private:
     pc::MonoTime deadline_{};
 };
 
+// Benchmarks only: told when a Run statement ("BEGIN IMMEDIATE", "COMMIT")
+// starts and when it has ended; nullptr for none.
+using RunObserver = void (*)(const char* sql, bool ended);
+void SetRunObserverForBench(RunObserver observer);
+
 // The text of the first column of the first row, if there is a row.
 std::optional<std::string> FirstText(SqlStatement& statement);
 

@@ -36,7 +36,7 @@ BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys) {
 std::string WriteLevel(const UserBaseSetting& setting, const BaseCaller& caller, const CallerKeys& keys,
                        int64_t level, const std::string& levelName) {
     if (setting.board == nullptr || setting.board->write == nullptr) return {};
-    const std::string problem = setting.board->write(setting, keys, level, levelName);
+    const std::string problem = setting.board->write(setting, caller, keys, level, levelName);
     return problem.empty() ? problem : caller.file + ": " + problem;
 }
 

@@ -37,7 +37,7 @@ BaseCaller FindWwiv(const UserBaseSetting& s, const CallerKeys& keys) {
                          ReadRecord);
 }
 
-std::string WriteWwiv(const UserBaseSetting& s, const CallerKeys& keys, int64_t level,
+std::string WriteWwiv(const UserBaseSetting& s, const BaseCaller&, const CallerKeys& keys, int64_t level,
         const std::string& /*levelName: the board keeps none*/) {
     if (level < 0 || level > 255) return "level " + std::to_string(level) + " does not fit the SL byte (0-255)";
     const uint8_t sl = static_cast<uint8_t>(level);
