@@ -51,7 +51,9 @@ bool GeneralDirectoryUsable(SetUpCheck& c) {
 }
 
 void WarnAboutMissingDropFile(SetUpCheck& c, const CommandLine& line) {
-    if (door.dropFilePath.empty() || Exists(door.dropFilePath)) return;
+    // A path that names no format, or no file at all, has its own refusal.
+    if (dropfile::FormatForPath(door.dropFilePath) == nullptr || pc::HasControlByte(door.dropFilePath)) return;
+    if (Exists(door.dropFilePath)) return;
     const std::string doorDir = pc::DirectoryOf(pc::ResolvePath(line.configPath));
     c.warnings.push_back(
         "the drop file " + Full(door.dropFilePath) +

@@ -623,3 +623,22 @@ TEST(Check, GivesNoEarlierCallersLevelNameAsTheCallers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Between calls a board may have no drop file at all: the refusal is the
+// call's, and the warning says why there is none and how to check during
+// a call.
+TEST(Check, SaysHowToCheckWhereTheDropFileIsThereOnlyDuringACall) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "e/1/temp/door.sys");
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_NE(r.lastLine.find("not found"), npos) << r.lastLine;
+    const std::vector<std::string> w = WarningLines(r);
+    ASSERT_EQ(w.size(), 1u) << r.text;
+    EXPECT_EQ(w[0].rfind("the drop file \"" + dir.path() + "/e/1/temp/door.sys\" is not there now", 0), 0u) << w[0];
+    EXPECT_NE(w[0].find("create \"" + dir.path() + "/check-next-call\" and make a call"), npos) << w[0];
+}
+
+}  // namespace
