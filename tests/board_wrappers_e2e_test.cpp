@@ -29,6 +29,13 @@ std::string SourceFile(const std::string& name) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The tools the wrappers use, linked into dir: a PATH of these alone.
+void MakeTools(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    for (const char* tool : {"dirname", "mkdir", "cp", "date", "rm", "sed"})
+        ASSERT_EQ(::symlink(("/usr/bin/" + std::string(tool)).c_str(), (dir + "/" + tool).c_str()), 0) << tool;
+}
+
 struct Place {
     const char* name;
     const char* scriptDir;  // where the sysop put the wrapper and postrix.cfg
@@ -66,8 +73,13 @@ TEST_P(NodeWrapper, FindsTheDoorOrSaysWhy) {
     o.program = script;
     o.args = {"1"};
     o.workDir = dir.path();
-    o.env = {{"POSTRIX_NO_WATCH", "1"}};
-    if (*p.pathDir != '\0') o.env["PATH"] = dir.File(p.pathDir) + ":/usr/bin:/bin";
+    // Sealed from a door installed on this machine: a PATH of the tools the
+    // script uses and no other place to look in.
+    const std::string tools = dir.File("tools");
+    std::filesystem::create_directories(tools);
+    MakeTools(tools);
+    o.env = {{"POSTRIX_NO_WATCH", "1"}, {"POSTRIX_BIN_DIRS", ""}, {"PATH", tools}};
+    if (*p.pathDir != '\0') o.env["PATH"] = dir.File(p.pathDir) + ":" + tools;
     o.stderrPath = dir.File("board.log");
     DoorProcess door(o);
 
@@ -141,7 +153,9 @@ TEST_P(WrapperErrand, WritesNothingWhereTheCallerMaySeeIt) {
     o.program = dir.File(std::string("door/") + e.script);
     o.args = e.args;
     o.workDir = dir.path();
-    o.env = {{"POSTRIX_NO_WATCH", "1"}, {"WWIV_DIR", dir.File("wwiv")}};
+    MakeTools(dir.File("tools"));
+    o.env = {{"POSTRIX_NO_WATCH", "1"}, {"WWIV_DIR", dir.File("wwiv")}, {"POSTRIX_BIN_DIRS", ""},
+             {"PATH", dir.File("tools")}};
     o.stderrPath = dir.File("board.log");
     DoorProcess door(o);
     if (e.exitCode == 0) door.AnswerAnsiProbe(20s);

@@ -11,8 +11,9 @@
 #
 # The door is $POSTRIX when that is set, else the first "postrix" found
 # beside this script, on PATH, in the bin/ of the prefix this script was
-# installed under, in /usr/local/bin (cmake --install) or in /usr/bin (the
-# Debian package). A node directory this script makes gets the title files.
+# installed under, or in the directories of POSTRIX_BIN_DIRS (by default
+# /usr/local/bin, where cmake --install puts it, and /usr/bin, the Debian
+# package's). A node directory this script makes gets the title files.
 #
 # It writes nothing on standard output or error: a board may pass both to
 # the caller. Its notes go to JAMBEX.ERR in the node directory (beside this
@@ -27,7 +28,7 @@ here=$(cd "$(dirname "$0")" 2>/dev/null && pwd)
 notes=$here
 
 note() {
-  printf 'Jambex: postrix-node.sh: %s ON %s\r\n' "$*" "$(date '+%m-%d-%Y AT %H:%M:%S')" \
+  printf 'Jambex: postrix-node.sh: %s ON %s\r\n' "$*" "$(date '+%m-%d-%Y AT %H:%M:%S' 2>/dev/null)" \
     >>"$notes/JAMBEX.ERR" 2>/dev/null || true
 }
 
@@ -50,11 +51,12 @@ find_door() {
       prefix=${here%/share/doc/postrix/examples/boards}
       if [ -x "$prefix/bin/postrix" ]; then echo "$prefix/bin/postrix"; return 0; fi ;;
   esac
-  for door in /usr/local/bin/postrix /usr/bin/postrix; do
-    if [ -x "$door" ]; then echo "$door"; return 0; fi
+  bindirs=${POSTRIX_BIN_DIRS-/usr/local/bin /usr/bin}
+  for bindir in $bindirs; do
+    if [ -x "$bindir/postrix" ]; then echo "$bindir/postrix"; return 0; fi
   done
   note "cannot find the door: no postrix beside this script ($here), on PATH" \
-    "($PATH), in /usr/local/bin or in /usr/bin; set POSTRIX to the door's path"
+    "($PATH), in ${bindirs:-no other directory (POSTRIX_BIN_DIRS is empty)}; set POSTRIX to the door's path"
   return 1
 }
 

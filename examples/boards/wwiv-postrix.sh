@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" 2>/dev/null && pwd)
 wwiv=${WWIV_DIR:-/wwiv}   # the BBS root
 
 note() {
-  printf 'Jambex: wwiv-postrix.sh: %s ON %s\r\n' "$*" "$(date '+%m-%d-%Y AT %H:%M:%S')" \
+  printf 'Jambex: wwiv-postrix.sh: %s ON %s\r\n' "$*" "$(date '+%m-%d-%Y AT %H:%M:%S' 2>/dev/null)" \
     >>"$here/JAMBEX.ERR" 2>/dev/null || true
 }
 
