@@ -10,11 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <utility>
 #include <string_view>
 
+#include "core/door_error.h"
+#include "os/checked_path.h"
 #include "os/dry_run.h"
 #include "os/fd.h"
 #include "os/files.h"
+#include "userbase/checked_sqlite_vfs.h"
 #include "userbase/board_lock.h"
 
 namespace ub {
@@ -23,16 +27,19 @@ namespace {
 
 // A database in WAL mode whose log is not there has no writer open on it.
 // A read-only connection would create the log and its index beside it, so
-// such a file is read as it stands, with nothing created.
-bool WalWithoutLog(const std::string& path) {
+// such a file is read as it stands, with nothing created. Looked at in the
+// directory the link rule checked.
+bool WalWithoutLog(const pc::CheckedPath& at) {
     struct stat st {};
-    if (::stat((path + "-wal").c_str(), &st) == 0) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (::fstatat(at.dir.get(), (at.name + "-wal").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
     unsigned char header[20] = {};
-    const bool read = std::fread(header, 1, sizeof header, f) == sizeof header;
-    std::fclose(f);
-    return read && header[18] == 2 && header[19] == 2;
+    try {
+        const pc::Fd fd = pc::OpenRegularInDirectory(at.dir.get(), pc::DirectoryOf(at.path), at.name);
+        return pc::ReadAllAt(fd.get(), 0, header, sizeof header) == static_cast<ssize_t>(sizeof header) &&
+               header[18] == 2 && header[19] == 2;
+    } catch (const DoorFault&) {
+        return false;  // the open that follows reports it
+    }
 }
 
 // The path as a URI: every byte but the unreserved ones percent-encoded, so
@@ -61,9 +68,10 @@ int OnProgress(void* db) { return static_cast<SqlDatabase*>(db)->Abandon() ? 1 :
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 
-// Copies the file at from (if there) to to, a new file; false on failure.
-bool CopyFile(const std::string& from, const std::string& to) {
-    pc::Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+// Copies the file `from` of the directory dir (if there) to to, a new
+// file; false on failure.
+bool CopyFile(int dir, const std::string& from, const std::string& to) {
+    pc::Fd in(::openat(dir, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!in) return errno == ENOENT;
     pc::Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out) return false;
@@ -86,14 +94,14 @@ void RemoveCopy(const std::string& dir) {
 }
 
 // A directory of this user's own holding "db" and "db-wal", copies of the
-// database at path and of its log. Throws SqlError.
-std::string PrivateCopy(const std::string& path) {
+// database `at` checked (path, as configured) and of its log. Throws SqlError.
+std::string PrivateCopy(const pc::CheckedPath& at, const std::string& path) {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/postrix-check-XXXXXX";
     if (::mkdtemp(dir.data()) == nullptr)
         throw SqlError{std::string("cannot make a private copy: ") + std::strerror(errno), false, path};
     for (const char* suffix : kCopied) {
-        if (!CopyFile(path + suffix, dir + "/db" + suffix)) {
+        if (!CopyFile(at.dir.get(), at.name + suffix, dir + "/db" + suffix)) {
             const int e = errno;
             RemoveCopy(dir);
             throw SqlError{std::string("cannot make a private copy: ") + std::strerror(e), false, path};
@@ -105,27 +113,33 @@ std::string PrivateCopy(const std::string& path) {
 }  // namespace
 
 SqlDatabase::SqlDatabase(const std::string& path, Mode mode) : path_(path) {
-    int flags = (mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    std::string name = path;
-    if (mode != Mode::kReadOnly) {
-        // Written only through links the door follows (os/files).
-        std::string refusal;
-        name = pc::PathThroughLinks(path, refusal);
-        if (!refusal.empty()) throw SqlError{refusal, false, path};
-        flags |= SQLITE_OPEN_NOFOLLOW;
+    int flags = (mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
+                SQLITE_OPEN_NOFOLLOW;
+    // Read or written, the database is opened where the link rule checked
+    // it (os/files), through the directory held open.
+    pc::CheckedPath at;
+    try {
+        at = pc::CheckedPathTo(path);
+    } catch (const DoorFault& f) {
+        throw SqlError{f.traced ? f.reason : "cannot open: " + f.reason, false, path};
     }
-    if (mode == Mode::kReadOnly && WalWithoutLog(path)) {
-        name = FileUri(path, "mode=ro&immutable=1");
+    const char* vfs = CheckedVfs();
+    if (vfs == nullptr) throw SqlError{"cannot open: no /proc/self/fd to open the checked file through", false, path};
+    std::string name = CheckedName(at.dir.get(), at.name);
+    if (mode == Mode::kReadOnly && WalWithoutLog(at)) {
+        name = FileUri(name, "mode=ro&immutable=1");
         flags |= SQLITE_OPEN_URI;
     } else if (mode == Mode::kReadOnly && pc::DryRunInForce() != nullptr) {
         // A dry run changes no byte of the board's: a reader of a log that
         // is there (a board writing, or one that went down without folding
         // it back) writes its marks, or a whole rebuilt index, into the
         // log's index. It reads a private copy of the database and its log.
-        copy_ = PrivateCopy(path);
+        copy_ = PrivateCopy(at, path);
         name = copy_ + "/db";
+        vfs = nullptr;  // the door's own file, in a directory of its own
     }
-    if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    dir_ = std::move(at.dir);
+    if (sqlite3_open_v2(name.c_str(), &db_, flags, vfs) != SQLITE_OK) {
         SqlError e{std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"), false, path};
         sqlite3_close(db_);
         db_ = nullptr;

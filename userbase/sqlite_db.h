@@ -14,6 +14,7 @@
 #include <string>
 
 #include "os/clock.h"
+#include "os/fd.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -69,6 +70,7 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     std::string copy_;  // a dry run's private copy of the database, removed at the end
+    pc::Fd dir_;  // the checked directory the database is opened through, held while it is open
     pc::MonoTime deadline_ = pc::MonoTime::max();
     pc::MonoTime nextServe_{};
     Abandoned abandoned_ = Abandoned::kNo;
