@@ -654,6 +654,66 @@ INSTANTIATE_TEST_SUITE_P(
                   "10\n", "20\n"}),
     [](const ::testing::TestParamInfo<MovedRows>& p) { return std::string(p.param.name); });
 
+// ---- a hostile database ----
+
+struct Hostile {
+    const char* name;
+    const char* schema;  // replaces Envy's users table
+    bool hangUp;         // the caller hangs up a second into the read
+    std::string note;    // in the trace; empty: none
+    std::chrono::milliseconds within;
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+class UserBaseHostileDbE2E : public ::testing::TestWithParam<Hostile> {};
+
+// A users "table" that never ends is abandoned on the statement's limit
+// with a note naming the file, or at once when the caller hangs up; a name
+// of 50 MB is cut before it reaches the error log.
+TEST_P(UserBaseHostileDbE2E, EndsTheCallPromptlyAndKeepsTheLogSmall) {
+    const Kind& kind = KindNamed("Envy");
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string base = dir.File(kind.file);
+    {
+        Db db(base);
+        db.Exec("DROP TABLE users");
+        db.Exec(GetParam().schema);
+    }
+    DoorProcess door({{"postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kSocket});
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    const auto start = std::chrono::steady_clock::now();
+    if (GetParam().hangUp) {
+        std::this_thread::sleep_for(1s);
+        door.CloseCaller();
+    }
+    EXPECT_EQ(door.Wait(30s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, GetParam().within);
+    EXPECT_EQ(door.CallerOutput().find("Your Current Posting Ratio Is"), npos);
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_LT(err.size(), 4096u);
+    if (!GetParam().note.empty()) {
+        EXPECT_TRUE(errlog::OneTraceWith(err, {"UserBase " + base + ":", GetParam().note, "outside the rule"})) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, UserBaseHostileDbE2E,
+    ::testing::Values(
+        Hostile{"EndlessView",
+                "CREATE VIEW users AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                "SELECT n + 100 AS id, 'John Caller' AS username FROM r",
+                false, "a statement ran past its 5 s and was abandoned", 8s},
+        Hostile{"EndlessViewHungUp",
+                "CREATE VIEW users AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                "SELECT n + 100 AS id, 'John Caller' AS username FROM r",
+                true, "", 2500ms},
+        Hostile{"HugeName",
+                "CREATE TABLE users AS SELECT 5 AS id, 'John Caller' || zeroblob(50000000) AS username",
+                false, "another caller's", 10s}),
+    [](const ::testing::TestParamInfo<Hostile>& p) { return std::string(p.param.name); });
+
 // ---- a message base of any size ----
 
 struct HugeBase {

@@ -52,6 +52,12 @@ constexpr std::chrono::milliseconds kServeEvery{100};
 
 int OnProgress(void* db) { return static_cast<SqlDatabase*>(db)->Abandon() ? 1 : 0; }
 
+// SQLite's words, which may quote the database's own names: cut.
+std::string Message(sqlite3* db) {
+    const std::string m = sqlite3_errmsg(db);
+    return m.size() > 200 ? m.substr(0, 200) + "..." : m;
+}
+
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 
 }  // namespace
@@ -71,7 +77,7 @@ SqlDatabase::SqlDatabase(const std::string& path, Mode mode) : path_(path) {
         flags |= SQLITE_OPEN_URI;
     }
     if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        SqlError e{std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"), false, path};
+        SqlError e{std::string("cannot open: ") + (db_ ? Message(db_) : "out of memory"), false, path};
         sqlite3_close(db_);
         db_ = nullptr;
         throw e;
@@ -103,7 +109,7 @@ void SqlDatabase::Fail(const std::string& doing) const {
         throw SqlError{"a statement ran past its " + std::to_string(kStatementLimit.count()) +
                            " s and was abandoned (" + what + ")",
                        false, path_};
-    throw SqlError{what + ": " + sqlite3_errmsg(db_), code == SQLITE_BUSY || code == SQLITE_LOCKED, path_};
+    throw SqlError{what + ": " + Message(db_), code == SQLITE_BUSY || code == SQLITE_LOCKED, path_};
 }
 
 int SqlDatabase::UntilNotBusy(const std::function<int()>& attempt, const std::string& doing) {
@@ -115,7 +121,7 @@ int SqlDatabase::UntilNotBusy(const std::function<int()>& attempt, const std::st
     if (outcome == LockOutcome::kHungUp) throw SqlError{LockNotTaken(outcome), false, path_, true};
     if (outcome == LockOutcome::kTimedOut)
         throw SqlError{"the database stayed locked past the call's " + std::to_string(kLockWaitLimit.count()) +
-                           " s for the board's locks (" + doing.substr(0, 120) + ": " + sqlite3_errmsg(db_) + ")",
+                           " s for the board's locks (" + doing.substr(0, 120) + ": " + Message(db_) + ")",
                        true, path_};
     return rc;
 }
@@ -162,7 +168,7 @@ SqlStatement::SqlStatement(SqlDatabase& db, const char* sql) : db_(db) {
             return sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr);
         },
         sql);
-    db.RunsUntil(pc::MonoTime::max());
+    db.Idle();
     if (rc != SQLITE_OK) db.Fail(sql);
 }
 
@@ -199,7 +205,7 @@ bool SqlStatement::Step() {
                                },
                                sqlite3_sql(stmt_))
                          : sqlite3_step(stmt_);
-    db_.RunsUntil(pc::MonoTime::max());
+    db_.Idle();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     db_.Fail(sqlite3_sql(stmt_));

@@ -61,6 +61,8 @@ public:
         deadline_ = deadline;
         abandoned_ = Abandoned::kNo;
     }
+    // For SqlStatement: no statement runs (why one was abandoned is kept).
+    void Idle() { deadline_ = pc::MonoTime::max(); }
     // For the progress handler: true to abandon the statement running.
     bool Abandon();
 
