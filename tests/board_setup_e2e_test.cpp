@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -403,6 +404,99 @@ TEST(BoardSetupRefuses, ABoardItCannotRead) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("cannot read " + dir.File("bbs/envy.ini") + ": Permission denied"), npos) << r.out;
     EXPECT_FALSE(dir.Exists("bbs/doors"));
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// A call as the board makes it, through the wrapper the setup wrote: the
+// caller below the ratio sees the title the setup put in place, and the
+// reduced level lands in the board's own user base.
+TEST(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
+    TempDir dir;
+    const Board& b = Kind("envy");
+    b.build(dir);
+    WriteDropFile(dir, b);
+    ASSERT_EQ(Postrix(dir, {"--setup", "envy", "bbs"}).status, 0);
+
+    DoorOptions o;
+    o.program = dir.File("bbs/doors/postrix/postrix-node.sh");
+    o.args = {"1"};
+    o.workDir = dir.File("bbs");
+    o.caller = CallerLine::kPty;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s)) << door.CallerOutput();
+    const std::string prompt = "PRESS [ANY] KEY TO CONTINUE";
+    ASSERT_TRUE(door.WaitCaller(prompt, 20s)) << door.CallerOutput();
+    door.SendCaller("\r");
+    // The closing pause shows the same prompt under the ratio screen.
+    for (int i = 0; i < 200 && Count(door.CallerOutput(), prompt) < 2; ++i) door.Collect(100ms);
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(30s), 0) << door.CallerOutput();
+    const std::string out = door.CallerOutput();
+    EXPECT_NE(out.find("Thank You For Using"), npos) << out;
+    // The title the setup wrote into the node's directory, as shipped.
+    // Its first words: the text of its first line that has any, colour sequences aside.
+    std::string firstWords;
+    for (const std::string& line : Lines(ShippedTitle())) {
+        std::string plain;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\x1b') {
+                while (i < line.size() && !std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
+            } else if (line[i] != ' ') {
+                plain += line[i];
+            }
+        }
+        if (plain.size() >= 8) {
+            firstWords = line.substr(line.find(plain.substr(0, 4)), 8);
+            break;
+        }
+    }
+    ASSERT_FALSE(firstWords.empty());
+    EXPECT_NE(out.find(firstWords), npos) << firstWords << "\n" << out;
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("bbs/data/users.sqlite3").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM details WHERE uid = 5 AND attrib = 'seclevel'", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "10");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    EXPECT_EQ(Lines(dir.Read("bbs/doors/postrix/node1/userinfo.dat")).at(11), "RESTRICTED");
+}
+
+// Run as root on a board of its own user: the door directory and the title
+// files are that user's, and the check runs as that user.
+TEST(BoardSetupAsRoot, GivesTheFilesToTheBoardsUserAndChecksAsThatUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    constexpr uid_t kBoardUser = 48213;
+    constexpr gid_t kBoardGroup = 48214;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const Board& b = Kind("synchronet");
+    b.build(dir);
+    WriteDropFile(dir, b);
+    for (const auto& e : fs::recursive_directory_iterator(dir.File("bbs")))
+        ASSERT_EQ(::lchown(e.path().c_str(), kBoardUser, kBoardGroup), 0);
+    ASSERT_EQ(::chown(dir.File("bbs").c_str(), kBoardUser, kBoardGroup), 0);
+
+    const Outcome r = Postrix(dir, {"--setup", "synchronet", "bbs"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nThe call would run.\n"), npos) << r.out;
+    EXPECT_NE(r.out.find("checked as uid " + std::to_string(kBoardUser) + ", the board's user"), npos) << r.out;
+    for (const char* path : {"bbs/xtrn", "bbs/xtrn/postrix", "bbs/xtrn/postrix/postrix.cfg",
+                                    "bbs/xtrn/postrix/postrix-node.sh", "bbs/xtrn/postrix/postrix",
+                                    "bbs/xtrn/postrix/node1", "bbs/xtrn/postrix/.postrix-setup", "bbs/data/title.scr"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.File(path).c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_uid, kBoardUser) << path;
+        EXPECT_EQ(st.st_gid, kBoardGroup) << path;
+    }
 }
 
 // A second run replaces only what nobody edited, and says what it would change.
