@@ -766,6 +766,40 @@ INSTANTIATE_TEST_SUITE_P(Board, UserBaseHugeJamE2E,
                                            HugeBase{"OneTiB", 1ull << 40, false}),
                          [](const ::testing::TestParamInfo<HugeBase>& p) { return std::string(p.param.name); });
 
+// ---- out of memory ----
+
+// Out of memory in the middle of a call (here the names of 60,000 message
+// bases in a directory, under a limit of address space they do not fit in)
+// ends it through the error exit with error 7 and its trace; the runtime's
+// own words reach neither the caller's line nor standard error, and the
+// door does not abort.
+TEST(UserBaseOutOfMemoryE2E, EndsTheCallThroughTheErrorExit) {
+    const Kind& kind = KindNamed("Envy");
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string level = kind.level(dir);
+    for (int i = 0; i < 60000; ++i) {
+        const std::string name = dir.File("envy/msgs/" + std::string(190, 'b') + std::to_string(i) + ".jhr");
+        ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+    }
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.memoryLimit = 12L << 20;
+    o.stderrPath = dir.File("stderr.txt");
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    EXPECT_EQ(door.Wait(30s), 0) << "the door did not end by its own exit";
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_NE(err.find("ERROR #  7  in Line 1090 "), npos) << err;
+    EXPECT_TRUE(errlog::OneTraceWith(err, {"Out of memory"})) << err;
+    for (const std::string& seen : {door.CallerOutput(), dir.Read("stderr.txt")}) {
+        EXPECT_EQ(seen.find("bad_alloc"), npos) << seen;
+        EXPECT_EQ(seen.find("terminate"), npos) << seen;
+    }
+    EXPECT_EQ(kind.level(dir), level);
+}
+
 // ---- a write that cannot be made ----
 
 struct FailedWrite {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "os/files.h"
 #include "userbase/board_lock.h"
@@ -50,6 +51,9 @@ constexpr int kProgressSteps = 1000;
 // How often a long statement lets the wait loop serve its sources.
 constexpr std::chrono::milliseconds kServeEvery{100};
 
+// Runs inside SQLite's own code, which no exception may cross: one thrown
+// while the door is served (out of memory, a fault of the wait) is kept and
+// thrown again once the statement has returned.
 int OnProgress(void* db) { return static_cast<SqlDatabase*>(db)->Abandon() ? 1 : 0; }
 
 // SQLite's words, which may quote the database's own names: cut.
@@ -97,7 +101,8 @@ SqlDatabase::~SqlDatabase() {
     sqlite3_close(db_);
 }
 
-void SqlDatabase::Fail(const std::string& doing) const {
+void SqlDatabase::Fail(const std::string& doing) {
+    ThrowPending();
     const int code = sqlite3_errcode(db_) & 0xff;
     // The statement's text is the door's own, but cut: the log line is not the place for it whole.
     const std::string what = doing.size() > 120 ? doing.substr(0, 120) + "..." : doing;
@@ -127,6 +132,20 @@ int SqlDatabase::UntilNotBusy(const std::function<int()>& attempt, const std::st
 }
 
 bool SqlDatabase::Abandon() {
+    try {
+        return AbandonNow();
+    } catch (...) {
+        pending_ = std::current_exception();
+        abandoned_ = Abandoned::kFaulted;
+        return true;
+    }
+}
+
+void SqlDatabase::ThrowPending() {
+    if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+}
+
+bool SqlDatabase::AbandonNow() {
     const pc::MonoTime now = pc::CurrentClock().Monotonic();
     if (now >= deadline_) {
         abandoned_ = Abandoned::kOverdue;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,7 +52,7 @@ public:
     int64_t Changes() const;
     sqlite3* handle() const { return db_; }
     const std::string& path() const { return path_; }
-    [[noreturn]] void Fail(const std::string& doing) const;
+    [[noreturn]] void Fail(const std::string& doing);
 
     // For SqlStatement: `attempt` (one call into SQLite, returning its code)
     // again until the database is not busy, waiting in the call's lock wait.
@@ -67,7 +68,11 @@ public:
     bool Abandon();
 
 private:
-    enum class Abandoned { kNo, kOverdue, kHungUp };
+    enum class Abandoned { kNo, kOverdue, kHungUp, kFaulted };
+    bool AbandonNow();
+    // An exception kept from inside SQLite's code, thrown now.
+    void ThrowPending();
+    std::exception_ptr pending_;
     sqlite3* db_ = nullptr;
     std::string path_;
     pc::MonoTime deadline_ = pc::MonoTime::max();
