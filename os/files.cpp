@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@
 #include "core/door_error.h"
 #include "os/os_state.h"
 #include "os/end_trace.h"
+#include "os/checked_path.h"
 #include "os/fd.h"
+#include "os/file_calls.h"
 #include "os/dry_run.h"
 
 namespace pc {
@@ -63,7 +66,7 @@ constexpr const char* kNotRegular = "not a regular file";
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = sys::Write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -78,15 +81,6 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 namespace {
-
-int OpenResolved(const std::string& path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) Fail(errno, path);
-    return fd;
-}
 
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
@@ -104,124 +98,62 @@ void TakeBackAppend(int fd, ssize_t written) {
     [[maybe_unused]] const int ignored = ::ftruncate(fd, end - written);
 }
 
-// Joins a path and one more component.
-std::string Joined(const std::string& dir, const std::string& part) {
-    if (dir.empty()) return part;
-    return dir.back() == '/' ? dir + part : dir + "/" + part;
+// Opens the entry the walk ended at; throws the mapped code for shown.
+Fd OpenIn(const CheckedPath& at, int flags, const std::string& shown, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = sys::OpenAt(at.dir.get(), at.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) Fail(errno, shown);
+    return Fd(fd);
 }
 
-// The link-free path dir names, one level up.
-std::string Parent(const std::string& dir) {
-    if (dir.empty() || dir == ".." || (dir.size() > 2 && dir.compare(dir.size() - 3, 3, "/..") == 0))
-        return Joined(dir, "..");
-    if (dir == "/") return dir;
-    const size_t slash = dir.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : dir.substr(0, slash);
-}
-
-std::string ReadLink(const std::string& link) {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n < 0) return {};
-    target.resize(static_cast<size_t>(n));
-    return target;
-}
-
-// path with every link on the way to it replaced by what it leads to, each
-// link read once, so what is checked is what is used. Run as root, a link
-// is followed only when root owns it or its owner owns what it leads to:
-// another user may make links where the board lets them write, and must not
-// steer the door's writes into a file of someone else. refusal receives what
-// was refused (and the walk stops there). A part that does not exist ends
-// the lookup; the rest is kept as given.
-std::string Follow(const std::string& path, int& hops, std::string& refusal) {
-    std::string done = !path.empty() && path[0] == '/' ? "/" : "";
-    bool missing = false;
-    size_t pos = 0;
-    while (pos <= path.size() && refusal.empty()) {
-        size_t end = path.find('/', pos);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(pos, end - pos);
-        pos = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == ".." && !missing) {
-            done = Parent(done);
-            continue;
-        }
-        const std::string next = Joined(done, part);
-        done = next;
-        struct stat link;
-        if (missing) continue;
-        if (::lstat(next.c_str(), &link) != 0) {
-            missing = true;
-            continue;
-        }
-        if (!S_ISLNK(link.st_mode)) continue;
-        const std::string target = ++hops > 40 ? std::string() : ReadLink(next);
-        if (target.empty()) {
-            missing = true;  // a loop, or the link just went: the system's own lookup reports it
-            continue;
-        }
-        const std::string led = Follow(target[0] == '/' ? target : Joined(Parent(next), target), hops, refusal);
-        if (!refusal.empty()) break;
-        struct stat to;
-        const bool leads = ::stat(led.c_str(), &to) == 0;
-        if (::geteuid() == 0 && link.st_uid != 0 && (!leads || to.st_uid != link.st_uid)) {
-            refusal = "link " + Quoted(next) + " of user " + std::to_string(link.st_uid) +
-                      (leads ? " leads to a file of user " + std::to_string(to.st_uid) : " leads to no file") +
-                      ": not followed";
-            break;
-        }
-        done = led;
-    }
-    return done.empty() ? "." : done;
-}
-
-// path with its links followed (Follow); a link the door does not follow
-// fails with 70 and leaves a trace.
-std::string Followed(const std::string& path) {
-    int hops = 0;
-    std::string refusal;
-    std::string p = Follow(path, hops, refusal);
-    if (refusal.empty()) return p;
-    // The trace goes to the error log, which may be the refused link itself.
-    static bool tracing = false;
-    if (tracing) {
-        SyslogEnd(refusal);
-    } else {
-        tracing = true;
-        TraceEnd(refusal);
-        tracing = false;
-    }
-    throw DoorFault{err::kPermissionDenied, path, refusal, true};
-}
-
-// How a replacement of the file p names its new file: in p's directory
-// (dir is empty or ends in '/'), "." + p's name + "." and six characters.
-struct ReplacementName {
-    std::string dir;
-    std::string prefix;
-};
-
-ReplacementName ReplacementNameFor(const std::string& p) {
-    const size_t slash = p.find_last_of('/');
-    if (slash == std::string::npos) return {std::string(), "." + p + "."};
-    return {p.substr(0, slash + 1), "." + p.substr(slash + 1) + "."};
-}
-
-// Opens a record file (p with its links followed) for writing in place; anything but a regular file is
-// refused before a byte goes to it (O_NONBLOCK: a FIFO must not hang the open).
-int OpenRecordForWriting(const std::string& p) {
+// A regular file at the end of the walk, opened without blocking; anything
+// else is refused before it is opened (opening a device can act on it) and
+// again after (it may have been swapped in between).
+Fd OpenRegularIn(const CheckedPath& at, int flags, const std::string& shown) {
     struct stat st;
-    if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) NotRegular(p);
-    // Read too: the record is looked at before it is written.
-    const int fd = OpenResolved(p, O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        NotRegular(p);
-    }
+    if (::fstatat(at.dir.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Fail(errno, shown);
+    if (!S_ISREG(st.st_mode)) NotRegular(shown);
+    Fd fd = OpenIn(at, flags | O_NONBLOCK | O_NOCTTY, shown);
+    if (::fstat(fd.get(), &st) != 0) Fail(errno, shown);
+    if (!S_ISREG(st.st_mode)) NotRegular(shown);
     return fd;
+}
+
+// The new file of a replacement: "." + the name + "." and six letters or
+// digits, made in the directory the walk ended in.
+constexpr size_t kSuffixLength = 6;
+
+Fd MakeReplacement(const CheckedPath& at, std::string& tempName, const std::string& shown) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[kSuffixLength] = {};
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            const auto t = static_cast<unsigned long>(::clock()) ^ static_cast<unsigned long>(::getpid()) ^
+                           static_cast<unsigned long>(attempt) * 2654435761u;
+            for (size_t i = 0; i < kSuffixLength; ++i) random[i] = static_cast<unsigned char>(t >> (i * 5));
+        }
+        tempName = "." + at.name + ".";
+        for (const unsigned char r : random) tempName += kLetters[r % (sizeof kLetters - 1)];
+        int fd;
+        do {
+            fd = sys::OpenAt(at.dir.get(), tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) return Fd(fd);
+        if (errno != EEXIST) Fail(errno, shown);
+    }
+    Fail(EEXIST, shown);
+}
+
+// The walk's directory opened for reading (a listing, a sync): the O_PATH
+// descriptor reopened through itself, never the path again.
+Fd Readable(const CheckedPath& at) {
+    int fd;
+    do {
+        fd = sys::OpenAt(at.dir.get(), at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return Fd(fd);
 }
 
 }  // namespace
@@ -230,7 +162,7 @@ int OpenRecordForWriting(const std::string& p) {
 bool WriteAllAt(int fd, int64_t offset, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+        const ssize_t w = sys::PWrite(fd, bytes.data() + done, bytes.size() - done,
                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (w < 0) {
             if (errno == EINTR) continue;
@@ -293,18 +225,42 @@ void PreferConfiguredSpelling(const std::string& upperCased, const std::string& 
 
 std::string AsConfigured(const std::string& path) { return InConfiguredSpelling(path); }
 
-int OpenRegularForReading(const std::string& path) {
-    // Looked at before it is opened: opening a device can act on it.
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
-    if (!S_ISREG(st.st_mode)) NotRegular(path);
-    Fd fd(OpenResolved(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
-    // It may have been swapped for something else in between.
-    if (::fstat(fd.get(), &st) != 0) Fail(errno, path);
-    if (!S_ISREG(st.st_mode)) NotRegular(path);
-    const int raw = fd.get();
-    fd.Release();
-    return raw;
+Fd OpenRegularForReading(const std::string& path) {
+    return OpenRegularIn(CheckedPathTo(path), O_RDONLY, path);
+}
+
+Fd OpenForWritingInPlace(const std::string& path) {
+    const CheckedPath at = CheckedPathTo(path);
+    // Read too: the record is looked at before it is written.
+    return OpenRegularIn(at, O_RDWR, at.path);
+}
+
+Fd OpenDirectory(const std::string& path, std::string& walked) {
+    const CheckedPath at = CheckedPathTo(ResolvePath(path));
+    Fd fd = Readable(at);
+    if (!fd) Fail(errno, at.path);
+    walked = at.path;
+    return fd;
+}
+
+Fd OpenRegularInDirectory(int dir, const std::string& dirPath, const std::string& name) {
+    const CheckedPath at = CheckedPathIn(dir, dirPath, name);
+    return OpenRegularIn(at, O_RDONLY, at.path);
+}
+
+ssize_t ReadAllAt(int fd, int64_t offset, void* bytes, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = sys::PRead(fd, static_cast<char*>(bytes) + got, n - got,
+                                     static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
 }
 
 std::string ResolvePath(const std::string& given) {
@@ -373,18 +329,20 @@ int16_t ErrnoToCodeForPath(int errnoValue, const std::string& path) {
     return ErrnoToCode(errnoValue);
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path, size_t limit) {
     const std::string p = ResolvePath(path);
     Fd fd(OpenRegularForReading(p));
     std::string data;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = sys::Read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail(errno, p);
         }
         if (n == 0) break;
+        if (static_cast<size_t>(n) > limit - data.size())
+            throw DoorFault{err::kPathFileAccessError, p, "larger than " + std::to_string(limit) + " bytes"};
         data.append(buf, static_cast<size_t>(n));
     }
     return data;
@@ -393,11 +351,15 @@ std::string ReadWholeFile(const std::string& path) {
 void AppendLine(const std::string& path, std::string_view bytes) {
     const std::string p = ResolvePath(path);
     if (DryRun* run = DryRunInForce()) return run->writes.push_back({CapturedWrite::kAppend, p, 0, std::string(bytes)});
-    Fd fd(OpenResolved(Followed(p), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
+    const CheckedPath at = CheckedPathTo(p);
+    Fd fd = OpenIn(at, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, at.path, 0666);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) Fail(errno, p);
+    if (!S_ISREG(st.st_mode)) NotRegular(p);
     // One write() keeps lines from several nodes apart.
     ssize_t n;
     do {
-        n = ::write(fd.get(), bytes.data(), bytes.size());
+        n = sys::Write(fd.get(), bytes.data(), bytes.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) Fail(errno, p);
     if (static_cast<size_t>(n) < bytes.size()) {
@@ -414,19 +376,17 @@ namespace {
 // p (resolved) becomes the file a replacement of it writes: p itself or
 // where a link there leads; old receives its status. False when there is
 // no file yet. Throws what the replacement would end with before it writes.
-bool ReplaceableTarget(std::string& p, struct stat& old) {
-    const bool viaLink = ::lstat(p.c_str(), &old) == 0 && S_ISLNK(old.st_mode);
-    p = Followed(p);
-    const bool hadOld = ::lstat(p.c_str(), &old) == 0;
+bool ReplaceableTarget(const CheckedPath& at, struct stat& old) {
+    const bool hadOld = ::fstatat(at.dir.get(), at.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     // A link that leads nowhere names no file of the board's to replace.
-    if (!hadOld && viaLink) Fail(errno, p);
+    if (!hadOld && at.viaLink) Fail(errno, at.path);
     if (hadOld) {
         // A device, FIFO, socket or directory where the board's file should
         // be is not the board's file: replacing it could destroy a system file.
-        if (!S_ISREG(old.st_mode)) NotRegular(p);
+        if (!S_ISREG(old.st_mode)) NotRegular(at.path);
         // A writable directory must not let the door replace a file it may
         // not write itself.
-        if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, p);
+        if (::faccessat(at.dir.get(), at.name.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, at.path);
     }
     return hadOld;
 }
@@ -434,22 +394,20 @@ bool ReplaceableTarget(std::string& p, struct stat& old) {
 }  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view contents) {
-    std::string p = ResolvePath(path);
+    const std::string given = ResolvePath(path);
     if (DryRun* run = DryRunInForce()) {
-        run->writes.push_back({CapturedWrite::kReplace, p, 0, std::string(contents)});
+        run->writes.push_back({CapturedWrite::kReplace, given, 0, std::string(contents)});
         return true;
     }
+    const CheckedPath at = CheckedPathTo(given);
+    const std::string& p = at.path;
     struct stat old;
-    const bool hadOld = ReplaceableTarget(p, old);
+    const bool hadOld = ReplaceableTarget(at, old);
 
-    const ReplacementName name = ReplacementNameFor(p);
-    std::string temp = name.dir + name.prefix + "XXXXXX";
-    const int raw = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (raw < 0) Fail(errno, p);
-    Fd fd(raw);
-
+    std::string temp;
+    Fd fd = MakeReplacement(at, temp, p);
     auto abandon = [&](int e) {
-        ::unlink(temp.c_str());
+        ::unlinkat(at.dir.get(), temp.c_str(), 0);
         Fail(e, p);
     };
     bool ownerKept = true;
@@ -463,52 +421,58 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
     const mode_t mode = hadOld ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
     if (::fchmod(fd.get(), mode) != 0) abandon(errno);
     if (!WriteAll(fd.get(), contents)) abandon(errno);
-    if (::fsync(fd.get()) != 0) abandon(errno);
+    if (sys::Fsync(fd.get()) != 0) abandon(errno);
     if (fd.Close() != 0) abandon(errno);
-    if (::rename(temp.c_str(), p.c_str()) != 0) abandon(errno);
+    if (sys::RenameAt(at.dir.get(), temp.c_str(), at.dir.get(), at.name.c_str()) != 0) abandon(errno);
 
     // Make the rename itself durable. The new contents are in place by now,
     // so a directory that cannot be synced is not a failed write-back.
-    const int dirFd = ::open(name.dir.empty() ? "." : name.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    CheckedPath self{Fd(::dup(at.dir.get())), ".", at.path, false};
+    if (self.dir) {
+        Fd dir = Readable(self);
+        if (dir) sys::Fsync(dir.get());
     }
     return ownerKept;
 }
 
 void CheckReplaceable(const std::string& path) {
-    std::string p = ResolvePath(path);
+    const CheckedPath at = CheckedPathTo(ResolvePath(path));
     struct stat old;
-    ReplaceableTarget(p, old);
+    ReplaceableTarget(at, old);
     // The new file is made beside it and renamed over it.
-    const ReplacementName name = ReplacementNameFor(p);
-    const std::string dir = name.dir.empty() ? "." : name.dir;
-    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (::faccessat(at.dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const int e = errno;
-        throw DoorFault{ErrnoToCodeForPath(e, p), p, std::string(std::strerror(e)) + " (its directory " + dir + ")"};
+        throw DoorFault{ErrnoToCodeForPath(e, at.path), at.path,
+                        std::string(std::strerror(e)) + " (its directory " + DirectoryOf(at.path) + ")"};
     }
 }
 
 void CheckWritableInPlace(const std::string& path) {
     // Opened as the writer opens it, and closed again unwritten.
-    Fd fd(OpenRecordForWriting(ResolvePath(path)));
+    Fd fd = OpenForWritingInPlace(ResolvePath(path));
 }
 
 void RemoveStaleReplacements(const std::string& path) {
     if (DryRunInForce()) return;  // a dry run removes nothing either
-    // Only beside the drop file itself, never where a link there leads:
+    // Only beside the drop file itself, never where a link at path leads:
     // that directory may be anyone's, with files of the same shape in it.
     const std::string p = ResolvePath(path);
-    struct stat st;
-    const ReplacementName temps = ReplacementNameFor(p);
-    const std::string& prefix = temps.prefix;
-    std::unique_ptr<DIR, DirCloser> d(::opendir(temps.dir.empty() ? "." : temps.dir.c_str()));
+    CheckedPath at;
+    std::string refusal;
+    if (!WalkPath(p, false, at, refusal)) return;
+    const std::string prefix = "." + at.name + ".";
+    CheckedPath self{Fd(::dup(at.dir.get())), ".", at.path, false};
+    if (!self.dir) return;
+    Fd listing = Readable(self);
+    if (!listing) return;
+    std::unique_ptr<DIR, DirCloser> d(::fdopendir(listing.get()));
     if (!d) return;
+    listing.Release();
+    struct stat st;
     const time_t cutoff = ::time(nullptr) - 60;
     while (const dirent* e = ::readdir(d.get())) {
         const std::string_view name = e->d_name;
-        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        if (name.size() != prefix.size() + kSuffixLength || name.substr(0, prefix.size()) != prefix) continue;
         const std::string_view suffix = name.substr(prefix.size());
         if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
             continue;
@@ -521,16 +485,13 @@ void RemoveStaleReplacements(const std::string& path) {
 }
 
 std::string LinkNotFollowed(const std::string& path) {
+    CheckedPath at;
     std::string refusal;
-    PathThroughLinks(ResolvePath(path), refusal);
+    WalkPath(ResolvePath(path), true, at, refusal);
     return refusal;
 }
 
-std::string PathThroughLinks(const std::string& path, std::string& refusal) {
-    int hops = 0;
-    refusal.clear();
-    return Follow(path, hops, refusal);
-}
+
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
@@ -542,16 +503,9 @@ std::string ReadAt(const std::string& path, int64_t offset, size_t n) {
     const std::string p = ResolvePath(path);
     Fd fd(OpenRegularForReading(p));
     std::string data(n, '\0');
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd.get(), data.data() + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno, p);
-        }
-        if (r == 0) throw DoorFault{err::kInputPastEnd, p, "shorter than the record"};
-        got += static_cast<size_t>(r);
-    }
+    const ssize_t got = ReadAllAt(fd.get(), offset, data.data(), n);
+    if (got < 0) Fail(errno, p);
+    if (static_cast<size_t>(got) < n) throw DoorFault{err::kInputPastEnd, p, "shorter than the record"};
     return data;
 }
 
@@ -563,10 +517,7 @@ bool StillThere(int fd, int64_t offset, std::string_view before, Extent name) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < offset + static_cast<int64_t>(before.size())) return false;
     std::string now(name.width, '\0');
-    ssize_t got;
-    do {
-        got = ::pread(fd, now.data(), now.size(), static_cast<off_t>(offset + static_cast<int64_t>(name.offset)));
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadAllAt(fd, offset + static_cast<int64_t>(name.offset), now.data(), now.size());
     return got == static_cast<ssize_t>(now.size()) && now == before.substr(name.offset, name.width);
 }
 
@@ -578,7 +529,7 @@ bool WriteChangedFields(const std::string& path, int64_t offset, std::string_vie
     DryRun* run = DryRunInForce();
     std::optional<Fd> fd;
     if (!run) {
-        fd.emplace(OpenRecordForWriting(Followed(p)));
+        fd.emplace(OpenForWritingInPlace(p));
         if (!StillThere(fd->get(), offset, before, name)) return false;
     }
     for (const Extent& f : fields) {
@@ -597,8 +548,9 @@ bool WriteChangedFields(const std::string& path, int64_t offset, std::string_vie
 
 int64_t FileSize(const std::string& path) {
     const std::string p = ResolvePath(path);
+    const CheckedPath at = CheckedPathTo(p);
     struct stat st;
-    if (::stat(p.c_str(), &st) != 0) Fail(errno, p);
+    if (::fstatat(at.dir.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Fail(errno, p);
     return static_cast<int64_t>(st.st_size);
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/fd.h"
+
 namespace pc {
 
 // Resolves each component of path: the name as given where it exists, else
@@ -31,10 +33,27 @@ void PreferConfiguredSpelling(const std::string& upperCased, const std::string& 
 // directory; otherwise path itself. For what the sysop is shown.
 std::string AsConfigured(const std::string& path);
 
+// Every open of a board's file, reads as well as writes, goes through the
+// link rule (os/checked_path): the path is walked by descriptor and the file
+// opened relative to the directory checked. A link not followed is code 70
+// with a trace naming it.
+
 // Opens a resolved path for reading without blocking (a FIFO or a device
 // must not hold the door) and only when it is a regular file
-// (kPathFileAccessError otherwise). The caller owns the descriptor.
-int OpenRegularForReading(const std::string& path);
+// (kPathFileAccessError otherwise).
+Fd OpenRegularForReading(const std::string& path);
+// A record file (a resolved path) opened to be read and written in place:
+// it is there and regular (no file is made).
+Fd OpenForWritingInPlace(const std::string& path);
+// A directory opened for listing; walked receives the path as walked (links
+// replaced by what they lead to), for messages.
+Fd OpenDirectory(const std::string& path, std::string& walked);
+// A regular file named in a directory opened by OpenDirectory (dirPath as
+// it was walked), for reading; a link there is judged by the rule too.
+Fd OpenRegularInDirectory(int dir, const std::string& dirPath, const std::string& name);
+// Reads n bytes at offset, resuming short reads: the count read (fewer only
+// at the end of the file), or -1 with errno set.
+ssize_t ReadAllAt(int fd, int64_t offset, void* bytes, size_t n);
 
 // errno to error code: ENOENT 53, ENOTDIR/missing directory 76, EACCES/EPERM/EROFS 70,
 // ENOSPC/EDQUOT/EFBIG 61, EIO/ENXIO/ENODEV 57, anything else 75.
@@ -42,8 +61,11 @@ int16_t ErrnoToCode(int errnoValue);
 // As above, but ENOENT becomes 76 when the directory of path is missing.
 int16_t ErrnoToCodeForPath(int errnoValue, const std::string& path);
 
-// Whole file as bytes (path resolved first; a regular file only).
-std::string ReadWholeFile(const std::string& path);
+// Whole file as bytes (path resolved first; a regular file only); a file
+// larger than limit is refused (75) before it is held whole, and a read
+// error is the read's own code, never a short file.
+constexpr size_t kWholeFileLimit = size_t{64} << 20;
+std::string ReadWholeFile(const std::string& path, size_t limit = kWholeFileLimit);
 
 // Appends bytes with a single write() to a file opened O_APPEND, created
 // with the umask's permissions. A write the file takes only part of is taken
@@ -53,13 +75,9 @@ void AppendLine(const std::string& path, std::string_view bytes);
 // Run as root, the door follows a link only when root owns it or its owner
 // owns what it leads to (another user may make links where the board lets
 // them write). Empty when every link on the way to path is one it follows;
-// otherwise what it would refuse. Writes through such a link fail with 70
-// and leave a trace.
+// otherwise what it would refuse. Reads and writes through such a link fail
+// with 70 and leave a trace.
 std::string LinkNotFollowed(const std::string& path);
-// path (as given, not resolved) with every link on the way to it followed
-// by that rule, for a writer of the board's own files to open with
-// O_NOFOLLOW; refusal receives what was refused.
-std::string PathThroughLinks(const std::string& path, std::string& refusal);
 
 // Replaces the regular file at path (or the one a link there points to) by
 // contents through a new file in the same directory and a rename. Anything

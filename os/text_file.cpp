@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/door_error.h"
+#include "os/file_calls.h"
 #include "os/files.h"
 
 namespace pc {
@@ -19,7 +20,7 @@ constexpr size_t kChunk = TextFile::kPartBytes;
 bool ReadChunk(int fd, std::string& out) {
     out.resize(kChunk);
     for (;;) {
-        const ssize_t n = ::read(fd, out.data(), out.size());
+        const ssize_t n = sys::Read(fd, out.data(), out.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw DoorFault{ErrnoToCode(errno)};
         out.resize(static_cast<size_t>(n));
@@ -43,25 +44,18 @@ bool HasLineFeed(int fd) {
 
 TextFile::TextFile(const std::string& path) {
     fd_ = OpenRegularForReading(ResolvePath(path));
-    try {
-        // A lone CR ends lines only where the file has no LF at all; only a
-        // file with no LF near its start is read to its end to find that out.
-        crEndsLines_ = !HasLineFeed(fd_);
-        if (::lseek(fd_, 0, SEEK_SET) != 0) throw DoorFault{ErrnoToCode(errno)};
-    } catch (...) {
-        ::close(fd_);
-        throw;
-    }
+    // A lone CR ends lines only where the file has no LF at all; only a
+    // file with no LF near its start is read to its end to find that out.
+    crEndsLines_ = !HasLineFeed(fd_.get());
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw DoorFault{ErrnoToCode(errno)};
 }
 
-TextFile::~TextFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TextFile::~TextFile() = default;
 
 bool TextFile::Fill() {
     if (ended_) return false;
     pos_ = 0;
-    if (!ReadChunk(fd_, buffer_)) {
+    if (!ReadChunk(fd_.get(), buffer_)) {
         ended_ = true;
         return false;
     }

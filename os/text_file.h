@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/fd.h"
+
 namespace pc {
 
 // LF (or CR LF) ends a line in a file that has an LF anywhere before its end
@@ -42,7 +44,7 @@ public:
 private:
     bool Fill();
 
-    int fd_ = -1;
+    Fd fd_;
     bool crEndsLines_ = false;
     bool ended_ = false;      // end of file or the Ctrl-Z reached
     bool midLine_ = false;    // a part of the current line has been given out

@@ -65,8 +65,14 @@ TEST_P(NodeWrapper, FindsTheDoorOrSaysWhy) {
     o.program = script;
     o.args = {"1"};
     o.workDir = dir.path();
-    o.env = {{"POSTRIX_NO_WATCH", "1"}};
-    if (*p.pathDir != '\0') o.env["PATH"] = dir.File(p.pathDir) + ":/usr/bin:/bin";
+    // Sealed from a door installed on this machine: a PATH of the tools the
+    // script uses and no other place to look in.
+    const std::string tools = dir.File("tools");
+    std::filesystem::create_directories(tools);
+    for (const char* tool : {"dirname", "mkdir", "cp"})
+        ASSERT_EQ(::symlink(("/usr/bin/" + std::string(tool)).c_str(), (tools + "/" + tool).c_str()), 0) << tool;
+    o.env = {{"POSTRIX_NO_WATCH", "1"}, {"POSTRIX_BIN_DIRS", ""}, {"PATH", tools}};
+    if (*p.pathDir != '\0') o.env["PATH"] = dir.File(p.pathDir) + ":" + tools;
     o.stderrPath = dir.File("board.log");
     DoorProcess door(o);
 

@@ -129,8 +129,9 @@ TEST_P(LinkTest, ACallWritesThroughALinkOnlyOfRootOrOfTheTargetsOwner) {
     struct stat st {};
     ASSERT_EQ(::lstat(dir_.File(c.linked).c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself was replaced";
-    // The write-back's error, found at start-up, or the log's note; a trace that names the link.
-    const int location = linked == "DOOR.SYS" ? 2209 : linked == "userinfo.dat" ? 1040 : 1020;
+    // The reader's error (nothing is read through such a link either), or
+    // the log's note; a trace that names the link.
+    const int location = linked == "DOOR.SYS" ? 30 : linked == "userinfo.dat" ? 1010 : 1020;
     EXPECT_EQ(errlog::LoggedLocation(log, 70), location) << log;
     const std::vector<std::string> traces = errlog::Traces(log);
     // One for each write refused (a log line is tried once a line).
@@ -177,8 +178,15 @@ TEST_P(CheckLinkTest, TheDryRunShowsNothingOfAFileReachedThroughAnotherUsersLink
     const LinkCase& c = GetParam();
     const CheckOutput r = RunCheck(dir_);
     EXPECT_EQ(r.text.find(kRootOnlyMark), npos) << r.text;
-    const std::string warning = " \"" + dir_.File(c.linked) + "\" is reached through a link of another user: not shown";
-    EXPECT_NE(r.text.find(warning), npos) << r.text;
+    // The configuration is looked at before it is read; a file read at
+    // start-up is refused by the read itself, which the report shows.
+    if (std::string(c.linked) == "postrix.cfg") {
+        const std::string warning =
+            " \"" + dir_.File(c.linked) + "\" is reached through a link of another user: not shown";
+        EXPECT_NE(r.text.find(warning), npos) << r.text;
+    } else {
+        EXPECT_NE(r.text.find("ERROR # 70 in Line "), npos) << r.text;
+    }
     EXPECT_EQ(r.status, 1) << r.text;
     EXPECT_NE(r.text.find(std::string("\nrefused: link \"") + c.linked + "\" of user 65534 leads to a file of user 0"),
               npos)

@@ -385,10 +385,12 @@ TEST_P(UserBaseE2E, AnotherNameUnderTheNumberChangesNothing) {
         << err;
 }
 
-// Run as root, the door writes the base only through links of root or of
-// the owner of what they lead to: another user who may make links where the
-// base lies cannot turn the call into a write to a file of root's.
-TEST_P(UserBaseE2E, AnotherUsersLinkToTheBaseIsNotWrittenThrough) {
+// Run as root, the door reads and writes the base only through links of
+// root or of the owner of what they lead to: another user who may make links
+// where the base lies cannot turn the call into a read or a write of a file
+// of root's. The caller is then left outside the rule, as for a base that
+// cannot be read.
+TEST_P(UserBaseE2E, AnotherUsersLinkToTheBaseIsNotFollowed) {
     if (geteuid() != 0) GTEST_SKIP() << "a link of another user needs root to be made";
     Build({});
     const std::string level = kind().level(dir_);
@@ -397,14 +399,18 @@ TEST_P(UserBaseE2E, AnotherUsersLinkToTheBaseIsNotWrittenThrough) {
     fs::rename(dir_.File(kind().file), target);
     ASSERT_EQ(::symlink(target.c_str(), dir_.File(kind().file).c_str()), 0);
     ASSERT_EQ(::lchown(dir_.File(kind().file).c_str(), 65534, 65534), 0);
-    const board::CallResult r = board::RunCall(dir_);
+    const board::CallResult r = board::RunCall(dir_, {.titlePrompt = false});
     EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.received.find("Your Current Posting Ratio Is"), npos) << "outside the rule: no ratio screen";
     EXPECT_EQ(kind().level(dir_), level) << "written through the link";
-    EXPECT_EQ(DropLevel(dir_), "10");
+    EXPECT_EQ(DropLevel(dir_), "30");
     const std::string err = dir_.Exists("JAMBEX.ERR") ? dir_.Read("JAMBEX.ERR") : "";
-    EXPECT_TRUE(errlog::OneTraceWith(err, {"not written", "link \"" + dir_.File(kind().file) +
-                                                             "\" of user 65534 leads to a file of user 0: not followed"}))
-        << err;
+    // The refusal's trace, and the note that leaves the caller outside the rule.
+    const std::string refusal = "link \"" + dir_.File(kind().file) + "\" of user 65534 leads to a file of user 0: not followed";
+    const std::vector<std::string> traces = errlog::Traces(err);
+    ASSERT_EQ(traces.size(), 2u) << err;
+    EXPECT_EQ(traces[0], refusal);
+    EXPECT_NE(traces[1].find(refusal + "; the caller is left outside the rule"), npos) << err;
 
     // The dry run shows nothing of it.
     DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir_.path(), {}, CallerLine::kPipes});

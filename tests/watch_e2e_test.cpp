@@ -333,6 +333,69 @@ TEST(WatchE2E, NoWatchTurnsTheSocketOff) {
 }
 
 
+TEST(WatchE2E, ANamedWatchPlaceIsTheOnlyPlaceOfItsDoorsAndViewers) {
+    Board b;
+    Board neighbour;  // another board's door of this user, in its own place
+    const std::string named = b.runtime.path() + "/boards/one";
+    ASSERT_EQ(mkdir((b.runtime.path() + "/boards").c_str(), 0700), 0);
+    std::map<std::string, std::string> env = b.Env();
+    env["POSTRIX_WATCH_DIR"] = named;
+    DoorOptions o = b.UnderForkpty();
+    o.env = env;
+    DoorProcess door(o);
+    DoorProcess other(neighbour.UnderForkpty());
+    for (DoorProcess* d : {&door, &other}) {
+        ASSERT_TRUE(d->AnswerAnsiProbe());
+        ASSERT_TRUE(d->WaitCaller("CONTINUE", 10s)) << d->CallerOutput();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(NodeSocket(named, "1", b.dir.path(), b.bbsName).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    ASSERT_EQ(lstat(named.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(lstat(b.Socket(1).c_str(), &st), 0) << "the runtime directory was used too";
+    const std::string list = ListOutput(env);
+    EXPECT_NE(list.find(std::to_string(door.pid())), npos) << list;
+    EXPECT_EQ(list.find(std::to_string(other.pid())), npos) << list;
+    PtyProcess viewer({"--attach"}, env, 24, 80);  // the only door there: no "several doors"
+    ASSERT_TRUE(ShowsText(viewer, "JOHN CALLER")) << Replay(viewer.Output()).Dump();
+    viewer.Send(kDetach);
+    EXPECT_EQ(viewer.Wait(10s), 0);
+    for (DoorProcess* d : {&door, &other}) {
+        d->SendCaller("\r");
+        EXPECT_EQ(d->Wait(), 0);
+    }
+
+    // A named place that is unfit is reported, never worked around: the call goes on unwatched.
+    const std::string open = b.runtime.path() + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+    const std::string link = b.runtime.path() + "/link";
+    ASSERT_EQ(symlink(named.c_str(), link.c_str()), 0);
+    const struct {
+        std::string place, why;
+    } unfit[] = {{"watch", "POSTRIX_WATCH_DIR watch: not an absolute path"},
+                 {open, open + ": open to group or others"},
+                 {link, link + ": a symbolic link, not a directory"}};
+    for (const auto& u : unfit) {
+        Board c;
+        DoorOptions co = c.UnderForkpty();
+        co.env["POSTRIX_WATCH_DIR"] = u.place;
+        DoorProcess d(co);
+        ASSERT_TRUE(d.AnswerAnsiProbe()) << u.place;
+        ASSERT_TRUE(d.WaitCaller("CONTINUE", 10s)) << u.place;
+        const std::string none = ListOutput(co.env);
+        EXPECT_NE(none.find("No door is running."), npos) << u.place << "\n" << none;
+        d.SendCaller("\r");
+        EXPECT_EQ(d.Wait(), 0) << u.place;
+        EXPECT_NE(c.dir.Read("JAMBEX.ERR").find(u.why), npos) << c.dir.Read("JAMBEX.ERR");
+        EXPECT_NE(lstat(c.Socket(1).c_str(), &st), 0) << u.place << ": the usual place was used instead";
+    }
+    ASSERT_EQ(stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "an unfit place was repaired";
+}
+
+
 // An ANSI title of about 1 MiB that moves the cursor: shown in one piece.
 std::string BigTitle() {
     std::string text;

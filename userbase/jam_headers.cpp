@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "core/little_endian.h"
+#include "core/door_error.h"
 #include "core/text_rules.h"
 #include "os/clock.h"
 #include "os/fd.h"
+#include "os/file_calls.h"
+#include "os/files.h"
 #include "userbase/board_lock.h"
 
 namespace ub {
@@ -40,7 +43,7 @@ constexpr size_t kWindow = 64 * 1024;
 constexpr std::chrono::milliseconds kServeEvery{100};
 
 PieceRead& PieceReader() {
-    static PieceRead read = ::pread;
+    static PieceRead read = pc::sys::PRead;
     return read;
 }
 
@@ -212,7 +215,7 @@ bool CountIn(Pieces& file, const std::string& senderName, int64_t& messages, std
 
 }  // namespace
 
-void SetPieceReadForTest(PieceRead read) { PieceReader() = read ? read : ::pread; }
+void SetPieceReadForTest(PieceRead read) { PieceReader() = read ? read : pc::sys::PRead; }
 
 bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, int64_t& messages,
                        std::string& problem) {
@@ -223,30 +226,46 @@ bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, 
 JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName) {
     JamCount c;
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(directory.c_str())) {
+    // The directory and each base in it are opened by the link rule, the
+    // bases relative to the directory as it was checked.
+    pc::Fd dir;
+    std::string walked;
+    try {
+        dir = pc::OpenDirectory(directory, walked);
+    } catch (const DoorFault& f) {
+        c.problem = directory + ": " + f.reason;
+        c.unreadable = true;
+        return c;
+    }
+    {
+        // The listing reads a copy of the descriptor: dir stays for the opens.
+        DIR* d = ::fdopendir(::dup(dir.get()));
+        if (d == nullptr) {
+            c.problem = directory + ": " + std::strerror(errno);
+            c.unreadable = true;
+            return c;
+        }
         while (const dirent* e = ::readdir(d)) {
             const std::string n = e->d_name;
             if (n.size() > 4 && text::Upper(n.substr(n.size() - 4)) == ".JHR") names.push_back(n);
         }
         ::closedir(d);
-    } else {
-        c.problem = directory + ": " + std::strerror(errno);
-        c.unreadable = true;
-        return c;
     }
     std::sort(names.begin(), names.end());
     // One buffer for every base, not zero-filled: each piece is read before it is used.
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kWindow);
     for (const std::string& n : names) {
         const std::string path = directory + "/" + n;
-        pc::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!fd) {
-            if (c.problem.empty()) c.problem = path + ": " + std::strerror(errno);
+        pc::Fd fd;
+        try {
+            fd = pc::OpenRegularInDirectory(dir.get(), walked, n);
+        } catch (const DoorFault& f) {
+            if (c.problem.empty()) c.problem = path + ": " + f.reason;
             continue;
         }
         struct stat st {};
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (c.problem.empty()) c.problem = path + ": not a regular file";
+        if (::fstat(fd.get(), &st) != 0) {
+            if (c.problem.empty()) c.problem = path + ": " + std::strerror(errno);
             continue;
         }
         // A count that leaves out a base's messages would judge the caller

@@ -1,5 +1,6 @@
 #include "userbase/sqlite_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -8,7 +9,10 @@
 #include <string_view>
 #include <utility>
 
+#include "core/door_error.h"
+#include "os/checked_path.h"
 #include "os/files.h"
+#include "userbase/checked_sqlite_vfs.h"
 #include "userbase/board_lock.h"
 
 namespace ub {
@@ -17,16 +21,19 @@ namespace {
 
 // A database in WAL mode whose log is not there has no writer open on it.
 // A read-only connection would create the log and its index beside it, so
-// such a file is read as it stands, with nothing created.
-bool WalWithoutLog(const std::string& path) {
+// such a file is read as it stands, with nothing created. Looked at in the
+// directory the link rule checked.
+bool WalWithoutLog(const pc::CheckedPath& at) {
     struct stat st {};
-    if (::stat((path + "-wal").c_str(), &st) == 0) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (::fstatat(at.dir.get(), (at.name + "-wal").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
     unsigned char header[20] = {};
-    const bool read = std::fread(header, 1, sizeof header, f) == sizeof header;
-    std::fclose(f);
-    return read && header[18] == 2 && header[19] == 2;
+    try {
+        const pc::Fd fd = pc::OpenRegularInDirectory(at.dir.get(), pc::DirectoryOf(at.path), at.name);
+        return pc::ReadAllAt(fd.get(), 0, header, sizeof header) == static_cast<ssize_t>(sizeof header) &&
+               header[18] == 2 && header[19] == 2;
+    } catch (const DoorFault&) {
+        return false;  // the open that follows reports it
+    }
 }
 
 // The path as a URI: every byte but the unreserved ones percent-encoded, so
@@ -67,20 +74,25 @@ bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 }  // namespace
 
 SqlDatabase::SqlDatabase(const std::string& path, Mode mode) : path_(path) {
-    int flags = (mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    std::string name = path;
-    if (mode != Mode::kReadOnly) {
-        // Written only through links the door follows (os/files).
-        std::string refusal;
-        name = pc::PathThroughLinks(path, refusal);
-        if (!refusal.empty()) throw SqlError{refusal, false, path};
-        flags |= SQLITE_OPEN_NOFOLLOW;
+    int flags = (mode == Mode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
+                SQLITE_OPEN_NOFOLLOW;
+    // Read or written, the database is opened where the link rule checked
+    // it (os/files), through the directory held open.
+    pc::CheckedPath at;
+    try {
+        at = pc::CheckedPathTo(path);
+    } catch (const DoorFault& f) {
+        throw SqlError{f.traced ? f.reason : "cannot open: " + f.reason, false, path};
     }
-    if (mode == Mode::kReadOnly && WalWithoutLog(path)) {
-        name = FileUri(path, "mode=ro&immutable=1");
+    const char* vfs = CheckedVfs();
+    if (vfs == nullptr) throw SqlError{"cannot open: no /proc/self/fd to open the checked file through", false, path};
+    std::string name = CheckedName(at.dir.get(), at.name);
+    if (mode == Mode::kReadOnly && WalWithoutLog(at)) {
+        name = FileUri(name, "mode=ro&immutable=1");
         flags |= SQLITE_OPEN_URI;
     }
-    if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    dir_ = std::move(at.dir);
+    if (sqlite3_open_v2(name.c_str(), &db_, flags, vfs) != SQLITE_OK) {
         SqlError e{std::string("cannot open: ") + (db_ ? Message(db_) : "out of memory"), false, path};
         sqlite3_close(db_);
         db_ = nullptr;

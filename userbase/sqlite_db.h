@@ -15,6 +15,7 @@
 #include <string>
 
 #include "os/clock.h"
+#include "os/fd.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -75,6 +76,7 @@ private:
     std::exception_ptr pending_;
     sqlite3* db_ = nullptr;
     std::string path_;
+    pc::Fd dir_;  // the checked directory the database is opened through, held while it is open
     pc::MonoTime deadline_ = pc::MonoTime::max();
     pc::MonoTime nextServe_{};
     Abandoned abandoned_ = Abandoned::kNo;

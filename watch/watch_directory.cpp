@@ -25,6 +25,14 @@ constexpr const char* kTmp = "/tmp";
 // Numeric: a static door cannot look names up.
 std::string TmpName(uid_t uid) { return "postrix-" + std::to_string(uid); }
 
+// POSTRIX_WATCH_DIR: the one place, for the doors and the viewers alike
+// (a sysop with several boards of one user keeps their calls apart); empty
+// when not set.
+std::string NamedDirectory() {
+    const char* named = std::getenv("POSTRIX_WATCH_DIR");
+    return named == nullptr ? "" : named;
+}
+
 std::string RuntimeDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
@@ -140,6 +148,15 @@ bool ResolveWatchGroup(const std::string& text, WatchGroup& group, std::string& 
 }
 
 std::string OpenWatchDirectory(const WatchGroup& group, std::string& problem, std::string& passedOver) {
+    // Named by the sysop: that place or none, never another behind their back.
+    const std::string named = NamedDirectory();
+    if (!named.empty()) {
+        if (named[0] != '/') {
+            problem = "POSTRIX_WATCH_DIR " + named + ": not an absolute path";
+            return "";
+        }
+        return UsePlace(named, group, problem);
+    }
     // The runtime directory is the user's alone: what is wrong there is the
     // user's own doing, and is said, not worked around. Nobody else passes
     // through it: not for a group.
@@ -166,15 +183,22 @@ std::string OpenWatchDirectory(const WatchGroup& group, std::string& problem, st
 WatchPlaces FindWatchDirectories(uid_t uid) {
     WatchPlaces places;
     std::vector<std::string> candidates;
-    if (uid == geteuid()) {
+    const std::string named = NamedDirectory();
+    if (!named.empty()) {
+        // Only where the doors were told to be, as they are.
+        if (named[0] == '/') candidates.push_back(named);
+        places.lookedIn.push_back(named);
+    } else if (uid == geteuid()) {
         const std::string runtime = RuntimeDirectory();
         if (!runtime.empty()) candidates.push_back(runtime);
     }
-    candidates.push_back("/run/user/" + std::to_string(uid) + "/postrix");
-    candidates.push_back(std::string(kTmp) + "/" + TmpName(uid));
-    for (const std::string& path : candidates) Add(places.lookedIn, path);
-    places.lookedIn.push_back(std::string(kTmp) + "/" + TmpName(uid) + ".*");
-    for (const std::string& path : RandomNamed(uid)) candidates.push_back(path);
+    if (named.empty()) {
+        candidates.push_back("/run/user/" + std::to_string(uid) + "/postrix");
+        candidates.push_back(std::string(kTmp) + "/" + TmpName(uid));
+        for (const std::string& path : candidates) Add(places.lookedIn, path);
+        places.lookedIn.push_back(std::string(kTmp) + "/" + TmpName(uid) + ".*");
+        for (const std::string& path : RandomNamed(uid)) candidates.push_back(path);
+    }
 
     // Another user's directory is ours to read only as root, or through a
     // group of ours it is open to.

@@ -1,5 +1,7 @@
 // Where the sockets of watched nodes live: directories of one user that
 // nobody else can have made or changed. A door puts its socket in
+//   $POSTRIX_WATCH_DIR          when that is set: that one only (made when
+//                               missing), and a viewer looks only there,
 //   $XDG_RUNTIME_DIR/postrix/   when that variable names a directory (not
 //                               for a group: nobody else can pass through it),
 //   else /tmp/postrix-<uid>/,

@@ -11,8 +11,9 @@
 #
 # The door is $POSTRIX when that is set, else the first "postrix" found
 # beside this script, on PATH, in the bin/ of the prefix this script was
-# installed under, in /usr/local/bin (cmake --install) or in /usr/bin (the
-# Debian package). A node directory this script makes gets the title files.
+# installed under, or in the directories of POSTRIX_BIN_DIRS (by default
+# /usr/local/bin, where cmake --install puts it, and /usr/bin, the Debian
+# package's). A node directory this script makes gets the title files.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 node=${1:?usage: postrix-node.sh NODE}
@@ -34,11 +35,12 @@ find_door() {
       prefix=${here%/share/doc/postrix/examples/boards}
       if [ -x "$prefix/bin/postrix" ]; then echo "$prefix/bin/postrix"; return 0; fi ;;
   esac
-  for door in /usr/local/bin/postrix /usr/bin/postrix; do
-    if [ -x "$door" ]; then echo "$door"; return 0; fi
+  bindirs=${POSTRIX_BIN_DIRS-/usr/local/bin /usr/bin}
+  for bindir in $bindirs; do
+    if [ -x "$bindir/postrix" ]; then echo "$bindir/postrix"; return 0; fi
   done
   echo "postrix-node.sh: cannot find the door: no postrix beside this script ($here), on PATH" \
-    "($PATH), in /usr/local/bin or in /usr/bin; set POSTRIX to the door's path" >&2
+    "($PATH), in ${bindirs:-no other directory (POSTRIX_BIN_DIRS is empty)}; set POSTRIX to the door's path" >&2
   return 1
 }
 door=$(find_door) || exit 127

@@ -120,6 +120,14 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
             throw std::runtime_error("chown");
         envStrings.push_back("XDG_RUNTIME_DIR=" + runtimeDir_);
     }
+    // Sealed: its socket where only this test's viewers look, never beside
+    // the doors of the machine's own boards (or of other tests) in the
+    // usual places. A test of those places names POSTRIX_WATCH_DIR empty.
+    if (options.env.count("POSTRIX_WATCH_DIR") == 0) {
+        const auto given = options.env.find("XDG_RUNTIME_DIR");
+        const std::string runtime = given != options.env.end() ? given->second : runtimeDir_;
+        if (!runtime.empty()) envStrings.push_back("POSTRIX_WATCH_DIR=" + runtime + "/postrix");
+    }
     if (options.caller == CallerLine::kSerialDevice)
         envStrings.push_back("COM" + std::to_string(options.comPort) + "=" + devicePath_);
 

@@ -17,8 +17,10 @@ struct DoorOptions {
     std::vector<std::string> args;            // argv[1..]
     std::string workDir;                      // current directory of the door
     // Added to a clean environment; a PATH here replaces its /usr/bin:/bin.
-    // Without XDG_RUNTIME_DIR each door gets a watch directory of its own:
-    // doors of parallel tests share node numbers.
+    // Without XDG_RUNTIME_DIR each door gets a runtime directory of its own:
+    // doors of parallel tests share node numbers. Without POSTRIX_WATCH_DIR
+    // its sockets go to $XDG_RUNTIME_DIR/postrix and nowhere else (as the
+    // viewers of PtyProcess look); POSTRIX_WATCH_DIR "" for the usual places.
     std::map<std::string, std::string> env;
     CallerLine caller = CallerLine::kSocket;
     bool sysopTerminal = false;               // controlling pty for the sysop console

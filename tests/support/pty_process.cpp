@@ -11,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -26,6 +28,21 @@ PtyProcess::PtyProcess(const std::vector<std::string>& args, const std::map<std:
     for (const auto& a : args) argStrings.push_back(a);
     std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8"};
     for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    // Sealed as DoorProcess's doors are: this user's viewer looks where the
+    // test's own doors are, never at the machine's. Another user's (through
+    // the launcher or --user) are found in the usual places, which a test
+    // of them has to itself by that user's number.
+    const bool otherUser = !launcher.empty() || std::find(args.begin(), args.end(), "--user") != args.end();
+    if (!otherUser && env.count("POSTRIX_WATCH_DIR") == 0) {
+        const auto given = env.find("XDG_RUNTIME_DIR");
+        std::string runtime = given != env.end() ? given->second : "";
+        if (given == env.end()) {
+            std::string templ = "/tmp/postrix-run-XXXXXX";
+            if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
+            runtime = runtimeDir_ = templ;
+        }
+        if (!runtime.empty()) envStrings.push_back("POSTRIX_WATCH_DIR=" + runtime + "/postrix");
+    }
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -51,6 +68,10 @@ PtyProcess::~PtyProcess() {
         waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
+    if (!runtimeDir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDir_, ignored);
+    }
 }
 
 void PtyProcess::Send(const std::string& bytes) {

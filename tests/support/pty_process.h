@@ -15,6 +15,9 @@
 class PtyProcess {
 public:
     // `launcher`: a program and its arguments that run the binary (setpriv, say).
+    // Run as this user, it watches only $XDG_RUNTIME_DIR/postrix (an empty
+    // place of its own without XDG_RUNTIME_DIR) unless POSTRIX_WATCH_DIR is
+    // named, "" for the usual places.
     PtyProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                int rows = 24, int cols = 80, const std::string& workDir = "",
                const std::vector<std::string>& launcher = {});
@@ -39,4 +42,5 @@ private:
     int master_ = -1;
     std::string out_;
     int exitCode_ = -2;
+    std::string runtimeDir_;  // its own empty watch place when the test names none
 };
