@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,9 @@ int RunBoardSetup(const CommandLine& line) {
     }
     if (!board->whyNot.empty()) return Refuse(r, board->whyNot);
 
+    // A file too big for the limit fails its write, which undoes the
+    // directory, rather than ending the program halfway through it.
+    std::signal(SIGXFSZ, SIG_IGN);
     BoardFacts facts;
     facts.root = Absolute(r.boardDir);
     while (facts.root.size() > 1 && facts.root.back() == '/') facts.root.pop_back();
@@ -213,7 +218,8 @@ int RunBoardSetup(const CommandLine& line) {
     else if (::geteuid() != ownerStat.st_uid)
         Out("  owner: you (" + UserOf(::geteuid()) + "), not the board's user (" + UserOf(ownerStat.st_uid) +
             ", the owner of " + facts.ownerFile + "): the door runs as the board's user and writes in the node "
-            "directories; run --setup as root or as that user");
+            "directories; run --setup as root or as that user. The check below cannot run as that user either "
+            "(only root can take another user's identity): it runs as you");
     Out("");
     if (!facts.notes.empty()) {
         Out("Notes:");

@@ -16,7 +16,8 @@
 #include "framework/watch_status.h"
 #include "screen/sysop_console.h"
 #include "terminal/error_report.h"
-#include "watch/watch_viewer.h"
+#include "watch/watch_attach.h"
+#include "watch/watch_list.h"
 
 namespace {
 

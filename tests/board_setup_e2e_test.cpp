@@ -279,8 +279,8 @@ const std::vector<Board>& Boards() {
           "type=3"}},
         {"mystic", BuildMystic, "bbs/temp1/DOOR.SYS", {{33, "@/bbs/data/"}, {34, "@/bbs/msgs/"}, {52, "3"}}, "\n",
          "bbs/doors/postrix", "bbs/temp%PCBNODE%/DOOR.SYS", {"10", "20", "30", "255"}, "mystic:@/bbs/data",
-         {"bbs/msgs"}, {"FIRSTCMD", "DD (Exec external program), Data: @/bbs/doors/postrix/postrix-node.sh %3",
-                        "-^ (Go to menu), Data: main"}},
+         {"bbs/msgs"}, {"FIRSTCMD", "DG (Exec door, DOOR.SYS), Data: @/bbs/doors/postrix/postrix-node.sh %3",
+                        "GO (Go to new menu), Data: main"}},
         {"envy", BuildEnvy, "bbs/tmp/1/door.sys", {{33, ""}, {34, ""}, {52, "0"}}, "\r\n", "bbs/doors/postrix",
          "bbs/tmp/%PCBNODE%/DOOR.SYS", {"10", "25", "25", "99"}, "envy:@/bbs/data:@/bbs/msgs",
          {"bbs/doors/postrix", "bbs/doors/postrix/node1", "bbs/doors/postrix/node4"},
@@ -392,6 +392,21 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
         EXPECT_NE(r.out.find("Nothing was written."), npos) << r.out;
         EXPECT_EQ(Changed(before, Snapshot(dir.path())), "") << r.out;
     }
+}
+
+// A write that fails halfway (here the file-size limit, as on a full disk)
+// leaves no door directory and no temporary one beside it.
+TEST(BoardSetupRefuses, AWriteThatFailsLeavesNothing) {
+    TempDir dir;
+    BuildEnvy(dir);
+    const auto before = Snapshot(dir.path());
+    DoorOptions options{{"--setup", "envy", "bbs"}, dir.path(), {}, CallerLine::kPipes};
+    options.fileSizeLimit = 1024;  // postrix.cfg fits, the wrapper does not
+    DoorProcess p(options);
+    EXPECT_EQ(p.Wait(60s), 1) << p.CallerOutput();
+    EXPECT_NE(p.CallerOutput().find("writing the door directory failed: cannot write"), npos) << p.CallerOutput();
+    EXPECT_NE(p.CallerOutput().find("Nothing was written."), npos) << p.CallerOutput();
+    EXPECT_EQ(Changed(before, Snapshot(dir.path())), "");
 }
 
 TEST(BoardSetupRefuses, ABoardItCannotRead) {
