@@ -28,6 +28,7 @@
 #include "support/error_log.h"
 #include "support/jam_base.h"
 #include "support/pty_process.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 #include "support/watch_board.h"
 
@@ -747,7 +748,11 @@ TEST_P(UserBaseHugeJamE2E, IsCountedOrRefusedInTheMemoryOfASmallOne) {
     DoorOptions o;
     o.args = {"postrix.cfg", "FD"};
     o.workDir = dir.path();
+#ifndef POSTRIX_TEST_ASAN
+    // The address sanitizer's shadow memory cannot live under a small
+    // address-space limit; there the count and the refusal are still checked.
     o.memoryLimit = 256L << 20;
+#endif
     DoorProcess door(o);
     ASSERT_TRUE(door.AnswerAnsiProbe(20s));
     if (GetParam().counted) {
