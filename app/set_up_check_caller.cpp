@@ -103,7 +103,10 @@ void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const
     Item("required", std::to_string(d.requiredRatio) + "%");
     Item("rule", RuleText(d, settings));
     if (d.changes.empty()) {
-        Item("new level", "unchanged, " + std::to_string(door.securityLevel) + " " + Q(list[12]));
+        // Item 12 is whatever the last call on this node left there: no name
+        // of this caller's, and the call writes it back as it is.
+        Item("new level", "unchanged, " + std::to_string(door.securityLevel) +
+                              "; userinfo.dat keeps the level name an earlier call left: " + Q(list[12]));
     } else {
         Item("new level", std::to_string(d.finalLevel) + " " + Q(d.changes.back().name));
     }

@@ -50,6 +50,21 @@ bool GeneralDirectoryUsable(SetUpCheck& c) {
     return false;
 }
 
+void WarnAboutMissingDropFile(SetUpCheck& c, const CommandLine& line) {
+    // A path that names no format, or no file at all, has its own refusal.
+    if (dropfile::FormatForPath(door.dropFilePath) == nullptr || pc::HasControlByte(door.dropFilePath)) return;
+    if (Exists(door.dropFilePath)) return;
+    const std::string doorDir = pc::DirectoryOf(pc::ResolvePath(line.configPath));
+    c.warnings.push_back(
+        "the drop file " + Full(door.dropFilePath) +
+        " is not there now: boards write it for a call only (WWIV empties the node's temp directory at logoff;"
+        " Envy and Magicka write it only as they start a door), so a check between calls finds none; to check during"
+        " a call, create " + Full(pc::PathInDirectory(doorDir, "check-next-call")) +
+        " and make a call: the board's next call through postrix-node.sh (or wwiv-postrix.sh) writes this report"
+        " to check-report.txt in its node directory, as the board's user, before the door runs, and removes the"
+        " file");
+}
+
 void WarnAboutLogLinks(SetUpCheck& c, const RatioSettings& s) {
     std::vector<std::string> logs = {"JAMBEX.ERR"};
     if (s.activityLogOn != 0) logs.push_back(ActivityLogPath(door.genDirectory, door.nodeNumber));

@@ -74,6 +74,7 @@ bool ResolveWatchTarget(const std::string& user, WatchTarget& target) {
         return false;
     }
     target.name = wire::PrintableText(user);
+    target.named = true;
     return true;
 }
 
@@ -136,6 +137,27 @@ FoundDoors FindRunningDoors(const WatchTarget& target) {
         if (a.hello.boardName != b.hello.boardName) return a.hello.boardName < b.hello.boardName;
         return a.node < b.node;
     });
+    return found;
+}
+
+std::vector<uid_t> OtherUsersWithDoors() {
+    std::vector<uid_t> found;
+    for (const uid_t uid : OtherWatchUsers()) {
+        const WatchTarget target{uid, std::to_string(uid), true};
+        bool any = false;
+        for (const std::string& directory : FindWatchDirectories(uid).directories) {
+            for (const std::string& name : Names(directory)) {
+                RunningDoor door;
+                if (!WatchSocketName(name.c_str(), door.node, door.nameTag, door.hasNameTag)) continue;
+                bool full = false;
+                const Fd fd = ConnectToDoor(directory + "/" + name, false, full);
+                if (full || (fd && DoorOfTarget(fd.get(), target, door.pid))) any = true;
+                if (any) break;
+            }
+            if (any) break;
+        }
+        if (any) found.push_back(uid);
+    }
     return found;
 }
 

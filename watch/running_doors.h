@@ -32,6 +32,7 @@ struct RunningDoor {
 struct WatchTarget {
     uid_t uid = 0;
     std::string name;  // as given and filtered, for messages
+    bool named = false;  // by --user
 };
 
 // The user named (a name or a uid), or this one; false (after saying why
@@ -56,6 +57,10 @@ FoundDoors FindRunningDoors(const WatchTarget& target);
 Fd ConnectToDoor(const std::string& path, bool removeStale, bool& full);
 // Whether the socket's far end runs as the target; its process id.
 bool DoorOfTarget(int fd, const WatchTarget& target, pid_t& pid);
+
+// The other users with a door running in their usual watch places, for
+// root, who sees them only with --user.
+std::vector<uid_t> OtherUsersWithDoors();
 
 // A board's tag as --list shows it and --attach NODE@TAG takes it.
 std::string BoardTagText(uint32_t tag);

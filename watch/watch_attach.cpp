@@ -325,7 +325,7 @@ int WatchAttach(const std::string& nodeText, const std::string& user) {
         if (nodeText.empty() || (d.node == wanted && OnBoard(d, board))) matching.push_back(d);
     if (matching.size() != 1) {
         if (matching.empty()) {
-            SayNoDoor(found, nodeText.empty() ? "" : " as node " + wire::PrintableText(nodeText));
+            SayNoDoor(found, nodeText.empty() ? "" : " as node " + wire::PrintableText(nodeText), target);
         } else if (nodeText.empty()) {
             std::puts("Several doors are running; name the node: postrix --attach NODE");
             PrintDoorList(matching, stdout);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "os/run_as_user.h"
+
 namespace pc {
 
 namespace {
@@ -17,6 +19,8 @@ std::string NodeText(const RunningDoor& d, const std::vector<RunningDoor>& all) 
 
 // The list fits a terminal of 80 columns: a text longer than its column is cut.
 constexpr size_t kListWidth = 80;
+// A path and what is wrong with it: a directory's name is 255 bytes at most.
+constexpr size_t kMaxPlaceText = 512;
 
 std::string Cut(std::string text, size_t width) {
     if (text.size() > width) text.resize(width);
@@ -75,8 +79,9 @@ void PrintDoorList(const std::vector<RunningDoor>& doors, FILE* out) {
         const std::string pid = d.pid > 0 ? std::to_string(d.pid) : "?";
         char start[64];
         std::snprintf(start, sizeof start, "%-5s %-8s ", NodeText(d, doors).c_str(), pid.c_str());
-        // Cut at the left: the end of a path tells sockets apart.
-        std::string path = d.path;
+        // Cut at the left: the end of a path tells sockets apart. Any local
+        // user names the random places in /tmp: the name is shown as text.
+        std::string path = wire::PrintableText(d.path, kMaxPlaceText);
         const size_t room = kListWidth > std::strlen(start) + 3 ? kListWidth - std::strlen(start) : 0;
         if (path.size() > room) path = room > 3 ? "..." + path.substr(path.size() - (room - 3)) : "";
         std::fprintf(out, "%s%s\n", start, path.c_str());
@@ -88,16 +93,32 @@ namespace {
 // Where the doors were looked for, for a listing that found none.
 void PrintLookedIn(const FoundDoors& found, FILE* out) {
     std::string places;
-    for (const std::string& p : found.places.lookedIn) places += (places.empty() ? "" : ", ") + p;
+    for (const std::string& p : found.places.lookedIn)
+        places += (places.empty() ? "" : ", ") + wire::PrintableText(p, kMaxPlaceText);
     std::fprintf(out, "Looked in %s.\n", places.c_str());
-    for (const std::string& p : found.places.problems) std::fprintf(out, "Passed over %s.\n", p.c_str());
+    // Named by whoever made the place: shown as text, never as the terminal's control.
+    for (const std::string& p : found.places.problems)
+        std::fprintf(out, "Passed over %s.\n", wire::PrintableText(p, kMaxPlaceText).c_str());
 }
 
 }  // namespace
 
-void SayNoDoor(const FoundDoors& found, const std::string& what) {
+void SayNoDoor(const FoundDoors& found, const std::string& what, const WatchTarget& target) {
     std::printf("No door is running%s.\n", what.c_str());
     PrintLookedIn(found, stdout);
+    // Root's own doors are rarely the ones wanted: boards run as users of their own.
+    if (target.uid != 0 || target.named) return;
+    std::string others;
+    for (const uid_t uid : OtherUsersWithDoors()) {
+        const std::string name = wire::PrintableText(UserName(uid));
+        others += (others.empty() ? "" : ", ") + (name.empty() ? "uid " + std::to_string(uid)
+                                                                : name + " (uid " + std::to_string(uid) + ")");
+    }
+    if (others.empty())
+        std::printf("That is root's own; for a board run as a user of its own: postrix --list --user USER.\n");
+    else
+        std::printf("Doors of other users are running: %s; watch them with --user USER (postrix --list --user USER).\n",
+                    others.c_str());
 }
 
 int WatchList(const std::string& user) {
@@ -105,7 +126,7 @@ int WatchList(const std::string& user) {
     if (!ResolveWatchTarget(user, target)) return 2;
     const FoundDoors found = FindRunningDoors(target);
     if (found.doors.empty()) {
-        SayNoDoor(found, "");
+        SayNoDoor(found, "", target);
         return 0;
     }
     PrintDoorList(found.doors, stdout);

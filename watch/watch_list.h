@@ -18,7 +18,8 @@ int WatchList(const std::string& user);
 
 // The lines of the list, 80 columns wide.
 void PrintDoorList(const std::vector<RunningDoor>& doors, FILE* out);
-// "No door is running" (with `what` after it) and where it looked.
-void SayNoDoor(const FoundDoors& found, const std::string& what);
+// "No door is running" (with `what` after it) and where it looked; to root
+// looking for its own, whose doors it saw and how to watch them.
+void SayNoDoor(const FoundDoors& found, const std::string& what, const WatchTarget& target);
 
 }  // namespace pc

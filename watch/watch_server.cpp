@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -335,14 +336,29 @@ Fd Bind(const std::string& path, const WatchGroup& group) {
     return fd;
 }
 
+// Whether the board has been told of `what` in this directory before: a
+// mark of its own there, made the first time (the directory is ours alone
+// to write).
+bool ToldBefore(const std::string& directory, uint32_t tag, const char* what) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%s.%08x", what, tag);
+    const Fd mark(open((directory + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return !mark && errno == EEXIST;
+}
+
 }  // namespace
 
-bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string& passedOver) {
+bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string& passedOver, std::string& notice) {
     Server& s = S();
     if (s.listen) return true;
-    const std::string directory = OpenWatchDirectory(identity.group, problem, passedOver);
+    WatchGroup shared;
+    const std::string directory = OpenWatchDirectory(identity.group, problem, passedOver, shared);
     if (directory.empty()) return false;
     const uint32_t tag = wire::BoardTag(identity.boardName, identity.boardDirectory);
+    if (shared.set && !ToldBefore(directory, tag, "told-shared"))
+        notice = directory + " is open to group " + std::to_string(shared.gid) +
+                 " (another board's watch group); this board's doors there are watched by uid " +
+                 std::to_string(geteuid()) + " only (POSTRIX_WATCH_GROUP lets the group in)";
     const std::string node = std::to_string(identity.node);
     const std::string path = WatchSocketPath(directory, identity.node, tag);
     if (path.empty()) {
