@@ -793,7 +793,7 @@ INSTANTIATE_TEST_SUITE_P(Board, UserBaseHugeJamE2E,
 // ---- out of memory ----
 
 // Out of memory in the middle of a call (here the names of 60,000 message
-// bases in a directory, under a limit of address space they do not fit in)
+// bases Envy lists, under a limit of address space they do not fit in)
 // ends it through the error exit with error 7 and its trace; the runtime's
 // own words reach neither the caller's line nor standard error, and the
 // door does not abort.
@@ -802,10 +802,10 @@ TEST(UserBaseOutOfMemoryE2E, EndsTheCallThroughTheErrorExit) {
     TempDir dir;
     WriteBoard(dir, kind, {}, kind.build(dir, {}));
     const std::string level = kind.level(dir);
-    for (int i = 0; i < 60000; ++i) {
-        const std::string name = dir.File("envy/msgs/" + std::string(190, 'b') + std::to_string(i) + ".jhr");
-        ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
-    }
+    std::string list;
+    for (int i = 0; i < 60000; ++i)
+        list += "[[msgbase]]\nfile = \"" + std::string(190, 'b') + std::to_string(i) + "\"\n";
+    dir.Write("envy/data/msgbases.toml", list);
     DoorOptions o;
     o.args = {"postrix.cfg", "FD"};
     o.workDir = dir.path();
