@@ -260,7 +260,7 @@ void ShowRatioScreen(RatioCall& call) {
 void ChangeLevel(RatioCall& call) {
     DecideLevel(call.decision, call.settings, door.securityLevel);
     for (const LevelChange& c : call.decision.changes) ApplyLevelChange(c, call.list);
-    const bool kept = WriteStandingLevel(call.standing, call.decision);
+    const bool kept = WriteStandingLevel(call.standing, call.decision, call.settings);
     for (const LevelChange& c : call.decision.changes)
         LogLine(c.action, call.settings, call.decision.ratioText, c.name, c.level, call.logNoted, kept);
 }
