@@ -80,6 +80,15 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings) {
                                "; the caller is left outside the rule"));
         return s;
     }
+    const std::string where = "UserBase " + s.caller.file + ": " + CallerText(s.keys) + ": ";
+    for (const std::string& note : s.caller.notes) ErrorLogNote(Printable(where + note));
+    if (!s.caller.noCount.empty()) {
+        // The board keeps the counts but the door found none: no ratio,
+        // rather than a ratio of 0 that would reduce every caller.
+        s.countKnown = false;
+        s.postsFrom = s.caller.noCount;
+        ErrorLogNote(Printable(where + "no post count: " + s.caller.noCount + "; the caller is left outside the rule"));
+    }
     if (s.caller.countsFromBase) {
         s.posts = Clamped(s.caller.posts);
         s.logons = Clamped(s.caller.logons);

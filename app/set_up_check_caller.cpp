@@ -11,8 +11,9 @@
 
 namespace {
 
-std::string RuleText(const RatioDecision& d, const RatioSettings& s) {
+std::string RuleText(const RatioDecision& d, const RatioSettings& s, const CallerStanding& standing) {
     if (d.notInUserBase) return "outside the rule: the board's user base does not hold the caller";
+    if (!standing.caller.noCount.empty()) return "outside the rule: the board's user base gave no post count";
     if (d.noMessageCount)
         return std::string("outside the rule: ") + DropFileName(door.dropFileType) +
                " carries no message count, so no ratio is taken";
@@ -80,7 +81,8 @@ void ReportUserBase(const CallerStanding& st, const RatioDecision& d) {
         return;
     }
     Item("record", std::to_string(c.number) + " " + Q(c.name));
-    Item("posts", std::to_string(st.posts) + " from " + Shown(st.postsFrom));
+    Item("posts", c.noCount.empty() ? std::to_string(st.posts) + " from " + Shown(st.postsFrom)
+                                    : "none: " + Shown(c.noCount));
     Item("logons", std::to_string(st.logons) + " from " + Shown(st.logonsFrom));
     Item("field", Shown(c.field));
     if (d.changes.empty()) {
@@ -101,7 +103,7 @@ void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const
     Line("Decision:");
     Item("ratio", standing.countKnown ? d.ratioText : "(none)");
     Item("required", std::to_string(d.requiredRatio) + "%");
-    Item("rule", RuleText(d, settings));
+    Item("rule", RuleText(d, settings, standing));
     if (d.changes.empty()) {
         // Item 12 is whatever the last call on this node left there: no name
         // of this caller's, and the call writes it back as it is.

@@ -11,6 +11,7 @@
 #include "app/ratio_settings.h"
 #include "os/config_file.h"
 #include "support/temp_dir.h"
+#include "userbase/board_table.h"
 #include "userbase/user_base_setting.h"
 
 namespace {
@@ -114,8 +115,8 @@ TEST(BoardExamples, LevelsAreDistinctAndNamesHaveNoBlanks) {
 // parses without a problem.
 TEST(BoardExamples, UserBaseLinesAreTakenByTheDoor) {
     TempDir base;
-    for (const char* f : {"user.lst", "users.dat", "users.sqlite3", "call_log.sqlite3", "user.sqlite3"})
-        base.Write(f, "");
+    for (const ub::BoardRow& b : ub::Boards())
+        for (const char* f : b.files) base.Write(f, "");
     base.Write("msgs/general.jhr", "");
     for (const BoardExample& e : Examples()) {
         const std::string text = e.userBase;

@@ -220,6 +220,7 @@ void BuildEnvy(const TempDir& dir) {
               "[[seclevel]]\nlevel = 10\nname = \"New User\"\n\n[[seclevel]]\nlevel = 25\nname = \"User\"\n\n"
               "[[seclevel]]\nlevel = 99\nname = \"Sysop\" # the sysop\nvisible = false\n");
     DetailsDb(dir.File("bbs/data/users.sqlite3"), true);
+    dir.Write("bbs/data/msgbases.toml", "[[msgbase]]\nname = \"LOCAL: General\"\nfile = \"general\"\n");
     dir.Write("bbs/msgs/general.jhr", jam::HeaderFile({{"John Caller"}, {"Sam Sysop"}, {"John Caller"}}));
     dir.Write("bbs/msgs/general.jdt", "texts");
     fs::create_directories(dir.File("bbs/tmp/1"));

@@ -177,20 +177,31 @@ std::string DetailsLevel(const std::string& path) {
                    "ORDER BY rowid)");
 }
 
+// Envy's list of bases: the general one in the message directory, an echo
+// area in a subdirectory, and a netmail base, whose private mail is no post.
+constexpr const char* kEnvyBases =
+    "[[msgbase]]\nname = \"LOCAL: General\"\nfile = \"general\"\ngroup = \"local\"\n\n"
+    "[[msgbase]]\nname = \"NET: Echo\"\nfile = \"net/echo\"\ntype = \"EchoMail\"\naka = \"21:1/100\"\n\n"
+    "[[msgbase]]\nname = \"NET: Mail\"\nfile = \"mail\"\ntype = \"netmail\"\n";
+
 std::string EnvyBuild(const TempDir& dir, const Caller& c) {
     fs::create_directories(dir.File("envy/data"));
-    fs::create_directories(dir.File("envy/msgs"));
+    fs::create_directories(dir.File("envy/msgs/net"));
     DetailsBase(dir.File("envy/data/users.sqlite3"), c, true);
-    // The caller's posts spread over two bases, among others' and one the
-    // caller deleted.
-    std::vector<jam::Message> general, files;
-    for (int i = 0; i < c.posts; ++i) (i % 2 ? general : files).push_back({c.baseName});
+    dir.Write("envy/data/msgbases.toml", kEnvyBases);
+    // The caller's posts spread over the two listed bases, among others' and
+    // one the caller deleted; the netmail base and a base the board no
+    // longer lists hold more of the caller's messages, which do not count.
+    std::vector<jam::Message> general, echo, other(30, jam::Message{c.baseName});
+    for (int i = 0; i < c.posts; ++i) (i % 2 ? general : echo).push_back({c.baseName});
     general.push_back({"Ann Other"});
     general.push_back({c.baseName, true});
-    files.push_back({"Bob Sixth"});
+    echo.push_back({"Bob Sixth"});
     dir.Write("envy/msgs/general.jhr", jam::HeaderFile(general));
-    dir.Write("envy/msgs/files.jhr", jam::HeaderFile(files));
+    dir.Write("envy/msgs/net/echo.jhr", jam::HeaderFile(echo));
     dir.Write("envy/msgs/general.jdt", "message texts, never read");
+    dir.Write("envy/msgs/mail.jhr", jam::HeaderFile(other));
+    dir.Write("envy/msgs/old.jhr", jam::HeaderFile(other));
     return "envy:" + dir.File("envy/data") + ":" + dir.File("envy/msgs");
 }
 
@@ -271,7 +282,8 @@ const std::vector<Kind>& Kinds() {
          [](const TempDir& d) {
              return DbState(d.File("envy/data/users.sqlite3"),
                             {{"users", ""}, {"details", "uid = 5 AND attrib = 'seclevel'"}}) +
-                    d.Read("envy/msgs/general.jhr") + d.Read("envy/msgs/files.jhr");
+                    d.Read("envy/msgs/general.jhr") + d.Read("envy/msgs/net/echo.jhr") +
+                    d.Read("envy/data/msgbases.toml");
          },
          false, Kind::kSqlite, "envy/data/users.sqlite3"},
         {"Talisman", TalismanBuild,
@@ -683,6 +695,7 @@ TEST_P(UserBaseHugeJamE2E, IsCountedOrRefusedInTheMemoryOfASmallOne) {
     WriteBoard(dir, kind, {}, kind.build(dir, {}));
     const std::string level = kind.level(dir);
     const std::string huge = dir.File("envy/msgs/huge.jhr");
+    dir.Write("envy/data/msgbases.toml", std::string(kEnvyBases) + "[[msgbase]]\nname = \"Huge\"\nfile = \"huge\"\n");
     dir.Write("envy/msgs/huge.jhr", jam::HeaderFile({{"John Caller"}, {"John Caller"}}));
     ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(GetParam().size)), 0) << std::strerror(errno);
     DoorOptions o;
@@ -796,6 +809,91 @@ TEST(UserBaseCounts, ACountAbove32767IsUsedAtItsRealValueAndWrittenBackAsRead) {
     EXPECT_EQ(lines.at(51), "40000");
     EXPECT_EQ(lines.at(15), "50000");
 }
+
+// ---- where the counts come from, and what --check says of them ----
+
+struct CountCase {
+    const char* name;
+    Caller caller;
+    // Changes the board after it is built; returns the setting to use.
+    std::function<std::string(const TempDir&, const std::string& setting)> change;
+    std::string ratio;    // the ratio the call shows; empty: outside the rule
+    std::string note;     // in a JAMBEX.ERR note of the call
+    std::string warning;  // among --check's warnings
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class UserBaseCountsE2E : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(UserBaseCountsE2E, TheCallCountsWhatTheBoardListsAndCheckWarnsOfWhatItMisses) {
+    const CountCase& k = GetParam();
+    TempDir dir;
+    const Kind& envy = Kinds()[2];
+    const std::string setting = k.change(dir, envy.build(dir, k.caller));
+    WriteBoard(dir, envy, k.caller, setting);
+    const std::string level = envy.level(dir);
+
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+    EXPECT_EQ(check.Wait(30s), 0) << check.CallerOutput();
+    const std::string report = check.CallerOutput();
+    const size_t warnings = report.find("Warnings:");
+    ASSERT_NE(warnings, npos) << report;
+    EXPECT_NE(report.find(k.warning, warnings), npos) << report;
+    EXPECT_FALSE(dir.Exists("JAMBEX.ERR")) << "the check writes nothing";
+
+    const board::CallResult r = board::RunCall(dir, {.titlePrompt = k.ratio == "10%" || k.ratio == "0%"});
+    EXPECT_EQ(r.exitCode, 0);
+    if (k.ratio.empty()) {
+        EXPECT_EQ(r.received.find("Your Current Posting Ratio Is"), npos) << "outside the rule: no ratio screen";
+        EXPECT_EQ(envy.level(dir), level);
+    } else {
+        EXPECT_NE(r.received.find("Your Current Posting Ratio Is: " + k.ratio + " "), npos) << r.received;
+    }
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    if (k.note.empty()) {
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_NE(err.find("NOTE UserBase"), npos) << err;
+        EXPECT_NE(err.find(k.note), npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Envy, UserBaseCountsE2E,
+    ::testing::Values(
+        CountCase{"AListedBaseNotThere", {},
+                  [](const TempDir& d, const std::string& s) {
+                      fs::remove(d.File("envy/msgs/net/echo.jhr"));
+                      return s;
+                  },
+                  "10%", "net/echo.jhr: No such file or directory",
+                  "posts counted in 1 of the 2 message bases the board lists (not there: net/echo): the call "
+                  "counts the caller's posts in those only"},
+        CountCase{"AnEmptyMessageDirectory", {},
+                  [](const TempDir& d, const std::string& s) {
+                      fs::create_directories(d.File("empty"));
+                      return s.substr(0, s.rfind(':') + 1) + d.File("empty");
+                  },
+                  "", "no post count: none of the 2 base(s) msgbases.toml lists is in",
+                  "the user base gave no post count (none of the 2 base(s) msgbases.toml lists is in"},
+        CountCase{"NoBaseListedButNetmail", {},
+                  [](const TempDir& d, const std::string& s) {
+                      d.Write("envy/data/msgbases.toml", "[[msgbase]]\nname = \"Mail\"\nfile = \"mail\"\ntype = \"netmail\"\n");
+                      return s;
+                  },
+                  "", "msgbases.toml lists no local or echomail base; the caller is left outside the rule",
+                  "the call leaves the caller outside the rule, no ratio taken, no level changed"},
+        CountCase{"AListThatDoesNotParse", {},
+                  [](const TempDir& d, const std::string& s) {
+                      d.Write("envy/data/msgbases.toml", "[[msgbase]]\nfile = \"general\"\n[[msgbase\n");
+                      return s;
+                  },
+                  "", "msgbases.toml line 3", "the user base gave no post count"},
+        CountCase{"EveryCountZero", {.posts = 0, .logons = 0},
+                  [](const TempDir&, const std::string& s) { return s; }, "0%", "",
+                  "gives 0 posts and 0 logons for the caller"}),
+    [](const ::testing::TestParamInfo<CountCase>& p) { return std::string(p.param.name); });
 
 // ---- settings that cannot be used ----
 

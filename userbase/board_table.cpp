@@ -31,9 +31,10 @@ const std::vector<BoardRow>& Boards() {
          "the level's limits from the next logon",
          "none: the board takes no lock and waits while the door runs",
          nullptr, false, FindMystic, WriteMystic},
-        {"envy", "envy:/envy/data:/envy/msgs", {"users.sqlite3"}, true,
-         "`users.sqlite3`",
-         "messages in the JAM bases (`*.jhr`) of the second directory whose sender is the login name",
+        {"envy", "envy:/envy/data:/envy/msgs", {"users.sqlite3", "msgbases.toml"}, true,
+         "`users.sqlite3`, `msgbases.toml`",
+         "messages whose sender is the login name (case aside) in every local and echomail base "
+         "`msgbases.toml` lists: its `file` under the second directory, subdirectories included, `.jhr`",
          "`details` 'total-calls'",
          "every `details` row (uid, 'seclevel'), one inserted if there is none",
          "at once (the board reads the level at every check); the lists of bases from the next logon",
