@@ -99,9 +99,10 @@ void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings&
             c.warnings.push_back(std::string("the message count is 0, and lines 33 and 34 are as ") + boards +
                                  " writes them: that board writes 0 on line 52 for every caller, so every ratio"
                                  " is 0; see its recipe in the sysop guide (Recipes for Linux boards)");
-    if (!CarriesMessageCount(door.dropFileType))
+    if (!CarriesMessageCount(door.dropFileType) && s.userBase.empty())
         c.warnings.push_back(std::string(DropFileName(door.dropFileType)) +
-                             " carries no message count: every caller is left outside the rule");
+                             " carries no message count: every caller is left outside the rule; fix: have the board"
+                             " write DOOR.SYS, or name its user base on a UserBase line");
     // Start-up serves such a call on the line all the same: the speed tells.
     if (door.connectSpeed == "LOCAL" && line.fd)
         c.warnings.push_back("the drop file reports a local call, but FD is given");
@@ -117,9 +118,13 @@ void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings&
         const std::string dir = pc::DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            c.warnings.push_back("activity-log directory " + Q(dir) + " is missing");
+            c.warnings.push_back("the activity-log directory " + Full(dir) +
+                                 " is missing: the call writes no activity line (a note in JAMBEX.ERR) and runs on;"
+                                 " fix: make it, or set ActivityLogOn to 0");
         else if (::access(dir.c_str(), W_OK | X_OK) != 0)
-            c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
+            c.warnings.push_back("the activity-log directory " + Full(dir) +
+                                 " is not writable by this user: the call writes no activity line (a note in"
+                                 " JAMBEX.ERR) and runs on; fix: let the board's user write there");
     }
     // The drop file and the list are the call's own start-up checks (the
     // verdict); any other file it writes back is only found at the end.

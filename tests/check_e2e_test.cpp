@@ -293,7 +293,8 @@ TEST(Check, WarnsAboutDoubtfulSetUps) {
           "the title file \"" + dir.path() + "/gen/title.bbs\" is missing: a caller below the ratio sees no title ("
           "title.bbs is for the others); fix: put it there, or make the general directory the drop file names the "
           "one it is in",
-          std::string("activity-log directory \"gen\" is missing")})
+          "the activity-log directory \"" + dir.path() + "/gen\" is missing: the call writes no activity line (a "
+          "note in JAMBEX.ERR) and runs on; fix: make it, or set ActivityLogOn to 0"})
         EXPECT_NE(w.find("  " + expected + "\n"), npos) << expected << "\n" << w;
     EXPECT_EQ(w.find("message count"), npos);
 }
