@@ -200,12 +200,16 @@ int RunBoardSetup(const CommandLine& line) {
     std::string problem;
     const DoorDirState state = LookAtDoorDir(doorDir, problem);
     if (state == DoorDirState::kForeign) return Refuse(r, problem);
+    const std::string boardTag = board->kind + " " + facts.root;
+    if (state == DoorDirState::kOurs)
+        if (const std::string was = DoorDirBoard(doorDir); !was.empty() && was != boardTag)
+            return Refuse(r, doorDir + " was set up for another board (" + was + "): choose another with --door-dir");
 
     const SetupPlan plan = PlanDoorFiles(*board, facts, doorDir, OwnProgram());
     ReportFacts(*board, facts);
     Out(state == DoorDirState::kOurs ? "Door directory (a second run):" : "Door directory:");
     std::vector<std::string> report;
-    problem = WriteDoorFiles(doorDir, state, plan.subdirs, plan.files, owner, report);
+    problem = WriteDoorFiles(doorDir, boardTag, state, plan.subdirs, plan.files, owner, report);
     if (!problem.empty() && state != DoorDirState::kOurs) {
         // A new directory is there whole or not at all.
         std::string ignored;

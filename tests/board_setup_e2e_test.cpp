@@ -385,6 +385,12 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
         {"a door directory of someone else's", "envy", {"--setup", "envy", "bbs"},
          [](const TempDir& d) { d.Write("bbs/doors/postrix/run.sh", "#!/bin/sh\n"); },
          "bbs/doors/postrix is there already and was not made by postrix --setup"},
+        {"a door directory set up for another board", "envy", {"--setup", "envy", "bbs", "--door-dir", "door"},
+         [](const TempDir& d) {
+             BuildWwiv(d);
+             ASSERT_EQ(Postrix(d, {"--setup", "wwiv", "bbs", "--door-dir", "door"}).status, 3);
+         },
+         "door was set up for another board (wwiv "},
         {"a file where the door directory goes", "envy", {"--setup", "envy", "bbs", "--door-dir", "bbs/doors"},
          [](const TempDir& d) { d.Write("bbs/doors", "a file"); }, "bbs/doors is there and is no directory"},
         {"Magicka", "", {"--setup", "magicka", "bbs"}, [](const TempDir& d) { d.Write("bbs/config/bbs.ini", "x"); },
