@@ -161,6 +161,10 @@ TEST_P(CheckVerdict, IsTheRealCallsVerdict) {
     EXPECT_FALSE(dir.Exists("JAMBEX.ERR")) << "the check wrote the error log";
     const Ending call = RealCall(dir, runtime.path());
 
+    // A set-up as the recipes write it has nothing to warn of.
+    if (m.warnings.empty()) {
+        EXPECT_EQ(check.warnings, std::vector<std::string>{"none"}) << check.text;
+    }
     for (const std::vector<std::string>& parts : m.warnings) {
         const bool found = std::any_of(check.warnings.begin(), check.warnings.end(), [&](const std::string& w) {
             return std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return w.find(p) != npos; });
