@@ -105,7 +105,9 @@ void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings&
                              " write DOOR.SYS, or name its user base on a UserBase line");
     // Start-up serves such a call on the line all the same: the speed tells.
     if (door.connectSpeed == "LOCAL" && line.fd)
-        c.warnings.push_back("the drop file reports a local call, but FD is given");
+        c.warnings.push_back("the drop file reports a local call, but FD is given: the call is shown on standard"
+                             " input and output as to a caller, with a note in JAMBEX.ERR; fix: none where the"
+                             " board runs local calls on FD, else see the drop file's port and speed");
     for (const char* title : {"title.scr", "title.bbs"}) {
         const std::string path = pc::PathInDirectory(door.genDirectory, title);
         if (!Exists(path))

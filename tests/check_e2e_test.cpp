@@ -286,7 +286,9 @@ TEST(Check, WarnsAboutDoubtfulSetUps) {
         << r.text;
     EXPECT_EQ(r.text.find("remote"), npos) << r.text;
     for (const std::string& expected :
-         {std::string("the drop file reports a local call, but FD is given"),
+         {std::string("the drop file reports a local call, but FD is given: the call is shown on standard input and "
+                      "output as to a caller, with a note in JAMBEX.ERR; fix: none where the board runs local calls on "
+                      "FD, else see the drop file's port and speed"),
           "the title file \"" + dir.path() + "/gen/title.scr\" is missing: a caller below the ratio sees no title ("
           "title.scr is for ANSI callers); fix: put it there, or make the general directory the drop file names the "
           "one it is in",
