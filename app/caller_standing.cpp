@@ -115,11 +115,12 @@ RatioDecision DecideStanding(const RatioSettings& settings, const CallerStanding
     return d;
 }
 
-void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision) {
-    if (standing.base.board == nullptr || !standing.caller.found || decision.changes.empty()) return;
+bool WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision) {
+    if (standing.base.board == nullptr || !standing.caller.found || decision.changes.empty()) return true;
     const std::string problem = ub::WriteLevel(standing.base, standing.caller, standing.keys, decision.finalLevel,
                                                decision.changes.back().name);
-    if (!problem.empty())
-        ErrorLogNote(Printable("UserBase: level " + std::to_string(decision.finalLevel) + " for " +
-                               CallerText(standing.keys) + " not written: " + problem));
+    if (problem.empty()) return true;
+    ErrorLogNote(Printable("UserBase: level " + std::to_string(decision.finalLevel) + " for " +
+                           CallerText(standing.keys) + " not written: " + problem));
+    return false;
 }

@@ -529,11 +529,20 @@ TEST_P(UserBaseLockE2E, AHeldLockIsWaitedForUpToTenSeconds) {
     EXPECT_EQ(kind.rest(dir), rest);
     EXPECT_EQ(DropLevel(dir), "10") << "the drop file goes back either way";
     const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    // The activity log tells what the board has: the change, byte for byte,
+    // only when the base took it.
+    const std::vector<std::string> log = board::ActivityLog(dir, "ACTIVITY.001");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("executed"), npos) << log[0];
     if (GetParam().written) {
+        EXPECT_EQ(log[1], board::ChangeLine("reduced", "RESTRICTED", 10));
         EXPECT_EQ(kind.level(dir), kind.expect(10, "RESTRICTED"));
         EXPECT_TRUE(Traces(dir).empty()) << err;
         EXPECT_GE(held, std::chrono::milliseconds(2900)) << "the door wrote without waiting for the lock";
     } else {
+        EXPECT_EQ(log[1], "      # Users access level unchanged: it was to be reduced to RESTRICTED (10), but the "
+                          "board's user base was not written (see JAMBEX.ERR) ");
+        EXPECT_EQ(log[1].find("has been"), npos);
         EXPECT_EQ(kind.level(dir), level);
         EXPECT_TRUE(errlog::OneTraceWith(err, {"level 10", "caller 5", "not written", dir.File(kind.file), "10 s"}))
             << err;
