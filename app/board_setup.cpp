@@ -146,8 +146,9 @@ int CheckWhatWasWritten(const BoardFacts& f, const SetupPlan& plan, const std::s
     }
     if (!dropThere) {
         Out("Verdict: not yet checkable: no drop file is there for any node. " + f.dropWhen + ".");
-        Out(std::string(f.dropOnlyDuringCall ? "It is there only during a call: while you are in the door on a call of your own "
-                                               "(at the title's key prompt, say), run as the board's user:"
+        Out(std::string(f.dropOnlyDuringCall ? "It is there only during a call: check on the next call as the check's warning above "
+                                               "says, or, while you are in the door on a call of your own (at the "
+                                               "title's key prompt, say), run as the board's user:"
                                              : "Once a caller has run the door (call the board yourself), run as the "
                                                "board's user:"));
         Out("    " + command);
