@@ -802,6 +802,34 @@ TEST(UserBaseNames, OnlyEnigmaComparesTheNamesOnLettersAndDigits) {
     }
 }
 
+// ---- Talisman's older layout ----
+
+// A record an older Talisman made keeps the level as 'sec_level', which
+// that board reads: the change goes there, no 'seclevel' row is made, and
+// --check says which field the board reads.
+TEST(UserBaseTalisman, AnOlderRecordsSecLevelIsTheFieldWritten) {
+    TempDir dir;
+    const Kind& talisman = KindNamed("Talisman");
+    WriteBoard(dir, talisman, {}, talisman.build(dir, {}));
+    const std::string users = dir.File("talisman/data/users.sqlite3");
+    Db(users).Exec("UPDATE details SET attrib = 'sec_level' WHERE uid = 5 AND attrib = 'seclevel'");
+    const auto rows = [&] {
+        return Db(users).Rows("SELECT attrib, value FROM details WHERE uid = 5 AND attrib LIKE 'sec%' ORDER BY rowid");
+    };
+    ASSERT_EQ(rows(), "sec_level|30\nsec_level|30\n");
+
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+    ASSERT_EQ(check.Wait(30s), 0) << check.CallerOutput();
+    const std::string report = check.CallerOutput();
+    EXPECT_NE(report.find("attrib 'sec_level').value (the board reads 'sec_level'"), npos) << report;
+    EXPECT_NE(report.find("'30' -> 10"), npos) << report;
+
+    const board::CallResult r = board::RunCall(dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(rows(), "sec_level|10\nsec_level|10\n");
+    EXPECT_TRUE(Traces(dir).empty()) << dir.Read("JAMBEX.ERR");
+}
+
 // ---- counts beyond the drop file's 16 bits ----
 
 TEST(UserBaseCounts, ACountAbove32767IsUsedAtItsRealValueAndWrittenBackAsRead) {

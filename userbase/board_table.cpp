@@ -44,10 +44,11 @@ const std::vector<BoardRow>& Boards() {
          "`users.sqlite3`, `call_log.sqlite3`",
          "SUM(msgpost) of `calllog` for the username",
          "COUNT(*) of `calllog` for the username",
-         "every `details` row (uid, 'seclevel'), one inserted if there is none",
+         "every `details` row (uid, 'seclevel'), one inserted if there is none; a record with no 'seclevel' "
+         "row but the older 'sec_level' (an older Talisman, which reads that): its 'sec_level' rows",
          "at the caller's next call (the board keeps the level for the session)",
          kSqliteLock,
-         nullptr, false, FindTalisman, WriteSecLevelAttribute},
+         nullptr, false, FindTalisman, WriteTalisman},
         {"enigma", "enigma:/enigma-bbs/db", {"user.sqlite3"}, false,
          "`user.sqlite3`",
          "the property 'post_count'",

@@ -44,6 +44,7 @@ struct BaseCaller {
     std::optional<int64_t> level;
     std::string field;       // what a change writes: file and offset, or table and column
     std::string oldValue;    // that field as it is now
+    std::string levelAttribute;  // a board whose older layout keeps the level elsewhere: that name
     std::vector<int64_t> levelRows;  // the SQLite rows the level was read from, to write it by
     // What the base shows that makes its counts doubtful (a listed message
     // base that is missing, no base at all), each a whole sentence naming
