@@ -63,11 +63,12 @@ std::string ReadWwiv(const std::string& root, BoardFacts& f) {
                           : Level{10, "WWIV's default new-user SL (config.json has no newusersl)"};
     f.normal = {30, "not kept by WWIV: the example's"};
     f.excellent = {50, "not kept by WWIV: the example's"};
-    if (users.text.size() >= 2 * kRecordSize) {
+    // wwivconfig --initialize leaves record 1 blank until the sysop is created: a nameless record is no user.
+    if (users.text.size() >= 2 * kRecordSize && users.text[kRecordSize] != '\0') {
         f.exempt = {static_cast<unsigned char>(users.text[kRecordSize + kSlOffset]),
                     "the SL of user 1, the sysop, in user.lst"};
     } else {
-        f.exempt = {255, "the sysop's SL, the top of WWIV's 0 to 255 (user.lst holds no user 1)"};
+        f.exempt = {255, "the sysop's SL, the top of WWIV's 0 to 255 (user.lst holds no user 1 yet)"};
     }
     SettleLevels(f);
     return {};

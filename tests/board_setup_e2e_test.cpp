@@ -613,4 +613,15 @@ TEST(BoardSetupAgain, SaysHowToCheckWhenTheDropFileComesOnlyDuringACall) {
     EXPECT_TRUE(dir.Exists("bbs/doors/postrix/postrix.cfg"));
 }
 
+// A board just initialised keeps a blank record 1 until its sysop is created:
+// that is no sysop SL 0, so the exempt level stays WWIV's top.
+TEST(BoardSetupAgain, WwivBlankFirstRecordIsNoSysop) {
+    TempDir dir;
+    BuildWwiv(dir);
+    dir.Write("bbs/data/user.lst", std::string(2 * 1024, '\0'));
+    const Outcome r = Postrix(dir, {"--setup", "wwiv", "bbs"});
+    EXPECT_NE(r.out.find("holds no user 1 yet"), npos) << r.out;
+    EXPECT_EQ(Lines(dir.Read("bbs/doors/postrix/postrix.cfg")).at(12), "255") << r.out;
+}
+
 }  // namespace
