@@ -26,9 +26,15 @@ std::string ActivityMessage(int16_t action, const std::string& ratioText,
            std::to_string(level) + ")";
 }
 
-void WriteActivityLine(int16_t action, int16_t logOn, const std::string& ratioText,
-                       const std::string& levelName, int32_t level) {
-    if (logOn == 0) return;
+std::string NotKeptMessage(int16_t action, const std::string& levelName, int32_t level) {
+    const std::string verb = action == kLogReduced ? "reduced" : "increased";
+    return "Users access level unchanged: it was to be " + verb + " to " + levelName + " (" +
+           std::to_string(level) + "), but the board's user base was not written (see JAMBEX.ERR)";
+}
+
+namespace {
+
+void AppendActivity(const std::string& message) {
     // A board that hands over its DOS directory ("C:\PCB\GEN\") names no
     // directory here; taken literally it would put a file of that name in
     // the current directory.
@@ -36,7 +42,18 @@ void WriteActivityLine(int16_t action, int16_t logOn, const std::string& ratioTe
     const bool driveLetter = dir.size() >= 2 && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':';
     if (driveLetter || dir.find('\\') != std::string::npos) throw DoorFault{err::kBadFileName};
     std::string path = pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber));
-    std::string line =
-        "      # " + ActivityMessage(action, ratioText, levelName, level) + " \r\n";
-    pc::AppendLine(path, line);
+    pc::AppendLine(path, "      # " + message + " \r\n");
+}
+
+}  // namespace
+
+void WriteActivityLine(int16_t action, int16_t logOn, const std::string& ratioText,
+                       const std::string& levelName, int32_t level) {
+    if (logOn == 0) return;
+    AppendActivity(ActivityMessage(action, ratioText, levelName, level));
+}
+
+void WriteNotKeptLine(int16_t action, int16_t logOn, const std::string& levelName, int32_t level) {
+    if (logOn == 0) return;
+    AppendActivity(NotKeptMessage(action, levelName, level));
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -144,8 +146,9 @@ int CheckWhatWasWritten(const BoardFacts& f, const SetupPlan& plan, const std::s
     }
     if (!dropThere) {
         Out("Verdict: not yet checkable: no drop file is there for any node. " + f.dropWhen + ".");
-        Out(std::string(f.dropOnlyDuringCall ? "It is there only during a call: while you are in the door on a call of your own "
-                                               "(at the title's key prompt, say), run as the board's user:"
+        Out(std::string(f.dropOnlyDuringCall ? "It is there only during a call: check on the next call as the check's warning above "
+                                               "says, or, while you are in the door on a call of your own (at the "
+                                               "title's key prompt, say), run as the board's user:"
                                              : "Once a caller has run the door (call the board yourself), run as the "
                                                "board's user:"));
         Out("    " + command);
@@ -171,6 +174,9 @@ int RunBoardSetup(const CommandLine& line) {
     }
     if (!board->whyNot.empty()) return Refuse(r, board->whyNot);
 
+    // A file too big for the limit fails its write, which undoes the
+    // directory, rather than ending the program halfway through it.
+    std::signal(SIGXFSZ, SIG_IGN);
     BoardFacts facts;
     facts.root = Absolute(r.boardDir);
     while (facts.root.size() > 1 && facts.root.back() == '/') facts.root.pop_back();
@@ -195,12 +201,16 @@ int RunBoardSetup(const CommandLine& line) {
     std::string problem;
     const DoorDirState state = LookAtDoorDir(doorDir, problem);
     if (state == DoorDirState::kForeign) return Refuse(r, problem);
+    const std::string boardTag = board->kind + " " + facts.root;
+    if (state == DoorDirState::kOurs)
+        if (const std::string was = DoorDirBoard(doorDir); !was.empty() && was != boardTag)
+            return Refuse(r, doorDir + " was set up for another board (" + was + "): choose another with --door-dir");
 
     const SetupPlan plan = PlanDoorFiles(*board, facts, doorDir, OwnProgram());
     ReportFacts(*board, facts);
     Out(state == DoorDirState::kOurs ? "Door directory (a second run):" : "Door directory:");
     std::vector<std::string> report;
-    problem = WriteDoorFiles(doorDir, state, plan.subdirs, plan.files, owner, report);
+    problem = WriteDoorFiles(doorDir, boardTag, state, plan.subdirs, plan.files, owner, report);
     if (!problem.empty() && state != DoorDirState::kOurs) {
         // A new directory is there whole or not at all.
         std::string ignored;
@@ -213,7 +223,8 @@ int RunBoardSetup(const CommandLine& line) {
     else if (::geteuid() != ownerStat.st_uid)
         Out("  owner: you (" + UserOf(::geteuid()) + "), not the board's user (" + UserOf(ownerStat.st_uid) +
             ", the owner of " + facts.ownerFile + "): the door runs as the board's user and writes in the node "
-            "directories; run --setup as root or as that user");
+            "directories; run --setup as root or as that user. The check below cannot run as that user either "
+            "(only root can take another user's identity): it runs as you");
     Out("");
     if (!facts.notes.empty()) {
         Out("Notes:");

@@ -132,9 +132,12 @@ Manifest ReadManifest(const std::string& dir) {
     return m;
 }
 
-std::string ManifestText(const Manifest& m) {
+constexpr const char* kBoardLine = "# board: ";
+
+std::string ManifestText(const std::string& board, const Manifest& m) {
     std::string text = "# Written by postrix --setup: the files it wrote for this door and a checksum of each as\n"
-                       "# written. A later --setup replaces only a file whose checksum still matches.\n";
+                       "# written. A later --setup replaces only a file whose checksum still matches.\n" +
+                       std::string(kBoardLine) + board + "\n";
     for (const auto& [path, sum] : m) text += sum + " " + path + "\n";
     return text;
 }
@@ -167,7 +170,7 @@ void ReportDifferences(const std::string& now, const std::string& wanted, std::v
 }
 
 // A new door directory: everything in a temporary sibling, then one rename.
-std::string BuildNew(const std::string& dir, const std::vector<std::string>& subdirs,
+std::string BuildNew(const std::string& dir, const std::string& board, const std::vector<std::string>& subdirs,
                      const std::vector<PlannedFile>& files, const FileOwner& owner, Manifest& manifest,
                      std::vector<std::string>& report) {
     std::vector<std::string> madeAncestors;
@@ -210,7 +213,7 @@ std::string BuildNew(const std::string& dir, const std::vector<std::string>& sub
         manifest[Relative(dir, f.path)] = Checksum(f.bytes);
     }
     if (problem.empty())
-        problem = WriteAtomically({dir + "/" + kManifestName, ManifestText(manifest), 0644, false},
+        problem = WriteAtomically({dir + "/" + kManifestName, ManifestText(board, manifest), 0644, false},
                                   temp + "/" + kManifestName, owner);
     if (problem.empty()) problem = Give(temp, owner);
     // rename(2) replaces an empty directory, never one with anything in it.
@@ -295,9 +298,17 @@ DoorDirState LookAtDoorDir(const std::string& dir, std::string& problem) {
     return DoorDirState::kForeign;
 }
 
-std::string WriteDoorFiles(const std::string& dir, DoorDirState state, const std::vector<std::string>& subdirs,
-                           const std::vector<PlannedFile>& files, const FileOwner& owner,
-                           std::vector<std::string>& report) {
+std::string DoorDirBoard(const std::string& dir) {
+    const std::string text = ReadBoardFile(dir + "/" + kManifestName).text;
+    const size_t at = text.find(std::string("\n") + kBoardLine);
+    if (at == std::string::npos) return {};
+    const size_t from = at + 1 + std::string(kBoardLine).size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+std::string WriteDoorFiles(const std::string& dir, const std::string& board, DoorDirState state,
+                           const std::vector<std::string>& subdirs, const std::vector<PlannedFile>& files,
+                           const FileOwner& owner, std::vector<std::string>& report) {
     Manifest manifest;
     std::vector<std::string> problems;
     if (state == DoorDirState::kOurs) {
@@ -313,11 +324,11 @@ std::string WriteDoorFiles(const std::string& dir, DoorDirState state, const std
         for (const PlannedFile& f : files)
             if (Inside(dir, f.path)) UpdateFile(dir, f, owner, manifest, report, problems);
     } else {
-        if (const std::string p = BuildNew(dir, subdirs, files, owner, manifest, report); !p.empty()) return p;
+        if (const std::string p = BuildNew(dir, board, subdirs, files, owner, manifest, report); !p.empty()) return p;
     }
     for (const PlannedFile& f : files)
         if (!Inside(dir, f.path)) UpdateFile(dir, f, owner, manifest, report, problems);
-    if (const std::string p = WriteAtomically({dir + "/" + kManifestName, ManifestText(manifest), 0644, false},
+    if (const std::string p = WriteAtomically({dir + "/" + kManifestName, ManifestText(board, manifest), 0644, false},
                                               dir + "/" + kManifestName, owner);
         !p.empty())
         problems.push_back(p);

@@ -39,9 +39,14 @@ struct FileOwner {
 // the one there is the setup's own and unedited. Appends what it did to
 // report. Empty on success; otherwise why nothing was written (first run)
 // or what failed.
-std::string WriteDoorFiles(const std::string& dir, DoorDirState state, const std::vector<std::string>& subdirs,
-                           const std::vector<PlannedFile>& files, const FileOwner& owner,
-                           std::vector<std::string>& report);
+// board names the board the directory is for ("envy /envy"), kept in the
+// manifest.
+std::string WriteDoorFiles(const std::string& dir, const std::string& board, DoorDirState state,
+                           const std::vector<std::string>& subdirs, const std::vector<PlannedFile>& files,
+                           const FileOwner& owner, std::vector<std::string>& report);
+
+// The board a setup's own directory was written for; empty when unknown.
+std::string DoorDirBoard(const std::string& dir);
 
 // The manifest's name in the door directory.
 constexpr const char* kManifestName = ".postrix-setup";

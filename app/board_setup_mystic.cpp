@@ -90,15 +90,17 @@ std::vector<std::string> MysticSteps(const BoardFacts& f, const DoorPlace& place
     std::string start = config.text.size() >= kNeeded ? LineText(PascalString(config.text, kDefStartMenu, kMenuSize)) : "";
     if (start.empty()) start = "main";
     return {
-        "At every logon (Mystic has no logon command; a start menu does it): in the menu editor",
-        "(mystic -cfg, Editors, Menu Editor) add a menu named postrix with two commands, both with the",
-        "hot key FIRSTCMD, which Mystic runs as the menu loads:",
-        "    1. Command DD (Exec external program), Data: " + place.wrapper + " %3",
-        "    2. Command -^ (Go to menu), Data: " + start,
-        "  then in System Configuration, General Settings, set the default start menu to postrix",
-        "  (it is " + start + " now; a user whose record names a start menu of its own skips it).",
-        "  That %3 is the node number is from a published guide; the current list of codes is unconfirmed.",
-        "As a menu entry too (optional): command DD with the same Data on any menu.",
+        "At every logon (Mystic has no logon command; a start menu does it): in Mystic's menu editor add",
+        "a menu named postrix with two commands, both with the hot key FIRSTCMD, which Mystic runs as the",
+        "menu loads:",
+        "    1. Command DG (Exec door, DOOR.SYS), Data: " + place.wrapper + " %3",
+        "    2. Command GO (Go to new menu), Data: " + start,
+        "  then in the System Configuration's General Settings set Start Menu to postrix (it is " + start + " now).",
+        "  A user whose record names a start menu of its own (a security level's Start Menu puts one",
+        "  there) goes to that menu instead: set those to postrix too.",
+        "  In Mystic 1.10 DG is the door command that writes DOOR.SYS (DD writes DORINFO1.DEF only) and %3 is",
+        "  the node; a newer Mystic's DD (Exec external program) writing every drop file is unconfirmed.",
+        "As a menu entry too (optional): command DG with the same Data on any menu.",
     };
 }
 

@@ -41,7 +41,12 @@ std::string ReadSynchronet(const std::string& root, BoardFacts& f) {
     const std::string ctrl = root + "/ctrl";
     const std::string mainIni = ctrl + "/main.ini";
     const FileText main = ReadBoardFile(mainIni);
-    if (!main.problem.empty()) return CannotRead("Synchronet", mainIni, main.problem, main.missing);
+    if (!main.problem.empty()) {
+        if (main.missing && !ReadBoardFile(ctrl + "/main.cnf", 16).missing)
+            return "this Synchronet keeps its configuration in ctrl/main.cnf, the form before 3.20, which --setup does "
+                   "not read: set the door up by hand (the sysop guide's recipe)";
+        return CannotRead("Synchronet", mainIni, main.problem, main.missing);
+    }
     const std::string dataDir = Under(ctrl, IniValue(main.text, "dir", "data").value_or("../data/"));
     const std::string userTab = dataDir + "/user/user.tab";
     const FileText users = ReadBoardFile(userTab, 1);

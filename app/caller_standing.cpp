@@ -80,6 +80,15 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings) {
                                "; the caller is left outside the rule"));
         return s;
     }
+    const std::string where = "UserBase " + s.caller.file + ": " + CallerText(s.keys) + ": ";
+    for (const std::string& note : s.caller.notes) ErrorLogNote(Printable(where + note));
+    if (!s.caller.noCount.empty()) {
+        // The board keeps the counts but the door found none: no ratio,
+        // rather than a ratio of 0 that would reduce every caller.
+        s.countKnown = false;
+        s.postsFrom = s.caller.noCount;
+        ErrorLogNote(Printable(where + "no post count: " + s.caller.noCount + "; the caller is left outside the rule"));
+    }
     if (s.caller.countsFromBase) {
         s.posts = Clamped(s.caller.posts);
         s.logons = Clamped(s.caller.logons);
@@ -106,11 +115,12 @@ RatioDecision DecideStanding(const RatioSettings& settings, const CallerStanding
     return d;
 }
 
-void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision) {
-    if (standing.base.board == nullptr || !standing.caller.found || decision.changes.empty()) return;
+bool WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision) {
+    if (standing.base.board == nullptr || !standing.caller.found || decision.changes.empty()) return true;
     const std::string problem = ub::WriteLevel(standing.base, standing.caller, standing.keys, decision.finalLevel,
                                                decision.changes.back().name);
-    if (!problem.empty())
-        ErrorLogNote(Printable("UserBase: level " + std::to_string(decision.finalLevel) + " for " +
-                               CallerText(standing.keys) + " not written: " + problem));
+    if (problem.empty()) return true;
+    ErrorLogNote(Printable("UserBase: level " + std::to_string(decision.finalLevel) + " for " +
+                           CallerText(standing.keys) + " not written: " + problem));
+    return false;
 }

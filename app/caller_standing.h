@@ -37,8 +37,9 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings);
 RatioDecision DecideStanding(const RatioSettings& settings, const CallerStanding& standing);
 
 // Writes the decided level into the base, if the rule changed it; a write
-// that fails is noted in the error log and changes nothing.
-void WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision);
+// that fails is noted in the error log and changes nothing. False only
+// when there was a level to write and the base did not take it.
+bool WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision);
 
 // A count as the drop file holds it: at its real value when it did not fit
 // its 16-bit field (read back from the text kept for the writer).

@@ -14,7 +14,8 @@
 #include "screen/pc_charset.h"
 #include "framework/watch_status.h"
 #include "screen/sysop_console.h"
-#include "watch/watch_viewer.h"
+#include "watch/watch_attach.h"
+#include "watch/watch_list.h"
 
 namespace {
 

@@ -105,9 +105,12 @@ void ClosingPause(int16_t seconds) {
 // The board's log is a record, not the call: a log that cannot be written
 // is noted once in the error log (noted: already, in this call) and the call goes on.
 void LogLine(int16_t action, const RatioSettings& s, const std::string& ratioText,
-             const std::string& name, int32_t level, bool& noted) {
+             const std::string& name, int32_t level, bool& noted, bool kept = true) {
     try {
-        WriteActivityLine(action, s.activityLogOn, ratioText, name, level);
+        if (kept)
+            WriteActivityLine(action, s.activityLogOn, ratioText, name, level);
+        else
+            WriteNotKeptLine(action, s.activityLogOn, name, level);
     } catch (const DoorFault& f) {
         if (!noted) NoteError(kLocActivityLog, f.code);
         noted = true;
@@ -251,14 +254,15 @@ void ShowRatioScreen(RatioCall& call) {
 }
 
 // The rule's level steps, on the level as it stands now (the sysop may have
-// changed it during the title), each logged at the moment it is made.
+// changed it during the title). A board's own user base gets the level
+// first, so that each step's line tells what the board has: the change, or
+// that the level stayed.
 void ChangeLevel(RatioCall& call) {
     DecideLevel(call.decision, call.settings, door.securityLevel);
-    for (const LevelChange& c : call.decision.changes) {
-        ApplyLevelChange(c, call.list);
-        LogLine(c.action, call.settings, call.decision.ratioText, c.name, c.level, call.logNoted);
-    }
-    WriteStandingLevel(call.standing, call.decision);
+    for (const LevelChange& c : call.decision.changes) ApplyLevelChange(c, call.list);
+    const bool kept = WriteStandingLevel(call.standing, call.decision);
+    for (const LevelChange& c : call.decision.changes)
+        LogLine(c.action, call.settings, call.decision.ratioText, c.name, c.level, call.logNoted, kept);
 }
 
 void Thank(RatioCall& call) {

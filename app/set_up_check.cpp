@@ -137,7 +137,11 @@ int CheckSteps(SetUpCheck& c, const CommandLine& line, const std::string& as) {
 
     RatioSettings settings;
     UserInfoList list;
-    if (!ReadSetUp(settings, list) || !GeneralDirectoryUsable(c)) return Refused(c);
+    if (!ReadSetUp(settings, list)) {
+        WarnAboutMissingDropFile(c, line);
+        return Refused(c);
+    }
+    if (!GeneralDirectoryUsable(c)) return Refused(c);
     if (!LinksFollowed(c, {{"the drop file", door.dropFilePath},
                            {"the user file", door.userFilePath},
                            {"the PCBOARD.SYS",

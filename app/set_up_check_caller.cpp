@@ -12,8 +12,9 @@
 
 namespace {
 
-std::string RuleText(const RatioDecision& d, const RatioSettings& s) {
+std::string RuleText(const RatioDecision& d, const RatioSettings& s, const CallerStanding& standing) {
     if (d.notInUserBase) return "outside the rule: the board's user base does not hold the caller";
+    if (!standing.caller.noCount.empty()) return "outside the rule: the board's user base gave no post count";
     if (d.noMessageCount)
         return std::string("outside the rule: ") + DropFileName(door.dropFileType) +
                " carries no message count, so no ratio is taken";
@@ -81,7 +82,8 @@ void ReportUserBase(const CallerStanding& st, const RatioDecision& d) {
         return;
     }
     Item("record", std::to_string(c.number) + " " + text::ShownName(c.name));
-    Item("posts", std::to_string(st.posts) + " from " + Shown(st.postsFrom));
+    Item("posts", c.noCount.empty() ? std::to_string(st.posts) + " from " + Shown(st.postsFrom)
+                                    : "none: " + Shown(c.noCount));
     Item("logons", std::to_string(st.logons) + " from " + Shown(st.logonsFrom));
     Item("field", Shown(c.field));
     if (d.changes.empty()) {
@@ -102,9 +104,12 @@ void ReportDecision(const RatioDecision& d, const RatioSettings& settings, const
     Line("Decision:");
     Item("ratio", standing.countKnown ? d.ratioText : "(none)");
     Item("required", std::to_string(d.requiredRatio) + "%");
-    Item("rule", RuleText(d, settings));
+    Item("rule", RuleText(d, settings, standing));
     if (d.changes.empty()) {
-        Item("new level", "unchanged, " + std::to_string(door.securityLevel) + " " + Q(list[12]));
+        // Item 12 is whatever the last call on this node left there: no name
+        // of this caller's, and the call writes it back as it is.
+        Item("new level", "unchanged, " + std::to_string(door.securityLevel) +
+                              "; userinfo.dat keeps the level name an earlier call left: " + Q(list[12]));
     } else {
         Item("new level", std::to_string(d.finalLevel) + " " + Q(d.changes.back().name));
     }

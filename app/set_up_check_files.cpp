@@ -50,6 +50,21 @@ bool GeneralDirectoryUsable(SetUpCheck& c) {
     return false;
 }
 
+void WarnAboutMissingDropFile(SetUpCheck& c, const CommandLine& line) {
+    // A path that names no format, or no file at all, has its own refusal.
+    if (dropfile::FormatForPath(door.dropFilePath) == nullptr || pc::HasControlByte(door.dropFilePath)) return;
+    if (Exists(door.dropFilePath)) return;
+    const std::string doorDir = pc::DirectoryOf(pc::ResolvePath(line.configPath));
+    c.warnings.push_back(
+        "the drop file " + Full(door.dropFilePath) +
+        " is not there now: boards write it for a call only (WWIV empties the node's temp directory at logoff;"
+        " Envy and Magicka write it only as they start a door), so a check between calls finds none; to check during"
+        " a call, create " + Full(pc::PathInDirectory(doorDir, "check-next-call")) +
+        " and make a call: the board's next call through postrix-node.sh (or wwiv-postrix.sh) writes this report"
+        " to check-report.txt in its node directory, as the board's user, before the door runs, and removes the"
+        " file");
+}
+
 void WarnAboutLogLinks(SetUpCheck& c, const RatioSettings& s) {
     std::vector<std::string> logs = {"JAMBEX.ERR"};
     if (s.activityLogOn != 0) logs.push_back(ActivityLogPath(door.genDirectory, door.nodeNumber));
@@ -84,12 +99,15 @@ void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings&
             c.warnings.push_back(std::string("the message count is 0, and lines 33 and 34 are as ") + boards +
                                  " writes them: that board writes 0 on line 52 for every caller, so every ratio"
                                  " is 0; see its recipe in the sysop guide (Recipes for Linux boards)");
-    if (!CarriesMessageCount(door.dropFileType))
+    if (!CarriesMessageCount(door.dropFileType) && s.userBase.empty())
         c.warnings.push_back(std::string(DropFileName(door.dropFileType)) +
-                             " carries no message count: every caller is left outside the rule");
+                             " carries no message count: every caller is left outside the rule; fix: have the board"
+                             " write DOOR.SYS, or name its user base on a UserBase line");
     // Start-up serves such a call on the line all the same: the speed tells.
     if (door.connectSpeed == "LOCAL" && line.fd)
-        c.warnings.push_back("the drop file reports a local call, but FD is given");
+        c.warnings.push_back("the drop file reports a local call, but FD is given: the call is shown on standard"
+                             " input and output as to a caller, with a note in JAMBEX.ERR; fix: none where the"
+                             " board runs local calls on FD, else see the drop file's port and speed");
     for (const char* title : {"title.scr", "title.bbs"}) {
         const std::string path = pc::PathInDirectory(door.genDirectory, title);
         if (!Exists(path))
@@ -102,9 +120,13 @@ void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings&
         const std::string dir = pc::DirectoryOf(pc::ResolvePath(ActivityLogPath(door.genDirectory, door.nodeNumber)));
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            c.warnings.push_back("activity-log directory " + Q(dir) + " is missing");
+            c.warnings.push_back("the activity-log directory " + Full(dir) +
+                                 " is missing: the call writes no activity line (a note in JAMBEX.ERR) and runs on;"
+                                 " fix: make it, or set ActivityLogOn to 0");
         else if (::access(dir.c_str(), W_OK | X_OK) != 0)
-            c.warnings.push_back("activity-log directory " + Q(dir) + " is not writable");
+            c.warnings.push_back("the activity-log directory " + Full(dir) +
+                                 " is not writable by this user: the call writes no activity line (a note in"
+                                 " JAMBEX.ERR) and runs on; fix: let the board's user write there");
     }
     // The drop file and the list are the call's own start-up checks (the
     // verdict); any other file it writes back is only found at the end.

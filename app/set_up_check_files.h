@@ -21,6 +21,10 @@ bool LinksFollowed(SetUpCheck& c, const std::vector<std::pair<std::string, std::
 // open: its title files and its activity log are refused.
 bool GeneralDirectoryUsable(SetUpCheck& c);
 
+// A drop file that is not there: boards that write it only for a call,
+// and how to check during one.
+void WarnAboutMissingDropFile(SetUpCheck& c, const CommandLine& line);
+
 // The logs a call appends to: through such a link a call writes no line there.
 void WarnAboutLogLinks(SetUpCheck& c, const RatioSettings& s);
 

@@ -87,6 +87,12 @@ int Misfits(const std::vector<std::string>& lines, const Reading& r) {
 
 std::string LineName(size_t index) { return "line " + std::to_string(index + 1); }
 
+// A setting's name in a sentence ("(not used)" is the number read and not used).
+std::string Name(size_t i) {
+    const std::string name = kSettingItems[i].name;
+    return name.front() == '(' ? std::string("the unused number") : name;
+}
+
 // "A, B and C"
 std::string Listed(const std::vector<std::string>& names) {
     std::string out;
@@ -104,7 +110,7 @@ std::string Shifts(size_t from) {
             out.push_back("so on");
             break;
         }
-        out.push_back(std::string(kSettingItems[i].name) + " reads the line meant for " + kSettingItems[i + 1].name);
+        out.push_back(Name(i) + " reads the line meant for " + Name(i + 1));
     }
     return Listed(out);
 }
@@ -138,20 +144,20 @@ std::vector<SetUpDoubt> SettingsLineDoubts(const std::vector<std::string>& all, 
     const size_t lastLine = firstSetting + last.at;
     std::string text;
     if (first.kind == Reading::kMissing) {
-        const std::string name = kSettingItems[first.at].name;
+        const std::string name = Name(first.at);
         if (bests.size() == 1) {
             text = LineName(line) + " (" + name + ") seems missing: " + Shifts(first.at) +
                    "; fix: put the " + name + " line back as " + LineName(line);
         } else {
             text = "a line between " + LineName(line) + " (" + name + ") and " + LineName(lastLine) + " (" +
-                   kSettingItems[last.at].name + ") seems missing: the settings after it each read the line meant"
+                   Name(last.at) + ") seems missing: the settings after it each read the line meant"
                    " for the next; fix: put the missing line back";
         }
     } else {
         const std::string extra = Q(lines[first.at]);
         if (bests.size() == 1) {
             text = LineName(line) + " (" + extra + ") seems one too many: " +
-                   std::string(kSettingItems[std::min(first.at, kSettingItems.size() - 1)].name) +
+                   Name(std::min(first.at, kSettingItems.size() - 1)) +
                    " reads it, and each setting after reads the line meant for the one before; fix: remove " +
                    LineName(line);
         } else {

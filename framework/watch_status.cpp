@@ -90,16 +90,17 @@ void StartWatching() {
     }
     identity.boardName = text::Trim(door.bbsName);
     identity.boardDirectory = BoardDirectory();
-    std::string passedOver;
-    bool open = pc::WatchOpen(identity, problem, passedOver);
+    std::string passedOver, notice;
+    bool open = pc::WatchOpen(identity, problem, passedOver, notice);
     if (!open && identity.group.set) {
         // A group the door cannot open its directory to still leaves the call watched by its own user.
         Note("watch: node " + shown + " not open to group " + std::to_string(identity.group.gid) + ": " + problem);
         identity.group = pc::WatchGroup{};
         problem.clear();
         passedOver.clear();
-        open = pc::WatchOpen(identity, problem, passedOver);
+        open = pc::WatchOpen(identity, problem, passedOver, notice);
     }
+    if (!notice.empty()) Note("watch: node " + shown + ": " + notice);
     if (!open) {
         Note("watch: no socket for node " + shown + ": " + problem);
     } else if (!passedOver.empty()) {

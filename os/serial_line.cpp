@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "core/door_error.h"
 #include "os/files.h"
@@ -67,15 +68,14 @@ std::unique_ptr<SerialLine> SerialLine::Open(int16_t port, int16_t dataBits, int
 
     const std::string device = DevicePath(port);
     if (device.empty()) throw DoorFault{err::kDeviceUnavailable};
-    int fd;
+    Fd fd;
     do {
-        fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw DoorFault{OpenFailureCode(errno)};
+        fd.Reset(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    } while (!fd && errno == EINTR);
+    if (!fd) throw DoorFault{OpenFailureCode(errno)};
 
     termios found;
-    if (::tcgetattr(fd, &found) != 0) {
-        ::close(fd);
+    if (::tcgetattr(fd.get(), &found) != 0) {
         throw DoorFault{err::kDeviceUnavailable};  // not a serial device
     }
     termios raw = found;
@@ -90,18 +90,17 @@ std::unique_ptr<SerialLine> SerialLine::Open(int16_t port, int16_t dataBits, int
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (speed != 0) ::cfsetspeed(&raw, speedCode);
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+    if (::tcsetattr(fd.get(), TCSANOW, &raw) != 0) {
         const int e = errno;
-        ::close(fd);
         throw DoorFault{ErrnoToCode(e) == err::kPathFileAccessError ? err::kDeviceIoError : ErrnoToCode(e)};
     }
     int bits = 0;
-    const bool modemLines = ::ioctl(fd, TIOCMGET, &bits) == 0;
-    return std::unique_ptr<SerialLine>(new SerialLine(fd, found, raw, modemLines));
+    const bool modemLines = ::ioctl(fd.get(), TIOCMGET, &bits) == 0;
+    return std::unique_ptr<SerialLine>(new SerialLine(std::move(fd), found, raw, modemLines));
 }
 
-SerialLine::SerialLine(int fd, const termios& found, const termios& raw, bool modemLines)
-    : Line(fd, fd), found_(found), raw_(raw), modemLines_(modemLines) {}
+SerialLine::SerialLine(Fd fd, const termios& found, const termios& raw, bool modemLines)
+    : Line(fd.get(), fd.get()), found_(found), raw_(raw), modemLines_(modemLines), device_(std::move(fd)) {}
 
 // The door's settings go back on (something else may have touched them) and
 // DTR and RTS are raised, as an open raises them; DTR is never dropped, which
@@ -120,7 +119,6 @@ SerialLine::~SerialLine() {
     termios back = found_;
     back.c_cflag &= ~HUPCL;
     ::tcsetattr(in_, TCSANOW, &back);
-    ::close(in_);
 }
 
 bool SerialLine::ModemCarrierLost() {

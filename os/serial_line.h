@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "os/fd.h"
 #include "os/line.h"
 
 namespace pc {
@@ -26,12 +27,13 @@ public:
     static std::string DevicePath(int16_t port);
 
 private:
-    SerialLine(int fd, const termios& found, const termios& raw, bool modemLines);
+    SerialLine(Fd fd, const termios& found, const termios& raw, bool modemLines);
     bool ModemCarrierLost() override;
 
     termios found_;
     termios raw_;
     bool modemLines_;
+    Fd device_;  // the line's in_ and out_, closed after the settings go back
 };
 
 }  // namespace pc

@@ -49,6 +49,10 @@ sqlite_use='int main() { return sqlite3_libversion_number() > 0 ? 0 : 1; }'
 if ! links sqlite3.h "$sqlite_use" -lsqlite3; then
   missing+=(libsqlite3-dev); described+=("the SQLite development files (sqlite3.h, libsqlite3), for the boards' user bases")
 fi
+toml_use='int main() { return toml::parse("a = 1")["a"].value_or(0) == 1 ? 0 : 1; }'
+if ! links toml++/toml.h "$toml_use" -DTOML_HEADER_ONLY=1; then
+  missing+=(libtomlplusplus-dev); described+=("the toml++ headers, for reading Envy's list of message bases")
+fi
 
 if ((tests)); then
   if ! links gtest/gtest.h 'TEST(A, B) {}' -lgtest -lgtest_main -pthread; then

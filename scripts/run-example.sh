@@ -24,10 +24,12 @@ cp -r examples/board/. "$work/"
 # already running as node 1 elsewhere keeps its socket, and this one its own.
 sockets="$work/.sockets"
 mkdir -m 0700 "$sockets"
-echo "Starting the door on a copy of examples/board in $work."
+echo "The door will run on a copy of examples/board in $work."
 echo "At the title screen press any key (or wait 30 seconds)."
-echo "To watch it from another terminal: XDG_RUNTIME_DIR=$sockets $door --attach 1"
-sleep 2
+echo "To watch it from another terminal while it runs:"
+echo "  XDG_RUNTIME_DIR=$sockets $door --attach 1"
+# The door takes the whole screen once it starts: the hint waits here to be read.
+read -r -p "Press ENTER to start the door. " _
 (cd "$work" && XDG_RUNTIME_DIR="$sockets" "$door" postrix.cfg)
 
 echo

@@ -96,10 +96,12 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string ShippedTitle() {
-    std::ifstream in(std::string(POSTRIX_SOURCE_DIR) + "/examples/board/title.scr", std::ios::binary);
+std::string Shipped(const std::string& path) {
+    std::ifstream in(std::string(POSTRIX_SOURCE_DIR) + "/examples/" + path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+std::string ShippedTitle() { return Shipped("board/title.scr"); }
 
 // ---- the boards' own stores ----
 
@@ -218,6 +220,7 @@ void BuildEnvy(const TempDir& dir) {
               "[[seclevel]]\nlevel = 10\nname = \"New User\"\n\n[[seclevel]]\nlevel = 25\nname = \"User\"\n\n"
               "[[seclevel]]\nlevel = 99\nname = \"Sysop\" # the sysop\nvisible = false\n");
     DetailsDb(dir.File("bbs/data/users.sqlite3"), true);
+    dir.Write("bbs/data/msgbases.toml", "[[msgbase]]\nname = \"LOCAL: General\"\nfile = \"general\"\n");
     dir.Write("bbs/msgs/general.jhr", jam::HeaderFile({{"John Caller"}, {"Sam Sysop"}, {"John Caller"}}));
     dir.Write("bbs/msgs/general.jdt", "texts");
     fs::create_directories(dir.File("bbs/tmp/1"));
@@ -279,8 +282,8 @@ const std::vector<Board>& Boards() {
           "type=3"}},
         {"mystic", BuildMystic, "bbs/temp1/DOOR.SYS", {{33, "@/bbs/data/"}, {34, "@/bbs/msgs/"}, {52, "3"}}, "\n",
          "bbs/doors/postrix", "bbs/temp%PCBNODE%/DOOR.SYS", {"10", "20", "30", "255"}, "mystic:@/bbs/data",
-         {"bbs/msgs"}, {"FIRSTCMD", "DD (Exec external program), Data: @/bbs/doors/postrix/postrix-node.sh %3",
-                        "-^ (Go to menu), Data: main"}},
+         {"bbs/msgs"}, {"FIRSTCMD", "DG (Exec door, DOOR.SYS), Data: @/bbs/doors/postrix/postrix-node.sh %3",
+                        "GO (Go to new menu), Data: main"}},
         {"envy", BuildEnvy, "bbs/tmp/1/door.sys", {{33, ""}, {34, ""}, {52, "0"}}, "\r\n", "bbs/doors/postrix",
          "bbs/tmp/%PCBNODE%/DOOR.SYS", {"10", "25", "25", "99"}, "envy:@/bbs/data:@/bbs/msgs",
          {"bbs/doors/postrix", "bbs/doors/postrix/node1", "bbs/doors/postrix/node4"},
@@ -341,6 +344,14 @@ TEST_P(BoardSetup, WritesADoorDirectoryThatTheCheckPasses) {
     struct stat st {};
     ASSERT_EQ(::stat(dir.File(b.doorDir + "/postrix-node.sh").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
+    EXPECT_EQ(dir.Read(b.doorDir + "/postrix-node.sh"), Shipped("boards/postrix-node.sh"));
+    if (std::string(b.kind) == "wwiv") {
+        // WWIV's wrapper as shipped, told where this BBS is.
+        std::string wwiv = Shipped("boards/wwiv-postrix.sh");
+        wwiv.insert(wwiv.find('\n') + 1, "WWIV_DIR=${WWIV_DIR:-'" + dir.File("bbs") +
+                                             "'}  # the BBS directory, found by postrix --setup\n");
+        EXPECT_EQ(dir.Read(b.doorDir + "/wwiv-postrix.sh"), wwiv);
+    }
 
     // The check as the board's user runs it, on its own.
     const Outcome check = Postrix(dir, {"--check", dir.File(b.doorDir + "/postrix.cfg"), "FD"}, {{"PCBNODE", "1"}},
@@ -374,6 +385,12 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
         {"a door directory of someone else's", "envy", {"--setup", "envy", "bbs"},
          [](const TempDir& d) { d.Write("bbs/doors/postrix/run.sh", "#!/bin/sh\n"); },
          "bbs/doors/postrix is there already and was not made by postrix --setup"},
+        {"a door directory set up for another board", "envy", {"--setup", "envy", "bbs", "--door-dir", "door"},
+         [](const TempDir& d) {
+             BuildWwiv(d);
+             ASSERT_EQ(Postrix(d, {"--setup", "wwiv", "bbs", "--door-dir", "door"}).status, 3);
+         },
+         "door was set up for another board (wwiv "},
         {"a file where the door directory goes", "envy", {"--setup", "envy", "bbs", "--door-dir", "bbs/doors"},
          [](const TempDir& d) { d.Write("bbs/doors", "a file"); }, "bbs/doors is there and is no directory"},
         {"Magicka", "", {"--setup", "magicka", "bbs"}, [](const TempDir& d) { d.Write("bbs/config/bbs.ini", "x"); },
@@ -394,15 +411,34 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
     }
 }
 
-TEST(BoardSetupRefuses, ABoardItCannotRead) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+// A write that fails halfway (here the file-size limit, as on a full disk)
+// leaves no door directory and no temporary one beside it.
+TEST(BoardSetupRefuses, AWriteThatFailsLeavesNothing) {
     TempDir dir;
     BuildEnvy(dir);
+    const auto before = Snapshot(dir.path());
+    DoorOptions options{{"--setup", "envy", "bbs"}, dir.path(), {}, CallerLine::kPipes};
+    options.fileSizeLimit = 1024;  // postrix.cfg fits, the wrapper does not
+    DoorProcess p(options);
+    EXPECT_EQ(p.Wait(60s), 1) << p.CallerOutput();
+    EXPECT_NE(p.CallerOutput().find("writing the door directory failed: cannot write"), npos) << p.CallerOutput();
+    EXPECT_NE(p.CallerOutput().find("Nothing was written."), npos) << p.CallerOutput();
+    EXPECT_EQ(Changed(before, Snapshot(dir.path())), "");
+}
+
+TEST(BoardSetupRefuses, ABoardItCannotRead) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    BuildEnvy(dir);
     ::chmod(dir.File("bbs/envy.ini").c_str(), 0);
-    const Outcome r = Postrix(dir, {"--setup", "envy", "bbs"});
+    DoorOptions options{{"--setup", "envy", "bbs"}, dir.path(), {}, CallerLine::kPipes};
+    if (::geteuid() == 0) options.uid = options.gid = 48215;  // root reads every file: a user who cannot
+    DoorProcess p(options);
+    const int status = p.Wait(60s);
     ::chmod(dir.File("bbs/envy.ini").c_str(), 0644);
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("cannot read " + dir.File("bbs/envy.ini") + ": Permission denied"), npos) << r.out;
+    EXPECT_EQ(status, 1) << p.CallerOutput();
+    EXPECT_NE(p.CallerOutput().find("cannot read " + dir.File("bbs/envy.ini") + ": Permission denied"), npos)
+        << p.CallerOutput();
     EXPECT_FALSE(dir.Exists("bbs/doors"));
 }
 
@@ -412,18 +448,48 @@ size_t Count(const std::string& text, const std::string& needle) {
     return n;
 }
 
+std::string EnvyLevel(const TempDir& dir) {
+    sqlite3* db = nullptr;
+    std::string level = "?";
+    if (sqlite3_open(dir.File("bbs/data/users.sqlite3").c_str(), &db) != SQLITE_OK) return level;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM details WHERE uid = 5 AND attrib = 'seclevel'", -1, &s, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        level = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return level;
+}
+
+std::string WwivLevel(const TempDir& dir) {
+    return std::to_string(static_cast<unsigned char>(dir.Read("bbs/data/user.lst").at(kUser * 1024 + 584)));
+}
+
+struct CallCase {
+    const char* kind;
+    const char* wrapper;
+    std::function<std::string(const TempDir&)> level;  // the caller's level in the board's own store
+};
+
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.kind; }
+
+class BoardSetupCall : public ::testing::TestWithParam<CallCase> {};
+
 // A call as the board makes it, through the wrapper the setup wrote: the
 // caller below the ratio sees the title the setup put in place, and the
 // reduced level lands in the board's own user base.
-TEST(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
+TEST_P(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
+    const CallCase& c = GetParam();
     TempDir dir;
-    const Board& b = Kind("envy");
+    const Board& b = Kind(c.kind);
     b.build(dir);
     WriteDropFile(dir, b);
-    ASSERT_EQ(Postrix(dir, {"--setup", "envy", "bbs"}).status, 0);
+    ASSERT_EQ(Postrix(dir, {"--setup", c.kind, "bbs"}).status, 0);
+    ASSERT_EQ(c.level(dir), "20");
 
     DoorOptions o;
-    o.program = dir.File("bbs/doors/postrix/postrix-node.sh");
+    o.program = dir.File("bbs/doors/postrix/") + c.wrapper;
     o.args = {"1"};
     o.workDir = dir.File("bbs");
     o.caller = CallerLine::kPty;
@@ -438,8 +504,7 @@ TEST(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
     EXPECT_EQ(door.Wait(30s), 0) << door.CallerOutput();
     const std::string out = door.CallerOutput();
     EXPECT_NE(out.find("Thank You For Using"), npos) << out;
-    // The title the setup wrote into the node's directory, as shipped.
-    // Its first words: the text of its first line that has any, colour sequences aside.
+    // The title the setup wrote, as shipped: its first words, colour sequences aside.
     std::string firstWords;
     for (const std::string& line : Lines(ShippedTitle())) {
         std::string plain;
@@ -457,18 +522,16 @@ TEST(BoardSetupCall, ThroughTheWrittenWrapperReachesTheBoard) {
     }
     ASSERT_FALSE(firstWords.empty());
     EXPECT_NE(out.find(firstWords), npos) << firstWords << "\n" << out;
-
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(dir.File("bbs/data/users.sqlite3").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM details WHERE uid = 5 AND attrib = 'seclevel'", -1, &s, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "10");
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    EXPECT_EQ(c.level(dir), "10");
     EXPECT_EQ(Lines(dir.Read("bbs/doors/postrix/node1/userinfo.dat")).at(11), "RESTRICTED");
+    EXPECT_FALSE(dir.Exists("bbs/doors/postrix/node1/JAMBEX.ERR"))
+        << dir.Read("bbs/doors/postrix/node1/JAMBEX.ERR");
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoBoards, BoardSetupCall,
+                         ::testing::Values(CallCase{"envy", "postrix-node.sh", EnvyLevel},
+                                           CallCase{"wwiv", "wwiv-postrix.sh", WwivLevel}),
+                         [](const ::testing::TestParamInfo<CallCase>& p) { return std::string(p.param.kind); });
 
 // Run as root on a board of its own user: the door directory and the title
 // files are that user's, and the check runs as that user.

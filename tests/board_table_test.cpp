@@ -76,7 +76,9 @@ TEST(BoardTable, TheGuidesTableIsTheOneTheRowsGive) {
     ASSERT_NE(at, std::string::npos) << "the guide has no user-base table; it should read:\n"
                                      << ub::BoardTableMarkdown();
     const size_t end = text.find("\n\n", at);
-    EXPECT_EQ(text.substr(at, end + 1 - at), ub::BoardTableMarkdown());
+    EXPECT_TRUE(text.substr(at, end + 1 - at) == ub::BoardTableMarkdown())
+        << "the guide's user-base table should read:\n"
+        << ub::BoardTableMarkdown();
 }
 
 }  // namespace

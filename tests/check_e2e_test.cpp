@@ -3,6 +3,7 @@
 // what a real call on the same board then does; a broken set-up gives exit
 // status 1 with the refusal as the last line.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -285,14 +286,17 @@ TEST(Check, WarnsAboutDoubtfulSetUps) {
         << r.text;
     EXPECT_EQ(r.text.find("remote"), npos) << r.text;
     for (const std::string& expected :
-         {std::string("the drop file reports a local call, but FD is given"),
+         {std::string("the drop file reports a local call, but FD is given: the call is shown on standard input and "
+                      "output as to a caller, with a note in JAMBEX.ERR; fix: none where the board runs local calls on "
+                      "FD, else see the drop file's port and speed"),
           "the title file \"" + dir.path() + "/gen/title.scr\" is missing: a caller below the ratio sees no title ("
           "title.scr is for ANSI callers); fix: put it there, or make the general directory the drop file names the "
           "one it is in",
           "the title file \"" + dir.path() + "/gen/title.bbs\" is missing: a caller below the ratio sees no title ("
           "title.bbs is for the others); fix: put it there, or make the general directory the drop file names the "
           "one it is in",
-          std::string("activity-log directory \"gen\" is missing")})
+          "the activity-log directory \"" + dir.path() + "/gen\" is missing: the call writes no activity line (a "
+          "note in JAMBEX.ERR) and runs on; fix: make it, or set ActivityLogOn to 0"})
         EXPECT_NE(w.find("  " + expected + "\n"), npos) << expected << "\n" << w;
     EXPECT_EQ(w.find("message count"), npos);
 }
@@ -553,6 +557,91 @@ TEST(Check, SaysWhenTheBoardAlwaysWritesAZeroCount) {
                              " writes them: that board writes 0 on line 52 for every caller, so every ratio is 0; "
                              "see its recipe in the sysop guide (Recipes for Linux boards)");
     }
+}
+
+}  // namespace
+
+namespace {
+
+void Exec(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+}
+
+// A board's user base in WAL mode as an unclean shutdown leaves it: the
+// database, its log with the last writes still in it, and the log's
+// shared-memory index, none of them folded back.
+void UncleanWalBase(const TempDir& dir, const std::string& to) {
+    TempDir live;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(live.File("user.sqlite3").c_str(), &db), SQLITE_OK);
+    Exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0");
+    Exec(db, "CREATE TABLE user(id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL UNIQUE);"
+             "CREATE TABLE user_property(user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL, prop_value VARCHAR,"
+             " UNIQUE(user_id, prop_name));"
+             "CREATE TABLE user_group_member(group_name VARCHAR NOT NULL, user_id INTEGER NOT NULL,"
+             " UNIQUE(group_name, user_id));"
+             "INSERT INTO user VALUES (1, 'sysop'), (5, 'John Caller');"
+             "INSERT INTO user_property VALUES (5, 'post_count', '12'), (5, 'login_count', '60');"
+             "INSERT INTO user_group_member VALUES ('users', 5)");
+    std::filesystem::create_directories(dir.File(to));
+    for (const char* name : {"user.sqlite3", "user.sqlite3-wal", "user.sqlite3-shm"})
+        std::filesystem::copy_file(live.File(name), dir.File(to + "/" + name));
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+// The board's write-ahead log and its index are the board's files too: the
+// dry run changes no byte of either, even where the board went down
+// without folding the log back.
+TEST(Check, ChangesNoByteOfAWalBaseLeftByAnUncleanShutdown) {
+    TempDir dir;
+    DoorSysBoard(dir);
+    UncleanWalBase(dir, "enigma/db");
+    ASSERT_TRUE(dir.Exists("enigma/db/user.sqlite3-shm"));
+    dir.Write("postrix.cfg", dir.Read("postrix.cfg") + board::Join({"0", "enigma:" + dir.File("enigma/db")}));
+    const auto before = Snapshot(dir.path());
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the dry run changed the board";
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("  record          5 \"John Caller\""), npos) << r.text;
+}
+
+namespace {
+
+// A caller the rule leaves alone: userinfo.dat's level name is what the
+// last call on the node left there, and the report says so rather than
+// giving it as this caller's.
+TEST(Check, GivesNoEarlierCallersLevelNameAsTheCallers) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "DOOR.SYS");
+    dir.Write("DOOR.SYS", board::Join(board::DoorSysLines(200, 60, 12)));  // exempt
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_EQ(r.NewLevelLine(),
+              "  new level       unchanged, 200; userinfo.dat keeps the level name an earlier call left: \"OLDNAME\"");
+    EXPECT_EQ(r.text.find("200 \"OLDNAME\""), npos) << r.text;
+}
+
+}  // namespace
+
+namespace {
+
+// Between calls a board may have no drop file at all: the refusal is the
+// call's, and the warning says why there is none and how to check during
+// a call.
+TEST(Check, SaysHowToCheckWhereTheDropFileIsThereOnlyDuringACall) {
+    TempDir dir;
+    board::WriteDoorFiles(dir, "e/1/temp/door.sys");
+    const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_NE(r.lastLine.find("not found"), npos) << r.lastLine;
+    const std::vector<std::string> w = WarningLines(r);
+    ASSERT_EQ(w.size(), 1u) << r.text;
+    EXPECT_EQ(w[0].rfind("the drop file \"" + dir.path() + "/e/1/temp/door.sys\" is not there now", 0), 0u) << w[0];
+    EXPECT_NE(w[0].find("create \"" + dir.path() + "/check-next-call\" and make a call"), npos) << w[0];
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ TEST_P(CheckVerdict, IsTheRealCallsVerdict) {
     EXPECT_FALSE(dir.Exists("JAMBEX.ERR")) << "the check wrote the error log";
     const Ending call = RealCall(dir, runtime.path());
 
+    // A set-up as the recipes write it has nothing to warn of.
+    if (m.warnings.empty()) {
+        EXPECT_EQ(check.warnings, std::vector<std::string>{"none"}) << check.text;
+    }
     for (const std::vector<std::string>& parts : m.warnings) {
         const bool found = std::any_of(check.warnings.begin(), check.warnings.end(), [&](const std::string& w) {
             return std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return w.find(p) != npos; });
@@ -252,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EditConfig(d, [&](std::vector<std::string>& l) { l.push_back("wwiv:" + d.File("wwiv/data")); });
                 },
                 {{"/wwiv/data/user.lst\"", "holds no text", "outside the rule", "fix:"}}},
-        // An Envy message directory that holds no base: every count is 0.
+        // An Envy message directory that holds none of the bases the board
+        // lists: there is no count.
         Mistake{"EnvyMessageDirectoryEmpty",
                 [](const TempDir& d) {
                     fs::create_directories(d.File("envy/data"));
@@ -262,12 +267,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "TEXT, salt TEXT); CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT "
                         "COLLATE NOCASE); INSERT INTO users VALUES (5, 'John Caller', 'p', 's'); "
                         "INSERT INTO details VALUES (5, 'seclevel', '15')");
+                    d.Write("envy/data/msgbases.toml", "[[msgbase]]\nname = \"General\"\nfile = \"general\"\n");
                     EditConfig(d, [&](std::vector<std::string>& l) {
                         l.push_back("envy:" + d.File("envy/data") + ":" + d.File("envy/msgs"));
                     });
                     GiveAllTo(d, kBoardUser, kBoardGroup);
                 },
-                {{"0 posts and 0 logons", "a caller within the rule is reduced", "fix:"}}},
+                {{"no post count", "the call leaves the caller outside the rule", "fix:"}}},
         Mistake{"NoTitleFiles",
                 [](const TempDir& d) {
                     fs::remove(d.File("title.scr"));

@@ -28,6 +28,7 @@
 #include "support/error_log.h"
 #include "support/jam_base.h"
 #include "support/pty_process.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 #include "support/watch_board.h"
 
@@ -176,20 +177,31 @@ std::string DetailsLevel(const std::string& path) {
                    "ORDER BY rowid)");
 }
 
+// Envy's list of bases: the general one in the message directory, an echo
+// area in a subdirectory, and a netmail base, whose private mail is no post.
+constexpr const char* kEnvyBases =
+    "[[msgbase]]\nname = \"LOCAL: General\"\nfile = \"general\"\ngroup = \"local\"\n\n"
+    "[[msgbase]]\nname = \"NET: Echo\"\nfile = \"net/echo\"\ntype = \"EchoMail\"\naka = \"21:1/100\"\n\n"
+    "[[msgbase]]\nname = \"NET: Mail\"\nfile = \"mail\"\ntype = \"netmail\"\n";
+
 std::string EnvyBuild(const TempDir& dir, const Caller& c) {
     fs::create_directories(dir.File("envy/data"));
-    fs::create_directories(dir.File("envy/msgs"));
+    fs::create_directories(dir.File("envy/msgs/net"));
     DetailsBase(dir.File("envy/data/users.sqlite3"), c, true);
-    // The caller's posts spread over two bases, among others' and one the
-    // caller deleted.
-    std::vector<jam::Message> general, files;
-    for (int i = 0; i < c.posts; ++i) (i % 2 ? general : files).push_back({c.baseName});
+    dir.Write("envy/data/msgbases.toml", kEnvyBases);
+    // The caller's posts spread over the two listed bases, among others' and
+    // one the caller deleted; the netmail base and a base the board no
+    // longer lists hold more of the caller's messages, which do not count.
+    std::vector<jam::Message> general, echo, other(30, jam::Message{c.baseName});
+    for (int i = 0; i < c.posts; ++i) (i % 2 ? general : echo).push_back({c.baseName});
     general.push_back({"Ann Other"});
     general.push_back({c.baseName, true});
-    files.push_back({"Bob Sixth"});
+    echo.push_back({"Bob Sixth"});
     dir.Write("envy/msgs/general.jhr", jam::HeaderFile(general));
-    dir.Write("envy/msgs/files.jhr", jam::HeaderFile(files));
+    dir.Write("envy/msgs/net/echo.jhr", jam::HeaderFile(echo));
     dir.Write("envy/msgs/general.jdt", "message texts, never read");
+    dir.Write("envy/msgs/mail.jhr", jam::HeaderFile(other));
+    dir.Write("envy/msgs/old.jhr", jam::HeaderFile(other));
     return "envy:" + dir.File("envy/data") + ":" + dir.File("envy/msgs");
 }
 
@@ -270,7 +282,8 @@ const std::vector<Kind>& Kinds() {
          [](const TempDir& d) {
              return DbState(d.File("envy/data/users.sqlite3"),
                             {{"users", ""}, {"details", "uid = 5 AND attrib = 'seclevel'"}}) +
-                    d.Read("envy/msgs/general.jhr") + d.Read("envy/msgs/files.jhr");
+                    d.Read("envy/msgs/general.jhr") + d.Read("envy/msgs/net/echo.jhr") +
+                    d.Read("envy/data/msgbases.toml");
          },
          false, Kind::kSqlite, "envy/data/users.sqlite3"},
         {"Talisman", TalismanBuild,
@@ -516,11 +529,20 @@ TEST_P(UserBaseLockE2E, AHeldLockIsWaitedForUpToTenSeconds) {
     EXPECT_EQ(kind.rest(dir), rest);
     EXPECT_EQ(DropLevel(dir), "10") << "the drop file goes back either way";
     const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    // The activity log tells what the board has: the change, byte for byte,
+    // only when the base took it.
+    const std::vector<std::string> log = board::ActivityLog(dir, "ACTIVITY.001");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("executed"), npos) << log[0];
     if (GetParam().written) {
+        EXPECT_EQ(log[1], board::ChangeLine("reduced", "RESTRICTED", 10));
         EXPECT_EQ(kind.level(dir), kind.expect(10, "RESTRICTED"));
         EXPECT_TRUE(Traces(dir).empty()) << err;
         EXPECT_GE(held, std::chrono::milliseconds(2900)) << "the door wrote without waiting for the lock";
     } else {
+        EXPECT_EQ(log[1], "      # Users access level unchanged: it was to be reduced to RESTRICTED (10), but the "
+                          "board's user base was not written (see JAMBEX.ERR) ");
+        EXPECT_EQ(log[1].find("has been"), npos);
         EXPECT_EQ(kind.level(dir), level);
         EXPECT_TRUE(errlog::OneTraceWith(err, {"level 10", "caller 5", "not written", dir.File(kind.file), "10 s"}))
             << err;
@@ -682,12 +704,17 @@ TEST_P(UserBaseHugeJamE2E, IsCountedOrRefusedInTheMemoryOfASmallOne) {
     WriteBoard(dir, kind, {}, kind.build(dir, {}));
     const std::string level = kind.level(dir);
     const std::string huge = dir.File("envy/msgs/huge.jhr");
+    dir.Write("envy/data/msgbases.toml", std::string(kEnvyBases) + "[[msgbase]]\nname = \"Huge\"\nfile = \"huge\"\n");
     dir.Write("envy/msgs/huge.jhr", jam::HeaderFile({{"John Caller"}, {"John Caller"}}));
     ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(GetParam().size)), 0) << std::strerror(errno);
     DoorOptions o;
     o.args = {"postrix.cfg", "FD"};
     o.workDir = dir.path();
+#ifndef POSTRIX_TEST_ASAN
+    // The address sanitizer's shadow memory cannot live under a small
+    // address-space limit; there the count and the refusal are still checked.
     o.memoryLimit = 256L << 20;
+#endif
     DoorProcess door(o);
     ASSERT_TRUE(door.AnswerAnsiProbe(20s));
     if (GetParam().counted) {
@@ -775,6 +802,34 @@ TEST(UserBaseNames, OnlyEnigmaComparesTheNamesOnLettersAndDigits) {
     }
 }
 
+// ---- Talisman's older layout ----
+
+// A record an older Talisman made keeps the level as 'sec_level', which
+// that board reads: the change goes there, no 'seclevel' row is made, and
+// --check says which field the board reads.
+TEST(UserBaseTalisman, AnOlderRecordsSecLevelIsTheFieldWritten) {
+    TempDir dir;
+    const Kind& talisman = KindNamed("Talisman");
+    WriteBoard(dir, talisman, {}, talisman.build(dir, {}));
+    const std::string users = dir.File("talisman/data/users.sqlite3");
+    Db(users).Exec("UPDATE details SET attrib = 'sec_level' WHERE uid = 5 AND attrib = 'seclevel'");
+    const auto rows = [&] {
+        return Db(users).Rows("SELECT attrib, value FROM details WHERE uid = 5 AND attrib LIKE 'sec%' ORDER BY rowid");
+    };
+    ASSERT_EQ(rows(), "sec_level|30\nsec_level|30\n");
+
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+    ASSERT_EQ(check.Wait(30s), 0) << check.CallerOutput();
+    const std::string report = check.CallerOutput();
+    EXPECT_NE(report.find("attrib 'sec_level').value (the board reads 'sec_level'"), npos) << report;
+    EXPECT_NE(report.find("'30' -> 10"), npos) << report;
+
+    const board::CallResult r = board::RunCall(dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(rows(), "sec_level|10\nsec_level|10\n");
+    EXPECT_TRUE(Traces(dir).empty()) << dir.Read("JAMBEX.ERR");
+}
+
 // ---- counts beyond the drop file's 16 bits ----
 
 TEST(UserBaseCounts, ACountAbove32767IsUsedAtItsRealValueAndWrittenBackAsRead) {
@@ -791,6 +846,91 @@ TEST(UserBaseCounts, ACountAbove32767IsUsedAtItsRealValueAndWrittenBackAsRead) {
     EXPECT_EQ(lines.at(51), "40000");
     EXPECT_EQ(lines.at(15), "50000");
 }
+
+// ---- where the counts come from, and what --check says of them ----
+
+struct CountCase {
+    const char* name;
+    Caller caller;
+    // Changes the board after it is built; returns the setting to use.
+    std::function<std::string(const TempDir&, const std::string& setting)> change;
+    std::string ratio;    // the ratio the call shows; empty: outside the rule
+    std::string note;     // in a JAMBEX.ERR note of the call
+    std::string warning;  // among --check's warnings
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class UserBaseCountsE2E : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(UserBaseCountsE2E, TheCallCountsWhatTheBoardListsAndCheckWarnsOfWhatItMisses) {
+    const CountCase& k = GetParam();
+    TempDir dir;
+    const Kind& envy = Kinds()[2];
+    const std::string setting = k.change(dir, envy.build(dir, k.caller));
+    WriteBoard(dir, envy, k.caller, setting);
+    const std::string level = envy.level(dir);
+
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+    EXPECT_EQ(check.Wait(30s), 0) << check.CallerOutput();
+    const std::string report = check.CallerOutput();
+    const size_t warnings = report.find("Warnings:");
+    ASSERT_NE(warnings, npos) << report;
+    EXPECT_NE(report.find(k.warning, warnings), npos) << report;
+    EXPECT_FALSE(dir.Exists("JAMBEX.ERR")) << "the check writes nothing";
+
+    const board::CallResult r = board::RunCall(dir, {.titlePrompt = k.ratio == "10%" || k.ratio == "0%"});
+    EXPECT_EQ(r.exitCode, 0);
+    if (k.ratio.empty()) {
+        EXPECT_EQ(r.received.find("Your Current Posting Ratio Is"), npos) << "outside the rule: no ratio screen";
+        EXPECT_EQ(envy.level(dir), level);
+    } else {
+        EXPECT_NE(r.received.find("Your Current Posting Ratio Is: " + k.ratio + " "), npos) << r.received;
+    }
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    if (k.note.empty()) {
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_NE(err.find("NOTE UserBase"), npos) << err;
+        EXPECT_NE(err.find(k.note), npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Envy, UserBaseCountsE2E,
+    ::testing::Values(
+        CountCase{"AListedBaseNotThere", {},
+                  [](const TempDir& d, const std::string& s) {
+                      fs::remove(d.File("envy/msgs/net/echo.jhr"));
+                      return s;
+                  },
+                  "10%", "net/echo.jhr: No such file or directory",
+                  "posts counted in 1 of the 2 message bases the board lists (not there: net/echo): the call "
+                  "counts the caller's posts in those only"},
+        CountCase{"AnEmptyMessageDirectory", {},
+                  [](const TempDir& d, const std::string& s) {
+                      fs::create_directories(d.File("empty"));
+                      return s.substr(0, s.rfind(':') + 1) + d.File("empty");
+                  },
+                  "", "no post count: none of the 2 base(s) msgbases.toml lists is in",
+                  "the user base gave no post count (none of the 2 base(s) msgbases.toml lists is in"},
+        CountCase{"NoBaseListedButNetmail", {},
+                  [](const TempDir& d, const std::string& s) {
+                      d.Write("envy/data/msgbases.toml", "[[msgbase]]\nname = \"Mail\"\nfile = \"mail\"\ntype = \"netmail\"\n");
+                      return s;
+                  },
+                  "", "msgbases.toml lists no local or echomail base; the caller is left outside the rule",
+                  "the call leaves the caller outside the rule, no ratio taken, no level changed"},
+        CountCase{"AListThatDoesNotParse", {},
+                  [](const TempDir& d, const std::string& s) {
+                      d.Write("envy/data/msgbases.toml", "[[msgbase]]\nfile = \"general\"\n[[msgbase\n");
+                      return s;
+                  },
+                  "", "msgbases.toml line 3", "the user base gave no post count"},
+        CountCase{"EveryCountZero", {.posts = 0, .logons = 0},
+                  [](const TempDir&, const std::string& s) { return s; }, "0%", "",
+                  "gives 0 posts and 0 logons for the caller"}),
+    [](const ::testing::TestParamInfo<CountCase>& p) { return std::string(p.param.name); });
 
 // ---- settings that cannot be used ----
 

@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "os/socket_address.h"
 #include "support/board.h"
 #include "support/door_process.h"
 #include "support/pty_process.h"
@@ -171,6 +173,167 @@ TEST(WatchPlacesE2E, AWatchGroupTheBoardsUserIsNotInLeavesTheCallWatchedByThatUs
     EXPECT_EQ(door.Wait(), 0);
     EXPECT_NE(b.dir.Read("JAMBEX.ERR").find("not open to group " + std::to_string(other.uid())), npos)
         << b.dir.Read("JAMBEX.ERR");
+}
+
+// Runs the viewer as root with root's own watch places hidden under empty
+// ones (in a mount namespace of its own): what root is told when none of
+// its own doors runs, whatever else runs as root on this machine.
+std::vector<std::string> RootWithoutDoorsOfItsOwn() {
+    return {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+            "for d in /tmp/postrix-0 /tmp/postrix-0.* /run/user/0/postrix; do"
+            " if [ -d \"$d\" ]; then mount -t tmpfs -o mode=0700 none \"$d\" || exit 125; fi; done; exec \"$0\" \"$@\""};
+}
+
+TEST(WatchPlacesE2E, RootFindingNoDoorOfItsOwnIsToldWhoseDoorsRunAndAboutUser) {
+    REQUIRE_ROOT();
+    UnusedUser board;
+    Board b;
+    DoorProcess door(AsService(b, board.uid(), board.uid()));
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+    const std::string uid = std::to_string(board.uid());
+    const std::string list = ListOutput({}, {}, RootWithoutDoorsOfItsOwn());
+    PtyProcess attach({"--attach", "1"}, {}, 24, 200, "", RootWithoutDoorsOfItsOwn());
+    EXPECT_EQ(attach.Wait(10s), 2);
+    for (const std::string& out : {list, attach.Output()}) {
+        EXPECT_NE(out.find("No door is running"), npos) << out;
+        EXPECT_NE(out.find("Doors of other users are running: "), npos) << out;
+        EXPECT_NE(out.find("uid " + uid), npos) << out;
+        EXPECT_NE(out.find("--user USER"), npos) << out;
+    }
+    // Named, the user's doors are shown, and nothing more is said.
+    const std::string named = ListOutput({}, {"--user", uid}, RootWithoutDoorsOfItsOwn());
+    EXPECT_NE(named.find("JOHN CALLER"), npos) << named;
+    EXPECT_EQ(named.find("other users"), npos) << named;
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
+    const std::string after = ListOutput({}, {}, RootWithoutDoorsOfItsOwn());
+    EXPECT_NE(after.find("No door is running."), npos) << after;
+    EXPECT_EQ(after.find("uid " + uid + ")"), npos) << after;
+    EXPECT_EQ(after.find("uid " + uid + ";"), npos) << after;
+    EXPECT_NE(after.find("postrix --list --user USER"), npos) << after;
+}
+
+// Two boards of one user, one opening its watching to a group and one not:
+// both are watched by their user in the usual place, and the second one's
+// note is written at its first call only.
+TEST(WatchPlacesE2E, ABoardWithoutTheWatchGroupSharesItsUsersPlace) {
+    REQUIRE_ROOT();
+    UnusedUser board;
+    const gid_t group = board.uid();
+    Board grouped("1", "ALICE CALLER", "GROUPED BBS");
+    DoorOptions go = AsService(grouped, board.uid(), group);
+    go.env["POSTRIX_WATCH_GROUP"] = std::to_string(group);
+    DoorProcess first(go);
+    ASSERT_TRUE(first.AnswerAnsiProbe());
+    ASSERT_TRUE(first.WaitCaller("CONTINUE", 10s)) << first.CallerOutput();
+    struct stat st {};
+    ASSERT_EQ(lstat(board.TmpPlace().c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 0777, 0750u);
+
+    Board plain("2", "BOB CALLER", "PLAIN BBS");
+    for (int call = 1; call <= 2; ++call) {
+        plain.dir.Write("DOOR.SYS", board::Join(DoorSys("2", "BOB CALLER")));
+        DoorProcess second(AsService(plain, board.uid(), board.uid()));
+        ASSERT_TRUE(second.AnswerAnsiProbe());
+        ASSERT_TRUE(second.WaitCaller("CONTINUE", 10s)) << second.CallerOutput();
+        const std::string socket = NodeSocket(board.TmpPlace(), "2", plain.dir.path(), plain.bbsName);
+        ASSERT_EQ(lstat(socket.c_str(), &st), 0) << "call " << call << ": not in the usual place";
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(RandomPlaces(board.uid()).empty()) << "call " << call;
+        const std::string list = ListOutput({}, {}, board.Launcher());
+        EXPECT_NE(list.find("ALICE CALLER"), npos) << list;
+        EXPECT_NE(list.find("BOB CALLER"), npos) << list;
+        second.SendCaller("\r");
+        EXPECT_EQ(second.Wait(), 0);
+    }
+    const std::string log = plain.dir.Read("JAMBEX.ERR");
+    const std::string note = "watch: node 2: " + board.TmpPlace() + " is open to group " + std::to_string(group);
+    EXPECT_NE(log.find(note), npos) << log;
+    EXPECT_EQ(log.find(note), log.rfind(note)) << "written at every call:\n" << log;
+    EXPECT_EQ(log.find("passed over"), npos) << log;
+    first.SendCaller("\r");
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+// A socket of `path` that listens and takes no connection: a door that does not answer.
+int StuckListener(const std::string& path, std::vector<int>& clients) {
+    const std::optional<pc::SocketAddress> addr = pc::UnixSocketAddress(path);
+    if (!addr) return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bind(fd, addr->get(), addr->length) != 0 || chmod(path.c_str(), 0777) != 0 || listen(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    for (int i = 0; i < 16; ++i) {  // its queue filled up
+        const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        clients.push_back(c);
+        if (connect(c, addr->get(), addr->length) != 0) break;
+    }
+    return fd;
+}
+
+// Any local user may make /tmp/postrix-<uid>.<anything>, a newline and the
+// terminal's own controls included: --list and --attach show such a name as
+// text on the sysop's terminal, as they show the boards' and callers' names.
+TEST(WatchPlacesE2E, NamesOthersChoseReachTheSysopsTerminalAsText) {
+    REQUIRE_ROOT();
+    UnusedUser sysop;
+    UnusedUser attacker;
+    const std::string forged = "\x1b]0;OWNED\x07\x1b[2J\nNode  PID     Caller FORGED";
+    const std::string shown = "?]0;OWNED??[2J?Node  PID     Caller FORGED";
+    const std::string theirs = sysop.TmpPlace() + "." + forged;
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(chown(theirs.c_str(), attacker.uid(), attacker.uid()), 0);
+    const auto plain = [&](const std::string& out, const char* what) {
+        EXPECT_EQ(out.find('\x1b'), npos) << what << "\n" << out;
+        EXPECT_EQ(out.find('\x07'), npos) << what << "\n" << out;
+        EXPECT_EQ(out.find("\nNode  PID     Caller FORGED"), npos) << what << "\n" << out;
+        EXPECT_EQ(out.find("\nNode FORGED"), npos) << what << "\n" << out;
+    };
+    const std::string list = ListOutput({}, {}, sysop.Launcher());
+    plain(list, "--list");
+    EXPECT_NE(list.find("Passed over " + sysop.TmpPlace() + "." + shown + ": owned by uid " +
+                        std::to_string(attacker.uid()) + ", not by uid " + std::to_string(sysop.uid()) + "."),
+              npos)
+        << list;
+    PtyProcess attach({"--attach"}, {}, 24, 100, "", sysop.Launcher());
+    EXPECT_EQ(attach.Wait(10s), 2);
+    plain(attach.Output(), "--attach");
+    EXPECT_NE(attach.Output().find("No door is running."), npos) << attach.Output();
+    EXPECT_NE(attach.Output().find(shown + ": owned by uid"), npos) << attach.Output();
+
+    // A place of the sysop's own with such a name, and a door there that does not answer.
+    const std::string own = sysop.TmpPlace() + ".\x1b[2J\n" + std::string(20, 'x');
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(chown(own.c_str(), sysop.uid(), sysop.uid()), 0);
+    std::vector<int> clients;
+    const int stuck = StuckListener(own + "/node1.0000000a", clients);
+    ASSERT_GE(stuck, 0);
+    const std::string stalled = ListOutput({}, {}, sysop.Launcher());
+    plain(stalled, "a door not answering");
+    EXPECT_NE(stalled.find("Not answering"), npos) << stalled;
+    EXPECT_NE(stalled.find(".?[2J?" + std::string(20, 'x') + "/node1.0000000a"), npos) << stalled;
+    for (const int c : clients) close(c);
+    close(stuck);
+
+    // The board's name and directory and the caller's name, as a door tells them.
+    Board b("1", "JOHN\x1b]0;OWNED\x07 CALLER", "RIVER\x1b[2JSIDE");
+    const std::filesystem::path boardDir = b.dir.path() + "/\x1b[2J\nNode FORGED";
+    ASSERT_TRUE(std::filesystem::create_directory(boardDir));
+    for (const auto& e : std::filesystem::directory_iterator(b.dir.path()))
+        if (e.path() != boardDir) std::filesystem::rename(e.path(), boardDir / e.path().filename());
+    DoorOptions o = b.UnderForkpty();
+    o.workDir = boardDir;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe());
+    ASSERT_TRUE(door.WaitCaller("CONTINUE", 10s)) << door.CallerOutput();
+    const std::string named = ListOutput(b.Env());
+    plain(named, "names from a door");
+    EXPECT_NE(named.find(std::to_string(door.pid())), npos) << named;
+    EXPECT_NE(named.find("RIVER?[2JSIDE"), npos) << named;
+    door.SendCaller("\r");
+    EXPECT_EQ(door.Wait(), 0);
 }
 
 // What someone else leaves at /tmp/postrix-<uid> before the board's first call.

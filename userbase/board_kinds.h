@@ -14,6 +14,9 @@ std::string WriteMystic(const UserBaseSetting& s, const BaseCaller& caller, cons
 
 BaseCaller FindEnvy(const UserBaseSetting& s, const CallerKeys& keys);
 BaseCaller FindTalisman(const UserBaseSetting& s, const CallerKeys& keys);
+// The 'seclevel' rows as Envy's, or an older record's 'sec_level' rows.
+std::string WriteTalisman(const UserBaseSetting& s, const BaseCaller& caller, const CallerKeys& keys, int64_t level,
+                          const std::string& levelName);
 // Both keep the level as the "seclevel" attribute of their details table.
 std::string WriteSecLevelAttribute(const UserBaseSetting& s, const BaseCaller& caller, const CallerKeys& keys, int64_t level,
                                    const std::string& levelName);

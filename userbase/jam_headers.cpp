@@ -223,6 +223,42 @@ bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, 
     return CountIn(pieces, senderName, messages, problem);
 }
 
+namespace {
+
+// One opened base through the shared buffer: what CountInBase says of it.
+BaseFile CountOpenBase(const pc::Fd& fd, const std::string& path, const std::string& senderName, char* buffer,
+                       int64_t& messages, std::string& problem) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        problem = path + ": " + std::strerror(errno);
+        return BaseFile::kUnreadable;
+    }
+    // A count that leaves out a base's messages would judge the caller
+    // on too few: a base that cannot be read is no count at all.
+    if (static_cast<uint64_t>(st.st_size) > kLargestHeaderFile) {
+        problem = path + ": " + std::to_string(st.st_size) +
+                  " bytes, more than a JAM base's header file can hold (4 GiB): not counted";
+        return BaseFile::kNoCount;
+    }
+    FilePieces pieces(fd.get(), static_cast<uint64_t>(st.st_size), buffer);
+    std::string broken;
+    const bool whole = CountIn(pieces, senderName, messages, broken);
+    if (pieces.HungUp()) {
+        SuperviseCall();
+        problem = path + ": " + broken;
+        return BaseFile::kNoCount;
+    }
+    if (!pieces.Failure().empty()) {
+        problem = path + ": " + broken;
+        return BaseFile::kNoCount;
+    }
+    // A broken header ends that base; the messages before it still count.
+    if (!whole) problem = path + ": " + broken;
+    return BaseFile::kCounted;
+}
+
+}  // namespace
+
 JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName) {
     JamCount c;
     std::vector<std::string> names;
@@ -263,38 +299,31 @@ JamCount CountMessagesFrom(const std::string& directory, const std::string& send
             if (c.problem.empty()) c.problem = path + ": " + f.reason;
             continue;
         }
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) {
-            if (c.problem.empty()) c.problem = path + ": " + std::strerror(errno);
-            continue;
-        }
-        // A count that leaves out a base's messages would judge the caller
-        // on too few: a base that cannot be read is no count at all.
-        if (static_cast<uint64_t>(st.st_size) > kLargestHeaderFile) {
-            c.problem = path + ": " + std::to_string(st.st_size) +
-                        " bytes, more than a JAM base's header file can hold (4 GiB): not counted";
-            c.unreadable = true;
-            return c;
-        }
-        FilePieces pieces(fd.get(), static_cast<uint64_t>(st.st_size), buffer.get());
-        ++c.bases;
         std::string problem;
-        const bool whole = CountIn(pieces, senderName, c.messages, problem);
-        if (pieces.HungUp()) {
-            SuperviseCall();
-            c.problem = path + ": " + problem;
+        const BaseFile read = CountOpenBase(fd, path, senderName, buffer.get(), c.messages, problem);
+        if (read == BaseFile::kNoCount) {
+            c.problem = problem;
             c.unreadable = true;
             return c;
         }
-        if (!pieces.Failure().empty()) {
-            c.problem = path + ": " + problem;
-            c.unreadable = true;
-            return c;
-        }
-        // A broken header ends that base; the messages before it still count.
-        if (!whole && c.problem.empty()) c.problem = path + ": " + problem;
+        if (read == BaseFile::kCounted) ++c.bases;
+        if (!problem.empty() && c.problem.empty()) c.problem = problem;
     }
     return c;
+}
+
+BaseFile CountInBase(const std::string& headerPath, const std::string& senderName, int64_t& messages,
+                     std::string& problem) {
+    pc::Fd fd;
+    try {
+        fd = pc::OpenRegularForReading(headerPath);
+    } catch (const DoorFault& f) {
+        problem = headerPath + ": " + (f.reason.empty() ? "error " + std::to_string(f.code) : f.reason);
+        return f.code == err::kFileNotFound || f.code == err::kPathNotFound ? BaseFile::kMissing
+                                                                              : BaseFile::kUnreadable;
+    }
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kWindow);
+    return CountOpenBase(fd, headerPath, senderName, buffer.get(), messages, problem);
 }
 
 }  // namespace ub

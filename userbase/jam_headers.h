@@ -25,6 +25,16 @@ struct JamCount {
 // count at all (unreadable), with the file and the reason in problem.
 JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName);
 
+// One base's header file (its path ends in ".jhr"): the messages from
+// senderName are added to messages. kMissing: the file is not there (a
+// board that makes a base at its first message); kUnreadable: it cannot be
+// opened or is no regular file; kNoCount: it cannot be read to its end, so
+// no count may be taken at all. problem names the file and the reason, also
+// for a broken header (the messages before it still count).
+enum class BaseFile { kCounted, kMissing, kUnreadable, kNoCount };
+BaseFile CountInBase(const std::string& headerPath, const std::string& senderName, int64_t& messages,
+                     std::string& problem);
+
 // One header file's bytes; false (and problem set) when a header is broken.
 bool CountInHeaderFile(const std::string& bytes, const std::string& senderName, int64_t& messages,
                        std::string& problem);

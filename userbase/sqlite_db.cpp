@@ -3,14 +3,20 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <utility>
 #include <string_view>
 
 #include "core/door_error.h"
 #include "os/checked_path.h"
+#include "os/dry_run.h"
+#include "os/fd.h"
 #include "os/files.h"
 #include "userbase/checked_sqlite_vfs.h"
 #include "userbase/board_lock.h"
@@ -62,6 +68,48 @@ int OnProgress(void* db) { return static_cast<SqlDatabase*>(db)->Abandon() ? 1 :
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 
+// Copies the file `from` of the directory dir (if there) to to, a new
+// file; false on failure.
+bool CopyFile(int dir, const std::string& from, const std::string& to) {
+    pc::Fd in(::openat(dir, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!in) return errno == ENOENT;
+    pc::Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out) return false;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (!pc::WriteAll(out.get(), std::string_view(buf, static_cast<size_t>(n)))) return false;
+    }
+    return out.Close() == 0;
+}
+
+const char* const kCopied[] = {"", "-wal"};
+
+void RemoveCopy(const std::string& dir) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((dir + "/db" + suffix).c_str());
+    ::rmdir(dir.c_str());
+}
+
+// A directory of this user's own holding "db" and "db-wal", copies of the
+// database `at` checked (path, as configured) and of its log. Throws SqlError.
+std::string PrivateCopy(const pc::CheckedPath& at, const std::string& path) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/postrix-check-XXXXXX";
+    if (::mkdtemp(dir.data()) == nullptr)
+        throw SqlError{std::string("cannot make a private copy: ") + std::strerror(errno), false, path};
+    for (const char* suffix : kCopied) {
+        if (!CopyFile(at.dir.get(), at.name + suffix, dir + "/db" + suffix)) {
+            const int e = errno;
+            RemoveCopy(dir);
+            throw SqlError{std::string("cannot make a private copy: ") + std::strerror(e), false, path};
+        }
+    }
+    return dir;
+}
+
 }  // namespace
 
 SqlDatabase::SqlDatabase(const std::string& path, Mode mode) : path_(path) {
@@ -81,12 +129,21 @@ SqlDatabase::SqlDatabase(const std::string& path, Mode mode) : path_(path) {
     if (mode == Mode::kReadOnly && WalWithoutLog(at)) {
         name = FileUri(name, "mode=ro&immutable=1");
         flags |= SQLITE_OPEN_URI;
+    } else if (mode == Mode::kReadOnly && pc::DryRunInForce() != nullptr) {
+        // A dry run changes no byte of the board's: a reader of a log that
+        // is there (a board writing, or one that went down without folding
+        // it back) writes its marks, or a whole rebuilt index, into the
+        // log's index. It reads a private copy of the database and its log.
+        copy_ = PrivateCopy(at, path);
+        name = copy_ + "/db";
+        vfs = nullptr;  // the door's own file, in a directory of its own
     }
     dir_ = std::move(at.dir);
     if (sqlite3_open_v2(name.c_str(), &db_, flags, vfs) != SQLITE_OK) {
         SqlError e{std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"), false, path};
         sqlite3_close(db_);
         db_ = nullptr;
+        if (!copy_.empty()) RemoveCopy(copy_);
         throw e;
     }
     sqlite3_extended_result_codes(db_, 1);
@@ -102,6 +159,7 @@ SqlDatabase::~SqlDatabase() {
     if (db_) sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     if (db_ && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
+    if (!copy_.empty()) RemoveCopy(copy_);
 }
 
 void SqlDatabase::Fail(const std::string& doing) const {

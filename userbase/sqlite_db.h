@@ -69,6 +69,7 @@ private:
     enum class Abandoned { kNo, kOverdue, kHungUp };
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::string copy_;  // a dry run's private copy of the database, removed at the end
     pc::Fd dir_;  // the checked directory the database is opened through, held while it is open
     pc::MonoTime deadline_ = pc::MonoTime::max();
     pc::MonoTime nextServe_{};

@@ -31,10 +31,20 @@ struct BaseCaller {
     int64_t logons = 0;
     std::string postsFrom;   // where each count was read
     std::string logonsFrom;
+    // The board keeps the counts but none could be taken (no message base
+    // found): why. The caller then has no count, not a count of 0.
+    std::string noCount;
+    // A board whose posts are in its message bases: how many it lists and
+    // how many of them were read, and the notes for the error log (a listed
+    // base that is not there, one that cannot be read).
+    int basesListed = 0;
+    int basesCounted = 0;
+    std::vector<std::string> notes;
     // The level as the base holds it, when it holds one.
     std::optional<int64_t> level;
     std::string field;       // what a change writes: file and offset, or table and column
     std::string oldValue;    // that field as it is now
+    std::string levelAttribute;  // a board whose older layout keeps the level elsewhere: that name
     std::vector<int64_t> levelRows;  // the SQLite rows the level was read from, to write it by
     // What the base shows that makes its counts doubtful (a listed message
     // base that is missing, no base at all), each a whole sentence naming

@@ -25,14 +25,6 @@ constexpr const char* kTmp = "/tmp";
 // Numeric: a static door cannot look names up.
 std::string TmpName(uid_t uid) { return "postrix-" + std::to_string(uid); }
 
-// POSTRIX_WATCH_DIR: the one place, for the doors and the viewers alike
-// (a sysop with several boards of one user keeps their calls apart); empty
-// when not set.
-std::string NamedDirectory() {
-    const char* named = std::getenv("POSTRIX_WATCH_DIR");
-    return named == nullptr ? "" : named;
-}
-
 std::string RuntimeDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
@@ -69,8 +61,8 @@ bool FitForGroup(const std::string& directory, const struct stat& st, const Watc
 }
 
 // Makes (when missing) and checks one place; empty with `problem` when it
-// cannot be used.
-std::string UsePlace(const std::string& directory, const WatchGroup& group, std::string& problem) {
+// cannot be used. `shared`: the group it is open to that the door is not.
+std::string UsePlace(const std::string& directory, const WatchGroup& group, std::string& problem, WatchGroup& shared) {
     if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
         problem = directory + ": cannot be created (" + std::strerror(errno) + ")";
         return "";
@@ -84,8 +76,17 @@ std::string UsePlace(const std::string& directory, const WatchGroup& group, std:
     // access already is still only taken with the group it names.
     const WatchGroup* allowed = &group;
     if (group.set && (st.st_mode & 077) == 0) allowed = nullptr;
+    // Ours, and opened by another board's door to its watch group, which may
+    // look in but never write: a socket of ours there is still ours alone.
+    WatchGroup theirs;
+    if (!group.set && (st.st_mode & 020) == 0 && (st.st_mode & 070) != 0) {
+        theirs.set = true;
+        theirs.gid = st.st_gid;
+        allowed = &theirs;
+    }
     problem = Refusal(directory, st, geteuid(), allowed);
     if (!problem.empty()) return "";
+    if (theirs.set) shared = theirs;
     if (!FitForGroup(directory, st, group, problem)) return "";
     return directory;
 }
@@ -103,14 +104,14 @@ std::vector<std::string> RandomNamed(uid_t uid) {
     return found;
 }
 
-std::string Fallback(const WatchGroup& group, std::string& problem) {
+std::string Fallback(const WatchGroup& group, std::string& problem, WatchGroup& shared) {
     const uid_t uid = geteuid();
     // One made before by a door of ours; never made here when missing.
     for (const std::string& path : RandomNamed(uid)) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) continue;
         std::string why;
-        const std::string used = UsePlace(path, group, why);
+        const std::string used = UsePlace(path, group, why, shared);
         if (!used.empty()) return used;
     }
     std::string name = std::string(kTmp) + "/" + TmpName(uid) + ".XXXXXX";
@@ -118,7 +119,7 @@ std::string Fallback(const WatchGroup& group, std::string& problem) {
         problem = name + ": cannot be created (" + std::strerror(errno) + ")";
         return "";
     }
-    return UsePlace(name, group, problem);
+    return UsePlace(name, group, problem, shared);
 }
 
 void Add(std::vector<std::string>& list, std::string text) {
@@ -136,6 +137,11 @@ bool InOurGroups(gid_t gid) {
 
 }  // namespace
 
+std::string NamedWatchDirectory() {
+    const char* named = std::getenv("POSTRIX_WATCH_DIR");
+    return named == nullptr ? "" : named;
+}
+
 bool ResolveWatchGroup(const std::string& text, WatchGroup& group, std::string& problem) {
     group = WatchGroup{};
     if (text.empty()) return true;
@@ -147,24 +153,25 @@ bool ResolveWatchGroup(const std::string& text, WatchGroup& group, std::string& 
     return true;
 }
 
-std::string OpenWatchDirectory(const WatchGroup& group, std::string& problem, std::string& passedOver) {
+std::string OpenWatchDirectory(const WatchGroup& group, std::string& problem, std::string& passedOver,
+                               WatchGroup& shared) {
     // Named by the sysop: that place or none, never another behind their back.
-    const std::string named = NamedDirectory();
+    const std::string named = NamedWatchDirectory();
     if (!named.empty()) {
         if (named[0] != '/') {
             problem = "POSTRIX_WATCH_DIR " + named + ": not an absolute path";
             return "";
         }
-        return UsePlace(named, group, problem);
+        return UsePlace(named, group, problem, shared);
     }
     // The runtime directory is the user's alone: what is wrong there is the
     // user's own doing, and is said, not worked around. Nobody else passes
     // through it: not for a group.
     const std::string runtime = group.set ? "" : RuntimeDirectory();
-    if (!runtime.empty()) return UsePlace(runtime, group, problem);
+    if (!runtime.empty()) return UsePlace(runtime, group, problem, shared);
     std::string why;
     const std::string place = std::string(kTmp) + "/" + TmpName(geteuid());
-    std::string used = UsePlace(place, group, why);
+    std::string used = UsePlace(place, group, why, shared);
     if (!used.empty()) return used;
     // Ours and private, so only the group could not be given it: another
     // place would fare no better.
@@ -175,7 +182,7 @@ std::string OpenWatchDirectory(const WatchGroup& group, std::string& problem, st
     }
     // Someone else may have made that one: a place nobody else can have made.
     passedOver = why;
-    used = Fallback(group, why);
+    used = Fallback(group, why, shared);
     if (used.empty()) problem = passedOver + "; " + why;
     return used;
 }
@@ -183,7 +190,7 @@ std::string OpenWatchDirectory(const WatchGroup& group, std::string& problem, st
 WatchPlaces FindWatchDirectories(uid_t uid) {
     WatchPlaces places;
     std::vector<std::string> candidates;
-    const std::string named = NamedDirectory();
+    const std::string named = NamedWatchDirectory();
     if (!named.empty()) {
         // Only where the doors were told to be, as they are.
         if (named[0] == '/') candidates.push_back(named);
@@ -223,6 +230,32 @@ WatchPlaces FindWatchDirectories(uid_t uid) {
         places.directories.push_back(path);
     }
     return places;
+}
+
+std::vector<uid_t> OtherWatchUsers() {
+    std::vector<uid_t> users;
+    if (!NamedWatchDirectory().empty()) return users;
+    const auto take = [&](const std::string& digits) {
+        uint32_t id = 0;
+        if (!ParseWatchNode(digits, id) || static_cast<uid_t>(id) == geteuid()) return;
+        if (std::find(users.begin(), users.end(), static_cast<uid_t>(id)) == users.end()) users.push_back(static_cast<uid_t>(id));
+    };
+    for (const char* parent : {kTmp, "/run/user"}) {
+        DIR* dir = opendir(parent);
+        if (dir == nullptr) continue;
+        const bool tmp = parent == kTmp;
+        while (const dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (!tmp) {
+                take(name);
+            } else if (name.rfind("postrix-", 0) == 0) {
+                take(name.substr(8, name.find('.') == std::string::npos ? std::string::npos : name.find('.') - 8));
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(users.begin(), users.end());
+    return users;
 }
 
 bool ParseWatchNode(const std::string& text, uint32_t& node) {

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "os/clock.h"
+#include "os/fd.h"
 #include "os/socket_address.h"
 #include "os/wait.h"
 #include "screen/sysop_console.h"
@@ -35,7 +38,7 @@ constexpr std::chrono::seconds kStallLimit{10};
 constexpr std::chrono::milliseconds kAttachLimit{1500};
 
 struct Connection {
-    int fd = -1;
+    Fd fd;
     bool attached = false;  // a viewer, not a list query
     wire::Reader reader;
     std::string sending;    // the message being written, from its first unsent byte
@@ -48,7 +51,7 @@ struct Connection {
 // every wait, connections and keys taken as they come, and a viewer that
 // reads nothing dropped on its own stall deadline.
 struct Server final : WaitSource {
-    int listenFd = -1;
+    Fd listen;
     WatchIdentity identity;
     uint32_t boardTag = 0;
     std::string path;
@@ -91,7 +94,7 @@ void Queue(Connection& c, const std::string& message) {
 // Writes what the viewer takes now; false when the viewer is gone.
 bool Flush(Connection& c) {
     while (!c.sending.empty()) {
-        const ssize_t n = send(c.fd, c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = send(c.fd.get(), c.sending.data(), c.sending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.sending.erase(0, static_cast<size_t>(n));
             c.lastProgress = CurrentClock().Monotonic();
@@ -105,7 +108,6 @@ bool Flush(Connection& c) {
 }
 
 void Drop(Server& s, size_t i) {
-    close(s.connections[i].fd);
     s.connections.erase(s.connections.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -168,26 +170,22 @@ void DropIdle(Server& s) {
 
 void Accept(Server& s) {
     for (;;) {
-        const int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        Fd fd(accept4(s.listen.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd) {
             if (errno == EINTR) continue;
             return;  // EAGAIN, or a connection that went away meanwhile
         }
         uid_t uid = 0;
-        if (!PeerAllowed(s, fd, uid)) {
-            close(fd);
+        if (!PeerAllowed(s, fd.get(), uid)) {
             if (s.notice != nullptr)
                 s.notice("watch: node " + std::to_string(s.identity.node) + " refused a viewer of uid " +
                          (uid == static_cast<uid_t>(-1) ? std::string("unknown") : std::to_string(uid)));
             continue;
         }
         if (s.connections.size() >= kMaxConnections) DropIdle(s);
-        if (s.connections.size() >= kMaxConnections) {
-            close(fd);
-            continue;
-        }
+        if (s.connections.size() >= kMaxConnections) continue;
         Connection c;
-        c.fd = fd;
+        c.fd = std::move(fd);
         c.greeted = CurrentClock().Monotonic();
         Queue(c, wire::EncodeHello(HelloNow(s)));
         s.connections.push_back(std::move(c));
@@ -199,7 +197,7 @@ void Accept(Server& s) {
 // keys and nothing else that acts: any other message ends it.
 bool Receive(Connection& c, unsigned& queued) {
     char buf[4096];
-    const ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    const ssize_t n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
     if (n == 0) return false;
     if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
     c.reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
@@ -226,7 +224,7 @@ bool Receive(Connection& c, unsigned& queued) {
 }
 
 void Publish(Server& s) {
-    if (s.listenFd < 0 || AttachedCount(s) == 0) {
+    if (!s.listen || AttachedCount(s) == 0) {
         s.lastFrame.clear();
         return;
     }
@@ -263,16 +261,16 @@ MonoTime Server::Deadline() {
 
 size_t Server::Watch(pollfd* fds, size_t room, unsigned) {
     Server& s = *this;
-    if (s.listenFd < 0) return 0;
+    if (!s.listen) return 0;
     DropStalled(s);
     size_t n = 0;
-    if (n < room) fds[n++] = {s.listenFd, POLLIN, 0};
+    if (n < room) fds[n++] = {s.listen.get(), POLLIN, 0};
     for (const Connection& c : s.connections) {
         if (n >= room) break;
         // Write readiness only while something waits: a viewer that stopped
         // reading would otherwise wake the door over and over.
         const short events = static_cast<short>(POLLIN | (c.sending.empty() ? 0 : POLLOUT));
-        fds[n++] = {c.fd, events, 0};
+        fds[n++] = {c.fd.get(), events, 0};
     }
     return n;
 }
@@ -283,13 +281,13 @@ unsigned Server::Serve(const pollfd* fds, size_t count, unsigned) {
     bool accept = false;
     for (size_t k = 0; k < count; ++k) {
         if (fds[k].revents == 0) continue;
-        if (fds[k].fd == s.listenFd) {
+        if (fds[k].fd == s.listen.get()) {
             accept = true;
             continue;
         }
         for (size_t i = 0; i < s.connections.size(); ++i) {
             Connection& c = s.connections[i];
-            if (c.fd != fds[k].fd) continue;
+            if (c.fd.get() != fds[k].fd) continue;
             bool keep = true;
             if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) keep = Receive(c, queued);
             if (keep && (fds[k].revents & POLLNVAL)) keep = false;
@@ -308,55 +306,67 @@ unsigned Server::Serve(const pollfd* fds, size_t count, unsigned) {
 bool Listening(const std::string& path) {
     const std::optional<SocketAddress> addr = UnixSocketAddress(path);
     if (!addr) return false;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
+    const Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return false;
     int rc = 0;
     do {
-        rc = connect(fd, addr->get(), addr->length);
+        rc = connect(fd.get(), addr->get(), addr->length);
     } while (rc != 0 && errno == EINTR);
-    const bool live = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
-    close(fd);
-    return live;
+    return rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
 }
 
-int Bind(const std::string& path, const WatchGroup& group) {
+Fd Bind(const std::string& path, const WatchGroup& group) {
     const std::optional<SocketAddress> addr = UnixSocketAddress(path);
     if (!addr) {
         errno = ENAMETOOLONG;
-        return -1;
+        return Fd();
     }
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
+    Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return fd;
     // The directory is the fence; the socket itself is the user's alone too
     // (and the watch group's, which may connect but never replace it).
     const mode_t mask = umask(group.set ? 0117 : 0177);
-    const int rc = bind(fd, addr->get(), addr->length);
+    const int rc = bind(fd.get(), addr->get(), addr->length);
     umask(mask);
-    if (rc != 0 || listen(fd, 8) != 0) {
+    if (rc != 0 || listen(fd.get(), 8) != 0) {
         const int saved = errno;
-        close(fd);
+        fd.Reset();
         errno = saved;
-        return -1;
     }
     return fd;
 }
 
+// Whether the board has been told of `what` in this directory before: a
+// mark of its own there, made the first time (the directory is ours alone
+// to write).
+bool ToldBefore(const std::string& directory, uint32_t tag, const char* what) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%s.%08x", what, tag);
+    const Fd mark(open((directory + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return !mark && errno == EEXIST;
+}
+
 }  // namespace
 
-bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string& passedOver) {
+bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string& passedOver, std::string& notice) {
     Server& s = S();
-    if (s.listenFd >= 0) return true;
-    const std::string directory = OpenWatchDirectory(identity.group, problem, passedOver);
+    if (s.listen) return true;
+    WatchGroup shared;
+    const std::string directory = OpenWatchDirectory(identity.group, problem, passedOver, shared);
     if (directory.empty()) return false;
     const uint32_t tag = wire::BoardTag(identity.boardName, identity.boardDirectory);
+    if (shared.set && !ToldBefore(directory, tag, "told-shared"))
+        notice = directory + " is open to group " + std::to_string(shared.gid) +
+                 " (another board's watch group); this board's doors there are watched by uid " +
+                 std::to_string(geteuid()) + " only (POSTRIX_WATCH_GROUP lets the group in)";
     const std::string node = std::to_string(identity.node);
     const std::string path = WatchSocketPath(directory, identity.node, tag);
     if (path.empty()) {
         problem = directory + ": too long for a socket path";
         return false;
     }
-    int fd = Bind(path, identity.group);
-    if (fd < 0 && errno == EADDRINUSE) {
+    Fd fd = Bind(path, identity.group);
+    if (!fd && errno == EADDRINUSE) {
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
             problem = path + ": exists and is not a socket";
@@ -369,7 +379,7 @@ bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string&
         unlink(path.c_str());  // stale: nothing answers there
         fd = Bind(path, identity.group);
     }
-    if (fd < 0) {
+    if (!fd) {
         problem = path + ": " + std::strerror(errno);
         return false;
     }
@@ -377,13 +387,13 @@ bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string&
     if (identity.group.set && chown(path.c_str(), static_cast<uid_t>(-1), identity.group.gid) != 0) {
         problem = path + ": cannot be given to group " + std::to_string(identity.group.gid) + " (" +
                   std::strerror(errno) + ")";
-        close(fd);
+        fd.Reset();
         unlink(path.c_str());
         return false;
     }
     struct stat st {};
     lstat(path.c_str(), &st);
-    s.listenFd = fd;
+    s.listen = std::move(fd);
     s.identity = identity;
     s.boardTag = tag;
     s.path = path;
@@ -395,17 +405,15 @@ bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string&
 
 void WatchClose() {
     Server& s = S();
-    if (s.listenFd < 0) return;
+    if (!s.listen) return;
     Publish(s);  // the last screen, then the goodbye, as far as each viewer takes them
     for (Connection& c : s.connections) {
         c.pending.clear();
         c.sending += wire::EncodeBye();
         Flush(c);
-        close(c.fd);
     }
     s.connections.clear();
-    close(s.listenFd);
-    s.listenFd = -1;
+    s.listen.Reset();
     RemoveWaitSource(s);
     // Only our own socket: a door that took the node after us keeps its one.
     struct stat st {};

@@ -36,7 +36,9 @@ struct WatchIdentity {
 // Starts listening. False with `problem` set when there is no socket (no
 // usable directory, another live door on that node of that board, ...).
 // `passedOver` tells of watch directories refused on the way either way.
-bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string& passedOver);
+// `notice`, said once for the board and the directory (not at every call):
+// the directory is open to a group this door's watching is not.
+bool WatchOpen(const WatchIdentity& identity, std::string& problem, std::string& passedOver, std::string& notice);
 // Says goodbye to the viewers, closes and removes the socket; safe to call
 // more than once and from every end.
 void WatchClose();

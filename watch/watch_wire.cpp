@@ -183,9 +183,11 @@ bool Reader::Next(Message& message) {
     return true;
 }
 
-std::string PrintableText(std::string_view text) {
+std::string PrintableText(std::string_view text) { return PrintableText(text, kMaxText); }
+
+std::string PrintableText(std::string_view text, size_t limit) {
     std::string out;
-    for (const char ch : text.substr(0, std::min(text.size(), kMaxText))) {
+    for (const char ch : text.substr(0, std::min(text.size(), limit))) {
         const uint8_t b = static_cast<uint8_t>(ch);
         out += (b < 0x20 || b == 0x7F || b >= 0x80) ? '?' : ch;
     }

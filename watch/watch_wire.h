@@ -89,5 +89,7 @@ private:
 // Caller-supplied text made safe to print: control bytes and DEL shown as
 // '?', cut to kMaxText.
 std::string PrintableText(std::string_view text);
+// The same, cut to `limit` bytes (a path and what is wrong with it).
+std::string PrintableText(std::string_view text, size_t limit);
 
 }  // namespace pc::wire
