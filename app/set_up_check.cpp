@@ -170,6 +170,7 @@ int CheckSteps(SetUpCheck& c, const CommandLine& line, const std::string& as) {
     ReportDecision(d, settings, list, standing);
     ReportWrites(c);
 
+    WarnAboutWhereRun(c, line);
     WarnAboutFiles(c, line, settings);
     const bool ends = AskCallChecks(c, settings, callerLine);
     ReportWarnings(c);

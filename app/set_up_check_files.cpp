@@ -65,6 +65,16 @@ void WarnAboutMissingDropFile(SetUpCheck& c, const CommandLine& line) {
         " file");
 }
 
+void WarnAboutWhereRun(SetUpCheck& c, const CommandLine& line) {
+    const std::string doorDir = pc::DirectoryOf(pc::ResolvePath(line.configPath));
+    if (!pc::SameFile(doorDir, ".") || !Exists(pc::PathInDirectory(doorDir, "postrix-node.sh"))) return;
+    const std::string node = "node" + std::to_string(door.nodeNumber);
+    c.warnings.push_back("the check runs in the door's directory " + Full(".") + ", but postrix-node.sh there runs" +
+                         " the door in " + Full(node) + ": the userinfo.dat, JAMBEX.ERR and title files this report"
+                         " names are not the call's; fix: run it there (cd " + node + " && PCBNODE=" +
+                         std::to_string(door.nodeNumber) + " postrix --check ...), or create check-next-call");
+}
+
 void WarnAboutLogLinks(SetUpCheck& c, const RatioSettings& s) {
     std::vector<std::string> logs = {"JAMBEX.ERR"};
     if (s.activityLogOn != 0) logs.push_back(ActivityLogPath(door.genDirectory, door.nodeNumber));

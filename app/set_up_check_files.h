@@ -25,6 +25,10 @@ bool GeneralDirectoryUsable(SetUpCheck& c);
 // and how to check during one.
 void WarnAboutMissingDropFile(SetUpCheck& c, const CommandLine& line);
 
+// A check run in the directory of the board wrapper, which runs the door
+// in a node directory of its own: what it reads there is not the call's.
+void WarnAboutWhereRun(SetUpCheck& c, const CommandLine& line);
+
 // The logs a call appends to: through such a link a call writes no line there.
 void WarnAboutLogLinks(SetUpCheck& c, const RatioSettings& s);
 

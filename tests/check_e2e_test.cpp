@@ -645,3 +645,33 @@ TEST(Check, SaysHowToCheckWhereTheDropFileIsThereOnlyDuringACall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wrapper runs the door in node<N>/ beside it: a check run beside the
+// wrapper reads another userinfo.dat and other title files than the call,
+// and says so.
+TEST(Check, SaysWhenRunBesideTheWrapperInsteadOfInTheNodesDirectory) {
+    TempDir dir;
+    DoorSysBoard(dir);
+    dir.Write("postrix.cfg", board::ConfigText(dir.File("DOOR.SYS")));
+    dir.Write("postrix-node.sh", "#!/bin/sh\n");
+    Report r = RunCheck(dir, {"postrix.cfg", "FD"});
+    EXPECT_EQ(r.status, 0) << r.text;
+    const std::vector<std::string> w = WarningLines(r);
+    const auto note = std::find_if(w.begin(), w.end(), [](const std::string& l) {
+        return l.rfind("the check runs in the door's directory", 0) == 0;
+    });
+    ASSERT_NE(note, w.end()) << r.text;
+    EXPECT_NE(note->find("runs the door in \"" + dir.path() + "/node1\""), npos) << *note;
+    EXPECT_NE(note->find("(cd node1 && PCBNODE=1 postrix --check ...)"), npos) << *note;
+
+    // Run from the node's directory, it says nothing of the kind.
+    std::filesystem::create_directories(dir.File("node1"));
+    DoorOptions options{{"--check", dir.File("postrix.cfg"), "FD"}, dir.File("node1"), kNoCom4, CallerLine::kPipes};
+    DoorProcess check(options);
+    EXPECT_EQ(check.Wait(30s), 0) << check.CallerOutput();
+    EXPECT_EQ(check.CallerOutput().find("the check runs in the door's directory"), npos) << check.CallerOutput();
+}
+
+}  // namespace
