@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "screen/pc_charset.h"
 #include "framework/watch_status.h"
 #include "screen/sysop_console.h"
+#include "terminal/error_report.h"
 #include "watch/watch_attach.h"
 #include "watch/watch_list.h"
 
@@ -70,9 +72,22 @@ int AnswerWatchRequest(const CommandLine& line) {
     return list ? pc::WatchList(user) : pc::WatchAttach(node, user);
 }
 
+// Where the door ran out of memory: whatever step it was in, the call ends
+// through the error exit, never with the runtime's own message on the
+// caller's line.
+constexpr int16_t kLocOutOfMemory = 1090;
+
 int RunCall() {
     try {
-        RatioMain();
+        bool outOfMemory = false;
+        try {
+            RatioMain();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;  // reported once unwound: what the step held is given back
+        }
+        if (outOfMemory)
+            ErrorReport(kLocOutOfMemory, err::kOutOfMemory,
+                        "Out of memory: a step of the call could not have the memory it asked for");
     } catch (const ProgramEnd&) {
         // every end of the door arrives here
     }

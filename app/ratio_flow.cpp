@@ -41,6 +41,8 @@ constexpr int16_t kLocUserInfoRead = 1010;
 constexpr int16_t kLocActivityLog = 1020;
 constexpr int16_t kLocUserInfoWrite = 1030;
 constexpr int16_t kLocUserInfoCheck = 1040;
+constexpr int16_t kLocUserBaseRead = 1050;
+constexpr int16_t kLocUserBaseWrite = 1060;
 
 const char* const kUserInfoFile = "userinfo.dat";
 
@@ -196,7 +198,11 @@ void StartCall(RatioCall& call) {
 // The ratio, and whether the caller is inside the rule at all, from the
 // level the call started with; the "executed" line.
 void Decide(RatioCall& call) {
-    call.standing = ReadCallerStanding(call.settings);
+    try {
+        call.standing = ReadCallerStanding(call.settings);
+    } catch (const DoorFault& f) {
+        ErrorReport(kLocUserBaseRead, f.code);
+    }
     call.decision = DecideStanding(call.settings, call.standing);
     LogLine(kLogExecuted, call.settings, call.decision.ratioText, "", 0, call.logNoted);
     NoteCallRatio(call.decision.noMessageCount ? std::string() : call.decision.ratioText);
@@ -260,7 +266,12 @@ void ShowRatioScreen(RatioCall& call) {
 void ChangeLevel(RatioCall& call) {
     DecideLevel(call.decision, call.settings, door.securityLevel);
     for (const LevelChange& c : call.decision.changes) ApplyLevelChange(c, call.list);
-    const bool kept = WriteStandingLevel(call.standing, call.decision);
+    bool kept = false;
+    try {
+        kept = WriteStandingLevel(call.standing, call.decision);
+    } catch (const DoorFault& f) {
+        ErrorReport(kLocUserBaseWrite, f.code);
+    }
     for (const LevelChange& c : call.decision.changes)
         LogLine(c.action, call.settings, call.decision.ratioText, c.name, c.level, call.logNoted, kept);
 }

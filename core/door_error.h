@@ -13,6 +13,7 @@ namespace err {
 constexpr int16_t kIllegalFunctionCall = 5;
 constexpr int16_t kOverflow = 6;
 constexpr int16_t kOutOfMemory = 7;
+constexpr int16_t kSubscriptOutOfRange = 9;
 constexpr int16_t kDeviceTimeout = 24;
 constexpr int16_t kBadFileNumber = 52;
 constexpr int16_t kFileNotFound = 53;

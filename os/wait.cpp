@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string>
+
+#include "core/door_error.h"
 
 #include "os/os_state.h"
 
@@ -108,7 +112,11 @@ void AddWaitSource(WaitSource& source) {
     WaitLoop& loop = Os().wait;
     for (size_t i = 0; i < loop.sourceCount; ++i)
         if (loop.sources[i] == &source) return;
-    if (loop.sourceCount < kMaxSources) loop.sources[loop.sourceCount++] = &source;
+    // A source left out would never be served: the door cannot go on without it.
+    if (loop.sourceCount == kMaxSources)
+        throw DoorFault{err::kSubscriptOutOfRange, "", "the wait loop has room for " + std::to_string(kMaxSources) +
+                                                           " sources and all are taken"};
+    loop.sources[loop.sourceCount++] = &source;
 }
 
 void RemoveWaitSource(WaitSource& source) {
@@ -168,7 +176,10 @@ unsigned WaitWatching(MonoTime deadline, unsigned watch) {
         const int rc = poll(pass.fds, pass.n, timeout);
         if (rc < 0) {
             if (errno == EINTR) continue;  // the handler has written the pipe
-            return ready;
+            // Anything else would fail again at once: the wait cannot wait.
+            const int e = errno;
+            throw DoorFault{e == ENOMEM ? err::kOutOfMemory : err::kDeviceIoError, "",
+                            std::string("poll: ") + std::strerror(e)};
         }
         ready |= pass.Serve(loop, watch);
         if (ready) return ready;

@@ -44,7 +44,8 @@ public:
 };
 
 // A source is served from here on until it is removed (registering it again
-// has no effect). The source must outlive its registration.
+// has no effect). The source must outlive its registration. A source that
+// finds the table full (kMaxSources) is a DoorFault (error 9).
 void AddWaitSource(WaitSource& source);
 void RemoveWaitSource(WaitSource& source);
 
@@ -53,6 +54,7 @@ void RemoveWaitSource(WaitSource& source);
 // passes; returns the results (0 on timeout). A pause that must not end on
 // line input leaves the line out, so unread caller bytes cannot keep waking
 // it. With a fake clock, a wait that would block advances the clock instead.
+// A poll that fails (but for a signal) is a DoorFault with the system's words.
 unsigned WaitWatching(MonoTime deadline, unsigned watch);
 // Waits for the caller's line or the sysop's keyboard.
 unsigned WaitForInput(MonoTime deadline);

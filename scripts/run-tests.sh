@@ -59,7 +59,7 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize --output-on-failure 
 fuzzed="no fuzz run (no fuzz/ directory)"
 if [ -d fuzz ]; then
   CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DPOSTRIX_TESTS=OFF -DPOSTRIX_FUZZ=ON >/dev/null
-  cmake --build build/fuzz -j"$jobs" --target fuzz_dropfiles fuzz_jam_headers
+  cmake --build build/fuzz -j"$jobs" --target fuzz_dropfiles fuzz_jam_headers fuzz_sqlite_readers
   fuzzed=""
   for target in build/fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue

@@ -125,7 +125,9 @@ std::string FaultText(int16_t code, const std::string& fallbackFile) {
 
 void ErrorReport(int16_t location, int16_t code) {
     std::string trace;
-    if (FaultNamesAFile())
+    const std::optional<DoorFault> fault = FaultInHand();
+    // A fault at a file names it; one at none still has the system's words.
+    if (fault && (!fault->file.empty() || !fault->reason.empty()))
         trace = "Error " + std::to_string(code) + " in Line " + std::to_string(location) + ": " + FaultText(code);
     Report(location, code, trace);
 }

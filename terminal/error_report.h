@@ -9,7 +9,8 @@
 
 // Before its own line the error log gets a trace of what was wrong: `trace`
 // where the handler wrote one, else, when the fault being handled names a
-// file, that file and the reason; none when the failing step wrote its own.
+// file or has the system's words, the file and the reason; none when the
+// failing step wrote its own.
 [[noreturn]] void ErrorReport(int16_t location, int16_t code);
 [[noreturn]] void ErrorReport(int16_t location, int16_t code, const std::string& trace);
 // The end of a refused or failed call: the configuration file and the line

@@ -682,6 +682,66 @@ INSTANTIATE_TEST_SUITE_P(
                   "10\n", "20\n"}),
     [](const ::testing::TestParamInfo<MovedRows>& p) { return std::string(p.param.name); });
 
+// ---- a hostile database ----
+
+struct Hostile {
+    const char* name;
+    const char* schema;  // replaces Envy's users table
+    bool hangUp;         // the caller hangs up a second into the read
+    std::string note;    // in the trace; empty: none
+    std::chrono::milliseconds within;
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+class UserBaseHostileDbE2E : public ::testing::TestWithParam<Hostile> {};
+
+// A users "table" that never ends is abandoned on the statement's limit
+// with a note naming the file, or at once when the caller hangs up; a name
+// of 50 MB is cut before it reaches the error log.
+TEST_P(UserBaseHostileDbE2E, EndsTheCallPromptlyAndKeepsTheLogSmall) {
+    const Kind& kind = KindNamed("Envy");
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string base = dir.File(kind.file);
+    {
+        Db db(base);
+        db.Exec("DROP TABLE users");
+        db.Exec(GetParam().schema);
+    }
+    DoorProcess door({{"postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kSocket});
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    const auto start = std::chrono::steady_clock::now();
+    if (GetParam().hangUp) {
+        std::this_thread::sleep_for(1s);
+        door.CloseCaller();
+    }
+    EXPECT_EQ(door.Wait(30s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, GetParam().within);
+    EXPECT_EQ(door.CallerOutput().find("Your Current Posting Ratio Is"), npos);
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_LT(err.size(), 4096u);
+    if (!GetParam().note.empty()) {
+        EXPECT_TRUE(errlog::OneTraceWith(err, {"UserBase " + base + ":", GetParam().note, "outside the rule"})) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, UserBaseHostileDbE2E,
+    ::testing::Values(
+        Hostile{"EndlessView",
+                "CREATE VIEW users AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                "SELECT n + 100 AS id, 'John Caller' AS username FROM r",
+                false, "a statement ran past its 5 s and was abandoned", 8s},
+        Hostile{"EndlessViewHungUp",
+                "CREATE VIEW users AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                "SELECT n + 100 AS id, 'John Caller' AS username FROM r",
+                true, "", 2500ms},
+        Hostile{"HugeName",
+                "CREATE TABLE users AS SELECT 5 AS id, 'John Caller' || zeroblob(50000000) AS username",
+                false, "another caller's", 10s}),
+    [](const ::testing::TestParamInfo<Hostile>& p) { return std::string(p.param.name); });
+
 // ---- a message base of any size ----
 
 struct HugeBase {
@@ -738,6 +798,40 @@ INSTANTIATE_TEST_SUITE_P(Board, UserBaseHugeJamE2E,
                          ::testing::Values(HugeBase{"ThreeGiB", 3ull << 30, true},
                                            HugeBase{"OneTiB", 1ull << 40, false}),
                          [](const ::testing::TestParamInfo<HugeBase>& p) { return std::string(p.param.name); });
+
+// ---- out of memory ----
+
+// Out of memory in the middle of a call (here the names of 60,000 message
+// bases Envy lists, under a limit of address space they do not fit in)
+// ends it through the error exit with error 7 and its trace; the runtime's
+// own words reach neither the caller's line nor standard error, and the
+// door does not abort.
+TEST(UserBaseOutOfMemoryE2E, EndsTheCallThroughTheErrorExit) {
+    const Kind& kind = KindNamed("Envy");
+    TempDir dir;
+    WriteBoard(dir, kind, {}, kind.build(dir, {}));
+    const std::string level = kind.level(dir);
+    std::string list;
+    for (int i = 0; i < 60000; ++i)
+        list += "[[msgbase]]\nfile = \"" + std::string(190, 'b') + std::to_string(i) + "\"\n";
+    dir.Write("envy/data/msgbases.toml", list);
+    DoorOptions o;
+    o.args = {"postrix.cfg", "FD"};
+    o.workDir = dir.path();
+    o.memoryLimit = 12L << 20;
+    o.stderrPath = dir.File("stderr.txt");
+    DoorProcess door(o);
+    ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+    EXPECT_EQ(door.Wait(30s), 0) << "the door did not end by its own exit";
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_NE(err.find("ERROR #  7  in Line 1090 "), npos) << err;
+    EXPECT_TRUE(errlog::OneTraceWith(err, {"Out of memory"})) << err;
+    for (const std::string& seen : {door.CallerOutput(), dir.Read("stderr.txt")}) {
+        EXPECT_EQ(seen.find("bad_alloc"), npos) << seen;
+        EXPECT_EQ(seen.find("terminate"), npos) << seen;
+    }
+    EXPECT_EQ(kind.level(dir), level);
+}
 
 // ---- a write that cannot be made ----
 

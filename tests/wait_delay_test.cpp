@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <memory>
 #include <thread>
 
+#include "core/door_error.h"
 #include "os/clock.h"
 #include "os/inherited_line.h"
 #include "os/wait.h"
@@ -180,6 +183,79 @@ TEST_F(WaitTest, RealDelayWaitsWithoutSpinning) {
     EXPECT_GT(waited, 1900ms);
     EXPECT_LT(waited, 3s);
     EXPECT_LT(CpuSeconds() - cpu0, 0.2);
+}
+
+// A source that watches `fds` descriptors of a pipe and never reports.
+class Idle : public pc::WaitSource {
+public:
+    explicit Idle(size_t fds = 1) : fds_(fds) {
+        EXPECT_EQ(pipe(pipe_), 0);
+    }
+    ~Idle() override {
+        close(pipe_[0]);
+        close(pipe_[1]);
+    }
+    unsigned Ready(unsigned) override { return 0; }
+    size_t Watch(pollfd* fds, size_t room, unsigned) override {
+        size_t n = 0;
+        for (; n < fds_ && n < room; ++n) fds[n] = {pipe_[0], POLLIN, 0};
+        return n;
+    }
+    unsigned Serve(const pollfd*, size_t, unsigned) override { return 0; }
+
+private:
+    size_t fds_;
+    int pipe_[2] = {-1, -1};
+};
+
+// A source beyond the table's room would be dropped and never served: it is
+// a fault of its own (error 9), and the table stays as it was.
+TEST_F(WaitTest, ASourceBeyondTheTableIsAFault) {
+    std::vector<std::unique_ptr<Idle>> sources;
+    try {
+        for (int i = 0; i < 20; ++i) {
+            sources.push_back(std::make_unique<Idle>());
+            pc::AddWaitSource(*sources.back());
+        }
+        ADD_FAILURE() << "20 sources all taken";
+    } catch (const DoorFault& f) {
+        EXPECT_EQ(f.code, err::kSubscriptOutOfRange);
+        EXPECT_NE(f.reason.find("room for 8 sources"), std::string::npos) << f.reason;
+    }
+    // The line's and these: fewer than the 20 asked for.
+    ASSERT_LT(sources.size(), 20u);
+    sources.pop_back();  // the one refused
+    Idle refusedAgain;
+    EXPECT_THROW(pc::AddWaitSource(refusedAgain), DoorFault) << "the table is still full";
+    sources.pop_back();  // a source that goes makes room again
+    Idle another;
+    EXPECT_NO_THROW(pc::AddWaitSource(another));
+}
+
+// A poll that fails for another reason than a signal fails again at once:
+// the wait is a fault with the system's words, not a wait that returns at
+// once and is called again (a spin). Here poll is asked for more
+// descriptors than the process may have open.
+TEST_F(WaitTest, AFailingPollIsAFaultWithTheSystemsWords) {
+    Idle many(6);
+    pc::AddWaitSource(many);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    few.rlim_cur = 2;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    const double cpu = CpuSeconds();
+    bool faulted = false;
+    try {
+        pc::WaitForInput(pc::CurrentClock().Monotonic() + 2s);
+    } catch (const DoorFault& f) {
+        faulted = true;
+        EXPECT_EQ(f.code, err::kDeviceIoError);
+        EXPECT_EQ(f.reason, std::string("poll: ") + std::strerror(EINVAL));
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_TRUE(faulted);
+    EXPECT_LT(CpuSeconds() - cpu, 0.5) << "the failing poll was called again and again";
 }
 
 TEST(FakeClockTest, WallTimeCarriesAcrossDaysMonthsAndYears) {

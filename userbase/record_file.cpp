@@ -28,7 +28,7 @@ RecordFile::~RecordFile() = default;
 
 LockOutcome RecordFile::LockWholeFile() {
     return WaitForBoardLock([this] {
-        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (pc::sys::Flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
         if (errno == EWOULDBLOCK || errno == EINTR) return false;
         throw FileError{std::string("cannot lock: ") + std::strerror(errno)};
     });

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "core/door_error.h"
 #include "os/checked_path.h"
@@ -64,7 +64,16 @@ constexpr int kProgressSteps = 1000;
 // How often a long statement lets the wait loop serve its sources.
 constexpr std::chrono::milliseconds kServeEvery{100};
 
+// Runs inside SQLite's own code, which no exception may cross: one thrown
+// while the door is served (out of memory, a fault of the wait) is kept and
+// thrown again once the statement has returned.
 int OnProgress(void* db) { return static_cast<SqlDatabase*>(db)->Abandon() ? 1 : 0; }
+
+// SQLite's words, which may quote the database's own names: cut.
+std::string Message(sqlite3* db) {
+    const std::string m = sqlite3_errmsg(db);
+    return m.size() > 200 ? m.substr(0, 200) + "..." : m;
+}
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 
@@ -140,7 +149,7 @@ SqlDatabase::SqlDatabase(const std::string& path, Mode mode) : path_(path) {
     }
     dir_ = std::move(at.dir);
     if (sqlite3_open_v2(name.c_str(), &db_, flags, vfs) != SQLITE_OK) {
-        SqlError e{std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"), false, path};
+        SqlError e{std::string("cannot open: ") + (db_ ? Message(db_) : "out of memory"), false, path};
         sqlite3_close(db_);
         db_ = nullptr;
         if (!copy_.empty()) RemoveCopy(copy_);
@@ -162,7 +171,8 @@ SqlDatabase::~SqlDatabase() {
     if (!copy_.empty()) RemoveCopy(copy_);
 }
 
-void SqlDatabase::Fail(const std::string& doing) const {
+void SqlDatabase::Fail(const std::string& doing) {
+    ThrowPending();
     const int code = sqlite3_errcode(db_) & 0xff;
     // The statement's text is the door's own, but cut: the log line is not the place for it whole.
     const std::string what = doing.size() > 120 ? doing.substr(0, 120) + "..." : doing;
@@ -174,7 +184,7 @@ void SqlDatabase::Fail(const std::string& doing) const {
         throw SqlError{"a statement ran past its " + std::to_string(kStatementLimit.count()) +
                            " s and was abandoned (" + what + ")",
                        false, path_};
-    throw SqlError{what + ": " + sqlite3_errmsg(db_), code == SQLITE_BUSY || code == SQLITE_LOCKED, path_};
+    throw SqlError{what + ": " + Message(db_), code == SQLITE_BUSY || code == SQLITE_LOCKED, path_};
 }
 
 int SqlDatabase::UntilNotBusy(const std::function<int()>& attempt, const std::string& doing) {
@@ -186,12 +196,26 @@ int SqlDatabase::UntilNotBusy(const std::function<int()>& attempt, const std::st
     if (outcome == LockOutcome::kHungUp) throw SqlError{LockNotTaken(outcome), false, path_, true};
     if (outcome == LockOutcome::kTimedOut)
         throw SqlError{"the database stayed locked past the call's " + std::to_string(kLockWaitLimit.count()) +
-                           " s for the board's locks (" + doing.substr(0, 120) + ": " + sqlite3_errmsg(db_) + ")",
+                           " s for the board's locks (" + doing.substr(0, 120) + ": " + Message(db_) + ")",
                        true, path_};
     return rc;
 }
 
 bool SqlDatabase::Abandon() {
+    try {
+        return AbandonNow();
+    } catch (...) {
+        pending_ = std::current_exception();
+        abandoned_ = Abandoned::kFaulted;
+        return true;
+    }
+}
+
+void SqlDatabase::ThrowPending() {
+    if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+}
+
+bool SqlDatabase::AbandonNow() {
     const pc::MonoTime now = pc::CurrentClock().Monotonic();
     if (now >= deadline_) {
         abandoned_ = Abandoned::kOverdue;
@@ -233,7 +257,7 @@ SqlStatement::SqlStatement(SqlDatabase& db, const char* sql) : db_(db) {
             return sqlite3_prepare_v2(db.handle(), sql, -1, &stmt_, nullptr);
         },
         sql);
-    db.RunsUntil(pc::MonoTime::max());
+    db.Idle();
     if (rc != SQLITE_OK) db.Fail(sql);
 }
 
@@ -270,7 +294,7 @@ bool SqlStatement::Step() {
                                },
                                sqlite3_sql(stmt_))
                          : sqlite3_step(stmt_);
-    db_.RunsUntil(pc::MonoTime::max());
+    db_.Idle();
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     db_.Fail(sqlite3_sql(stmt_));

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,7 +53,7 @@ public:
     int64_t Changes() const;
     sqlite3* handle() const { return db_; }
     const std::string& path() const { return path_; }
-    [[noreturn]] void Fail(const std::string& doing) const;
+    [[noreturn]] void Fail(const std::string& doing);
 
     // For SqlStatement: `attempt` (one call into SQLite, returning its code)
     // again until the database is not busy, waiting in the call's lock wait.
@@ -62,11 +63,17 @@ public:
         deadline_ = deadline;
         abandoned_ = Abandoned::kNo;
     }
+    // For SqlStatement: no statement runs (why one was abandoned is kept).
+    void Idle() { deadline_ = pc::MonoTime::max(); }
     // For the progress handler: true to abandon the statement running.
     bool Abandon();
 
 private:
-    enum class Abandoned { kNo, kOverdue, kHungUp };
+    enum class Abandoned { kNo, kOverdue, kHungUp, kFaulted };
+    bool AbandonNow();
+    // An exception kept from inside SQLite's code, thrown now.
+    void ThrowPending();
+    std::exception_ptr pending_;
     sqlite3* db_ = nullptr;
     std::string path_;
     std::string copy_;  // a dry run's private copy of the database, removed at the end
