@@ -115,12 +115,34 @@ RatioDecision DecideStanding(const RatioSettings& settings, const CallerStanding
     return d;
 }
 
-bool WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision) {
-    if (standing.base.board == nullptr || !standing.caller.found || decision.changes.empty()) return true;
+std::string StandingName(const RatioDecision& decision, const RatioSettings& settings) {
+    if (!decision.changes.empty()) return decision.changes.back().name;
+    if (decision.excellent) return settings.excellentName;
+    return decision.belowRequired ? settings.reducedName : settings.normalName;
+}
+
+bool WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision, const RatioSettings& settings) {
+    if (standing.base.board == nullptr || !standing.caller.found || decision.outsideRule) return true;
+    // A board whose level is the door's own property gets it for every
+    // caller the rule measures, changed or not: its menus ask the property.
+    if (decision.changes.empty() && !standing.base.board->doorKeepsLevel) return true;
     const std::string problem = ub::WriteLevel(standing.base, standing.caller, standing.keys, decision.finalLevel,
-                                               decision.changes.back().name);
+                                               StandingName(decision, settings));
     if (problem.empty()) return true;
     ErrorLogNote(Printable("UserBase: level " + std::to_string(decision.finalLevel) + " for " +
                            CallerText(standing.keys) + " not written: " + problem));
     return false;
+}
+
+std::vector<std::string> LevelNameWarnings(const CallerStanding& standing, const RatioSettings& settings) {
+    std::vector<std::string> out;
+    const ub::BoardRow* board = standing.base.board;
+    if (board == nullptr || board->nameCannotHold == nullptr) return out;
+    for (const std::string* name : {&settings.reducedName, &settings.normalName, &settings.excellentName}) {
+        if (name->find_first_of(board->nameCannotHold) == std::string::npos) continue;
+        out.push_back("level name \"" + *name + "\" holds a blank, a comma or a ']', which " + board->name +
+                      "'s access rule (PV[postrix_level,NAME]) cannot hold: the call writes it all the same, and a "
+                      "menu that asks for it admits nobody; fix: a name of letters and digits");
+    }
+    return out;
 }

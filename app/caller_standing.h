@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
@@ -36,11 +37,22 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings);
 // The rule for this standing: outside it when the caller is not in the base.
 RatioDecision DecideStanding(const RatioSettings& settings, const CallerStanding& standing);
 
-// Writes the decided level into the base, if the rule changed it; a write
-// that fails is noted in the error log and changes nothing. False only
+// Writes the decided level into the base, if the rule changed it (on a
+// board whose level is the door's own property, for every caller the rule
+// measures); a write that fails is noted in the error log and changes
+// nothing. False only
 // when there was a level to write and the base did not take it.
-bool WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision);
+bool WriteStandingLevel(const CallerStanding& standing, const RatioDecision& decision, const RatioSettings& settings);
+
+// The name of the level the rule leaves the caller at: the last change's,
+// or the standing's own (excellent, normal, reduced) when nothing changed.
+std::string StandingName(const RatioDecision& decision, const RatioSettings& settings);
 
 // A count as the drop file holds it: at its real value when it did not fit
 // its 16-bit field (read back from the text kept for the writer).
 int32_t DropFileCount(const char* field, int16_t value);
+
+// --check's warnings on the level names a board's access rule cannot hold
+// (ENiGMA's PV[postrix_level,NAME] takes no blank), each saying what the
+// call will do.
+std::vector<std::string> LevelNameWarnings(const CallerStanding& standing, const RatioSettings& settings);

@@ -268,7 +268,7 @@ void ChangeLevel(RatioCall& call) {
     for (const LevelChange& c : call.decision.changes) ApplyLevelChange(c, call.list);
     bool kept = false;
     try {
-        kept = WriteStandingLevel(call.standing, call.decision);
+        kept = WriteStandingLevel(call.standing, call.decision, call.settings);
     } catch (const DoorFault& f) {
         ErrorReport(kLocUserBaseWrite, f.code);
     }

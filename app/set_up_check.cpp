@@ -164,7 +164,8 @@ int CheckSteps(SetUpCheck& c, const CommandLine& line, const std::string& as) {
     ReportCaller(standing);
 
     const RatioDecision d = DecideStanding(usable, standing);
-    ReportUserBase(standing, d);
+    ReportUserBase(standing, d, settings);
+    for (const std::string& w : LevelNameWarnings(standing, settings)) c.warnings.push_back(Shown(w));
     WarnAboutUserBase(c, standing);
     if (!CaptureCallWrites(d, settings, list)) return Refused(c);
     ReportDecision(d, settings, list, standing);

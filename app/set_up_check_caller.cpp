@@ -67,7 +67,7 @@ void ReportCaller(const CallerStanding& standing) {
     Line("");
 }
 
-void ReportUserBase(const CallerStanding& st, const RatioDecision& d) {
+void ReportUserBase(const CallerStanding& st, const RatioDecision& d, const RatioSettings& settings) {
     if (st.base.board == nullptr) return;
     const ub::BoardRow& board = *st.base.board;
     const ub::BaseCaller& c = st.caller;
@@ -86,11 +86,13 @@ void ReportUserBase(const CallerStanding& st, const RatioDecision& d) {
                                     : "none: " + Shown(c.noCount));
     Item("logons", std::to_string(st.logons) + " from " + Shown(st.logonsFrom));
     Item("field", Shown(c.field));
-    if (d.changes.empty()) {
+    // A board whose level is the door's own property gets it whenever the
+    // rule measures the caller, changed or not.
+    if (d.changes.empty() && !(board.doorKeepsLevel && !d.outsideRule)) {
         Item("change", "none: " + (c.oldValue.empty() ? std::string("(as it is)") : Shown(c.oldValue)) + " stays");
     } else {
         const std::string to = board.doorKeepsLevel
-                                   ? Q(d.changes.back().name) + ", '" + std::to_string(d.finalLevel) + "'"
+                                   ? Q(StandingName(d, settings)) + ", '" + std::to_string(d.finalLevel) + "'"
                                    : std::to_string(d.finalLevel);
         Item("change", Shown(c.oldValue) + " -> " + to);
     }

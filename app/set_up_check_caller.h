@@ -24,7 +24,7 @@ void ReportCaller(const CallerStanding& standing);
 
 // The caller's record in the board's user base, and what a call would
 // change there; the base was read read-only. Nothing without a user base.
-void ReportUserBase(const CallerStanding& st, const RatioDecision& d);
+void ReportUserBase(const CallerStanding& st, const RatioDecision& d, const RatioSettings& settings);
 
 // What the caller's record in the board's user base says that the call
 // will not do as the sysop means (not the caller, a name that is no text,

@@ -128,10 +128,11 @@ void CheckItem(Doubts& d, const ReadItem& r, bool byteLevels) {
     if (exact > 32767 || exact < -32768) d.Warn(where + " is " + r.text + ", beyond 16 bits: " + readAs);
     if (!r.item->level) return;
     if (r.value < 0 && r.item->number != &RatioSettings::exemptLevel)
-        d.Warn(where + " is " + std::to_string(r.value) + ": a negative level would go into the drop file");
+        d.Warn(where + " is " + std::to_string(r.value) +
+               ": a negative level would go into the drop file; fix: give it a level of 0 or more");
     if (byteLevels && r.Effective() > kHighestByteLevel && r.item->number != &RatioSettings::exemptLevel)
         d.Warn(where + " is " + std::to_string(r.Effective()) +
-                 ": the drop file keeps a level in one byte, 0 to 255");
+               ": the drop file keeps a level in one byte, 0 to 255; fix: give it a level of 255 or less");
 }
 
 // The levels against each other, defaults applied as the decision applies them.
@@ -146,7 +147,8 @@ void CheckLevelOrder(Doubts& d, const std::vector<ReadItem>& items, bool byteLev
     };
     if (exempt.Effective() <= reduced.Effective()) {
         d.Warn(at(exempt) + " is not above " + at(reduced) +
-                 ": every caller is below the one or exempt by the other, so the rule never runs");
+               ": every caller is below the one or exempt by the other, so the rule never runs; fix: make"
+               " ExemptLevel the lowest level the rule leaves alone (the board's sysop level)");
         return;
     }
     if (reduced.Effective() >= normal.Effective())
@@ -169,7 +171,8 @@ std::vector<SetUpDoubt> DropPathDoubts(const std::vector<std::string>& lines) {
         const std::string token = std::string("%") + variable + "%";
         if (line1.find(token) != std::string::npos && std::getenv(variable) == nullptr)
             out.push_back({"line 1 holds " + token + ", but " + variable +
-                           " is not set: the token is left out of the drop file's path"});
+                           " is not set: the token is left out of the drop file's path; fix: set " + variable +
+                           " in the board's door command (postrix-node.sh sets PCBNODE), or write the path out"});
     }
     return out;
 }

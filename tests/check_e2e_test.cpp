@@ -465,7 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "NormalLevel (line 9) is \"Excellent\", not a number: read as 0, so 20",
                       "the configuration ends before ActivityLogOn: it and the settings after it read as 0",
                       "ExemptLevel 1 (line 13) is not above ReducedLevel 10 (line 7): every caller is below the one "
-                      "or exempt by the other, so the rule never runs"},
+                      "or exempt by the other, so the rule never runs; fix: make ExemptLevel the lowest level the rule "
+                      "leaves alone (the board's sysop level)"},
                      ""},
         SettingsCase{"LetterForDigit", [](std::vector<std::string>& l) { l[6] = "5O"; },
                      {"ReducedLevel (line 7) is \"5O\", not a number as written: read as 5, the rest ignored"},
@@ -473,7 +474,9 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"LevelInWords", [](std::vector<std::string>& l) { l[6] = "ten"; },
                      {"ReducedLevel (line 7) is \"ten\", not a number: read as 0, so 10"}, ""},
         SettingsCase{"NegativeLevel", [](std::vector<std::string>& l) { l[6] = "-5"; },
-                     {"ReducedLevel (line 7) is -5: a negative level would go into the drop file"}, ""},
+                     {"ReducedLevel (line 7) is -5: a negative level would go into the drop file; fix: give it a level of 0 "
+                      "or more"},
+                     ""},
         SettingsCase{"LevelsOutOfOrder",
                      [](std::vector<std::string>& l) {
                          l[6] = "20";   // ReducedLevel, as high as NormalLevel
@@ -486,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(
                      ""},
         SettingsCase{"EveryoneExempt", [](std::vector<std::string>& l) { l[12] = "-5"; },
                      {"ExemptLevel -5 (line 13) is not above ReducedLevel 10 (line 7): every caller is below the one "
-                      "or exempt by the other, so the rule never runs"},
+                      "or exempt by the other, so the rule never runs; fix: make ExemptLevel the lowest level the rule "
+                      "leaves alone (the board's sysop level)"},
                      ""}),
     [](const ::testing::TestParamInfo<SettingsCase>& p) { return std::string(p.param.name); });
 
@@ -501,7 +505,8 @@ TEST(Check, RefusesALevelTheUserRecordCannotHold) {
     dir.Write("postrix.cfg", board::ConfigText("node1/users.sys", s));
     const Report r = RunCheck(dir, {"postrix.cfg", "FD"});
     EXPECT_EQ(r.status, 1) << r.text;
-    EXPECT_NE(r.text.find("\n  NormalLevel (line 9) is 300: the drop file keeps a level in one byte, 0 to 255\n"), npos)
+    EXPECT_NE(r.text.find("\n  NormalLevel (line 9) is 300: the drop file keeps a level in one byte, 0 to 255; fix: give it a "
+                          "level of 255 or less\n"), npos)
         << r.text;
     EXPECT_NE(r.lastLine.find("Error writing back USERS.SYS"), npos) << r.lastLine;
     EXPECT_NE(r.lastLine.find("ERROR # 5 in Line 9924"), npos) << r.lastLine;
@@ -514,7 +519,8 @@ TEST(Check, NamesAnUnsetNodeVariable) {
     board::WriteDoorFiles(dir, "node%PCBNODE%/DOOR.SYS");
     dir.Write("node1/DOOR.SYS", board::Join(board::DoorSysLines(15, 60, 12)));
     const std::string warning = "line 1 holds %PCBNODE%, but PCBNODE is not set: the token is left out of the drop "
-                                "file's path";
+                                "file's path; fix: set PCBNODE in the board's door command (postrix-node.sh sets "
+                                "PCBNODE), or write the path out";
     const Report unset = RunCheck(dir, {"postrix.cfg", "FD"});
     EXPECT_EQ(unset.status, 1) << unset.text;
     const std::vector<std::string> w = WarningLines(unset);

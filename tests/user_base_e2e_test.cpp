@@ -236,7 +236,7 @@ std::string EnigmaBuild(const TempDir& dir, const Caller& c) {
             "UNIQUE(group_name, user_id))");
     db.Exec("INSERT INTO user VALUES (1, 'sysop'), (5, " + Q(c.baseName) + "), (6, 'Bob Sixth')");
     db.Exec("INSERT INTO user_property VALUES (5, 'post_count', '" + std::to_string(c.posts) +
-            "'), (5, 'login_count', '" + std::to_string(c.logons) + "'), (5, 'real_name', 'John'), "
+            "'), (5, 'login_count', '" + std::to_string(c.logons) + "'), (5, 'real_name', 'John Caller'), "
             "(6, 'post_count', '900'), (6, 'login_count', '1'), (5, 'postrix_level_number', '" +
             std::to_string(c.level) + "')");
     db.Exec("INSERT INTO user_group_member VALUES ('users', 5), ('users', 6), ('sysops', 1)");
@@ -892,6 +892,100 @@ TEST(UserBaseNames, OnlyEnigmaComparesTheNamesOnLettersAndDigits) {
         } else {
             board::RunCall(dir, {.titlePrompt = false});
             EXPECT_EQ(kind.level(dir), "30") << kind.name << ": another name";
+        }
+    }
+}
+
+// ---- ENiGMA's gates ----
+
+// The level is the door's own property there, so every caller the rule
+// measures gets it, changed or not: a caller at 30 % and one at 60 % whom
+// the door never reduced (no property yet, the board's legacy level 30 in
+// the drop file) end with the name the menus' rule admits.
+TEST(UserBaseEnigma, EveryMeasuredCallerGetsTheLevelNamingTheirStanding) {
+    struct Case {
+        int posts;
+        const char* ratio;
+        const char* name;
+    };
+    for (const Case& k : {Case{18, "30%", "NORMAL"}, Case{36, "60%", "EXCELLENT"}}) {
+        SCOPED_TRACE(k.ratio);
+        TempDir dir;
+        const Kind& enigma = KindNamed("Enigma");
+        const Caller c{.posts = k.posts, .logons = 60, .level = 30};
+        WriteBoard(dir, enigma, c, enigma.build(dir, c));
+        Db(dir.File("enigma/db/user.sqlite3")).Exec("DELETE FROM user_property WHERE prop_name LIKE 'postrix%'");
+        ASSERT_EQ(enigma.level(dir), "NULL\n");
+
+        DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+        ASSERT_EQ(check.Wait(30s), 0) << check.CallerOutput();
+        EXPECT_NE(check.CallerOutput().find("(none) -> \"" + std::string(k.name) + "\", '30'"), npos)
+            << check.CallerOutput();
+
+        const board::CallResult r = board::RunCall(dir, {.titlePrompt = false});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.received.find("Your Current Posting Ratio Is: " + std::string(k.ratio) + " "), npos);
+        EXPECT_EQ(enigma.level(dir), enigma.expect(30, k.name));
+        EXPECT_TRUE(Traces(dir).empty()) << dir.Read("JAMBEX.ERR");
+        // Nothing changed, so the activity log claims no change.
+        EXPECT_EQ(board::ActivityLog(dir, "ACTIVITY.001").size(), 1u);
+    }
+}
+
+// A level name the menus' PV[postrix_level,NAME] cannot hold is warned of.
+TEST(UserBaseEnigma, CheckWarnsOfALevelNameTheAccessRuleCannotHold) {
+    TempDir dir;
+    const Kind& enigma = KindNamed("Enigma");
+    const std::string setting = enigma.build(dir, {});
+    board::WriteDoorFiles(dir, "DOOR.SYS", {.normalName = "Good Standing"});
+    dir.Write("postrix.cfg", dir.Read("postrix.cfg") + board::Join({"0", setting}));
+    dir.Write("DOOR.SYS", board::Join(board::DoorSysLines(30, 60, 0)));
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+    ASSERT_EQ(check.Wait(30s), 0) << check.CallerOutput();
+    const std::string report = check.CallerOutput();
+    EXPECT_NE(report.find("level name \"GOOD STANDING\" holds a blank"), npos) << report;
+    EXPECT_EQ(report.find("level name \"RESTRICTED\""), npos) << report;
+}
+
+// ENiGMA's drop file names the caller on letters and digits only: where
+// that does not tell the record apart, the real name must be the record's.
+TEST(UserBaseEnigma, ANamesakeDoesNotPassTheNameCheck) {
+    struct Case {
+        const char* name;
+        const char* recordFive;  // record 5's user name; record 6 is "J.o.h.n.n.y"
+        const char* realName;    // the drop file's line 10
+        bool taken;
+    };
+    for (const Case& k : {Case{"the caller whose name another cleans to", "Johnny", "JOHN CALLER", true},
+                          Case{"the namesake, naming record 5", "Johnny", "JANE OTHER", false},
+                          Case{"a dotted name, its real name another's", "J.O.H.N.N.Y", "JANE OTHER", false},
+                          Case{"a dotted name and its own real name", "J.O.H.N.N.Y", "JOHN CALLER", true}}) {
+        SCOPED_TRACE(k.name);
+        TempDir dir;
+        const Kind& enigma = KindNamed("Enigma");
+        const Caller c{.baseName = k.recordFive};
+        WriteBoard(dir, enigma, c, enigma.build(dir, c));
+        Db db(dir.File("enigma/db/user.sqlite3"));
+        if (std::string(k.recordFive) == "Johnny")
+            db.Exec("UPDATE user SET user_name = 'J.o.h.n.n.y' WHERE id = 6; "
+                    "INSERT INTO user_property VALUES (6, 'real_name', 'Jane Other')");
+        std::vector<std::string> lines = board::Lines(dir.Read("DOOR.SYS"));
+        lines.at(9) = k.realName;
+        dir.Write("DOOR.SYS", board::Join(lines));
+        const std::string level = enigma.level(dir);
+
+        const board::CallResult r = board::RunCall(dir, {.titlePrompt = k.taken});
+        EXPECT_EQ(r.exitCode, 0);
+        const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+        if (k.taken) {
+            EXPECT_EQ(enigma.level(dir), enigma.expect(10, "RESTRICTED"));
+            EXPECT_TRUE(Traces(dir).empty()) << err;
+        } else {
+            EXPECT_EQ(r.received.find("Your Current Posting Ratio Is"), npos) << "outside the rule";
+            EXPECT_EQ(enigma.level(dir), level);
+            EXPECT_TRUE(errlog::OneTraceWith(err, {"caller 5", "real name", k.realName, "John Caller",
+                                                   "outside the rule"}))
+                << err;
         }
     }
 }

@@ -21,7 +21,7 @@ const std::vector<BoardRow>& Boards() {
          "at once for the board's SL checks (it re-reads the record after the door); "
          "the SL table's limits from the next logon",
          "flock(LOCK_EX) on the whole user.lst, as the board takes it",
-         nullptr, false, FindWwiv, WriteWwiv},
+         nullptr, false, nullptr, FindWwiv, WriteWwiv},
         {"mystic", "mystic:/mystic/data", {"users.dat"}, false,
          "`users.dat` (1.10 layout), record N at (N-1) x 1536",
          "DOOR.SYS line 52 (the board's `Posts`)",
@@ -30,7 +30,7 @@ const std::vector<BoardRow>& Boards() {
          "at once for the board's security checks (it re-reads the record after the door); "
          "the level's limits from the next logon",
          "none: the board takes no lock and waits while the door runs",
-         nullptr, false, FindMystic, WriteMystic},
+         nullptr, false, nullptr, FindMystic, WriteMystic},
         {"envy", "envy:/envy/data:/envy/msgs", {"users.sqlite3", "msgbases.toml"}, true,
          "`users.sqlite3`, `msgbases.toml`",
          "messages whose sender is the login name (case aside) in every local and echomail base "
@@ -39,7 +39,7 @@ const std::vector<BoardRow>& Boards() {
          "every `details` row (uid, 'seclevel'), one inserted if there is none",
          "at once (the board reads the level at every check); the lists of bases from the next logon",
          kSqliteLock,
-         nullptr, false, FindEnvy, WriteSecLevelAttribute},
+         nullptr, false, nullptr, FindEnvy, WriteSecLevelAttribute},
         {"talisman", "talisman:/talisman/data", {"users.sqlite3", "call_log.sqlite3"}, false,
          "`users.sqlite3`, `call_log.sqlite3`",
          "SUM(msgpost) of `calllog` for the username",
@@ -48,7 +48,7 @@ const std::vector<BoardRow>& Boards() {
          "row but the older 'sec_level' (an older Talisman, which reads that): its 'sec_level' rows",
          "at the caller's next call (the board keeps the level for the session)",
          kSqliteLock,
-         nullptr, false, FindTalisman, WriteTalisman},
+         nullptr, false, nullptr, FindTalisman, WriteTalisman},
         {"enigma", "enigma:/enigma-bbs/db", {"user.sqlite3"}, false,
          "`user.sqlite3`",
          "the property 'post_count'",
@@ -56,11 +56,11 @@ const std::vector<BoardRow>& Boards() {
          "the properties 'postrix_level' (the level's name) and 'postrix_level_number'",
          "at the caller's next login (the board loads properties at login)",
          kSqliteLock,
-         nullptr, true, FindEnigma, WriteEnigma},
+         nullptr, true, " ,]", FindEnigma, WriteEnigma},
         {"magicka", "", {}, false, "", "", "", "", "", "",
          "the board writes the whole user row back from memory when the caller leaves, "
          "so a level the door wrote would be lost",
-         false, nullptr, nullptr},
+         false, nullptr, nullptr, nullptr},
     };
     return boards;
 }

@@ -32,6 +32,7 @@ struct BoardRow {
     const char* lock;                // the lock the door shares with the board
     const char* refused;             // why the door cannot use this board; nullptr when it can
     bool doorKeepsLevel;             // no level of the board's own: the door's property is where the rule starts
+    const char* nameCannotHold;      // bytes the board's access rule cannot hold in a level's name; nullptr: any
     FindProcedure find;
     WriteProcedure write;
 };

@@ -3,6 +3,12 @@
 // user and name. It has no numeric level: the door keeps its own as two
 // properties, the level's name (for the menus' PV[postrix_level,NAME]
 // checks) and its number. The board loads properties at login.
+// Its drop file carries the names cleaned to letters and digits, so where
+// that form does not tell the record apart (another user's name cleans to
+// it too, or the record's name has more than letters and digits) the real
+// name, line 10, must be the record's 'real_name' property (the user name
+// where it has none, as the board writes line 10).
+#include "core/text_rules.h"
 #include "userbase/board_kinds.h"
 #include "userbase/details_table.h"
 
@@ -25,6 +31,22 @@ std::optional<std::string> Property(SqlDatabase& db, int64_t id, const char* nam
     SqlStatement s(db, "SELECT prop_value FROM user_property WHERE user_id = ?1 AND prop_name = ?2");
     s.Bind(1, id).Bind(2, std::string(name));
     return FirstText(s);
+}
+
+// Empty when the names identify the record; otherwise why not.
+std::string NamesakeProblem(SqlDatabase& db, int64_t id, const std::string& name, const CallerKeys& keys) {
+    const std::string reduced = ReducedName(name);
+    bool shared = false;
+    SqlStatement others(db, "SELECT user_name FROM user WHERE id != ?1");
+    others.Bind(1, id);
+    while (!shared && others.Step()) shared = ReducedName(others.Text(0)) == reduced;
+    const bool cleaned = reduced != text::Upper(text::Trim(name));
+    if (!shared && !cleaned) return {};
+    const std::string realName = Property(db, id, "real_name").value_or(name);
+    if (!ReducedName(realName).empty() && ReducedName(realName) == ReducedName(keys.fullName)) return {};
+    return "its name \"" + name + "\" is written into the drop file as \"" + reduced + "\"" +
+           (shared ? ", as another user's is" : "") + ", and the drop file's real name \"" + keys.fullName +
+           "\" is not the record's \"" + realName + "\"";
 }
 
 void SetProperty(SqlDatabase& db, int64_t id, const char* name, const std::string& value) {
@@ -54,6 +76,10 @@ BaseCaller FindEnigma(const UserBaseSetting& s, const CallerKeys& keys) {
             c.problem = MismatchText(*name);
             return c;
         }
+        if (const std::string namesake = NamesakeProblem(db, keys.number, *name, keys); !namesake.empty()) {
+            c.problem = namesake;
+            return c;
+        }
         const std::optional<std::string> posts = Property(db, keys.number, "post_count");
         const std::optional<std::string> logons = Property(db, keys.number, "login_count");
         c.countsFromBase = true;
@@ -80,6 +106,8 @@ std::string WriteEnigma(const UserBaseSetting& s, const BaseCaller&, const Calle
         const std::optional<std::string> name = EnigmaName(db, keys.number);
         if (!name) return "the row in user has gone";
         if (!NameMatches(*name, keys, true)) return MismatchText(*name);
+        if (const std::string namesake = NamesakeProblem(db, keys.number, *name, keys); !namesake.empty())
+            return namesake;
         SetProperty(db, keys.number, kLevelName, levelName);
         SetProperty(db, keys.number, kLevelNumber, std::to_string(level));
         db.Run("COMMIT");

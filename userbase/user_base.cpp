@@ -24,6 +24,8 @@ bool NameMatches(const std::string& baseName, const CallerKeys& keys, bool sanit
     return base == Cleaned(keys.fullName, sanitized) || base == Cleaned(keys.alias, sanitized);
 }
 
+std::string ReducedName(const std::string& name) { return Cleaned(name, true); }
+
 std::string MismatchText(const std::string& baseName) {
     return "its name is " + text::ShownName(baseName) + ", another caller's";
 }

@@ -70,6 +70,10 @@ constexpr int kLockWaitSeconds = 10;
 // writes a cleaned-up name into the drop file).
 bool NameMatches(const std::string& baseName, const CallerKeys& keys, bool sanitized = false);
 
+// A name on its letters and digits alone, upper-cased: the form a board
+// that cleans names writes into its drop file.
+std::string ReducedName(const std::string& name);
+
 // Why a record under the caller's number is not the caller's.
 std::string MismatchText(const std::string& baseName);
 
