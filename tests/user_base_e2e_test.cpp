@@ -807,6 +807,9 @@ INSTANTIATE_TEST_SUITE_P(Board, UserBaseHugeJamE2E,
 // own words reach neither the caller's line nor standard error, and the
 // door does not abort.
 TEST(UserBaseOutOfMemoryE2E, EndsTheCallThroughTheErrorExit) {
+#ifdef POSTRIX_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer cannot run under a small address-space limit";
+#endif
     const Kind& kind = KindNamed("Envy");
     TempDir dir;
     WriteBoard(dir, kind, {}, kind.build(dir, {}));
