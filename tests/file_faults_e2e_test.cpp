@@ -250,7 +250,7 @@ std::vector<Outcome> Calls(const std::vector<const TempDir*>& dirs, const std::v
     return out;
 }
 
-constexpr size_t kSideBySide = 8;
+constexpr size_t kSideBySide = 16;
 
 class FileFaults : public ::testing::TestWithParam<Scenario> {};
 
