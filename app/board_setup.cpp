@@ -15,6 +15,7 @@
 #include "app/board_setup_door_dir.h"
 #include "app/board_setup_plan.h"
 #include "app/board_setup_verdict.h"
+#include "os/run_as_user.h"
 #include "userbase/user_base_setting.h"
 
 namespace {
@@ -74,9 +75,8 @@ int Refuse(const Request& r, const std::string& why) {
 }
 
 std::string UserOf(uid_t uid) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "uid %u", static_cast<unsigned>(uid));
-    return buffer;
+    const std::string name = pc::UserName(uid);
+    return (name.empty() ? std::string() : name + ", ") + "uid " + std::to_string(uid);
 }
 
 void ReportFacts(const SetupBoard& board, const BoardFacts& f) {

@@ -2,6 +2,7 @@
 // temp and script paths (relative to it), the new user's level and the
 // command script that every logon runs; data/seclevels.toml lists the
 // levels. Line 52 is 0, so the posts come from the JAM bases.
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -4,7 +4,9 @@
 // system path, and its line 34 is the message path. Mystic has no logon
 // hook of its own: a menu's FIRSTCMD commands run when it is loaded, so a
 // start menu that runs the door and goes on to the usual one does it.
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 

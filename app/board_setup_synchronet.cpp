@@ -2,6 +2,7 @@
 // directories (relative to ctrl/) and the new user's level; the board takes
 // the level back from DOOR.SYS line 15, below 90, its sysop level. The door
 // runs at logon as an external program with event=1 in ctrl/xtrn.ini.
+#include <algorithm>
 #include <string>
 #include <vector>
 

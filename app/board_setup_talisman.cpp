@@ -1,6 +1,7 @@
 // Talisman: talisman.ini in the BBS directory names the data, temp and menu
 // paths, the new user's level and the root menu; data/seclevels.toml lists
 // the levels, data/loginitems.toml what every logon runs, in order.
+#include <algorithm>
 #include <string>
 #include <vector>
 

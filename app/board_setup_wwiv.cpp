@@ -1,6 +1,7 @@
 // WWIV 5: config.json in the BBS directory names the data, gfiles and
 // instance temp directories and the new user's SL; user.lst record 1 is the
 // sysop's. The door runs at logon through wwiv.ini's LOGON_CMD.
+#include <algorithm>
 #include <string>
 #include <vector>
 

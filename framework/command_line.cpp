@@ -37,10 +37,10 @@ constexpr const char* kUsage =
     "  --user   whose doors: root may name any user, others themselves or a user\n"
     "           whose doors are open to a group of theirs (POSTRIX_WATCH_GROUP)\n"
     "  --setup  writes a door directory for the board in BOARD_DIR from the\n"
-    "           board's own files (KIND: wwiv, synchronet, mystic, envy,\n"
-    "           talisman, enigma), prints what to add to the board to run the\n"
-    "           door at every logon, and checks the result; it edits nothing of\n"
-    "           the board's (--door-dir: where the door directory goes)\n"
+    "           board's own files (KIND: its kind as in the UserBase setting,\n"
+    "           or synchronet), prints what to add to the board to run the door\n"
+    "           at every logon, and checks the result; it edits nothing of the\n"
+    "           board's (--door-dir: where the door directory goes)\n"
     "\n"
     "LOCAL and FD count as whole words after the path, in any case.\n";
 
