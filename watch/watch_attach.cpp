@@ -34,15 +34,28 @@ constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]
 constexpr uint8_t kRepaintKey = 0x0C;  // Ctrl-L
 constexpr std::chrono::milliseconds kEscapeWait{100};
 
+// How long one message may wait for the door to take it.
+constexpr std::chrono::milliseconds kSendWait{2000};
+
+// The whole message, on a socket that never blocks: a door that takes
+// nothing (stopped, or busy) must not keep the viewer from its terminal,
+// where Ctrl-] ends it. False when it could not all be sent in time; the
+// stream may then hold part of it, so nothing more is sent.
 bool SendAll(int fd, const std::string& bytes) {
+    const auto end = SteadyClock::now() + kSendWait;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            done += static_cast<size_t>(n);
+            continue;
         }
-        done += static_cast<size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - SteadyClock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
     }
     return true;
 }
@@ -60,7 +73,7 @@ bool ReadMessage(int fd, wire::Reader& reader, wire::Message& m, std::chrono::mi
         if (rc <= 0) return false;
         char buf[8192];
         const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return false;
         reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
     }
@@ -184,13 +197,15 @@ bool OpenTerminal(Viewer& v) {
     return true;
 }
 
-enum class End { kDetached, kDoorEnded, kClosed, kSignal };
+enum class End { kDetached, kDoorEnded, kClosed, kSignal, kNotTaking };
 
-void SendKeys(int sock, KeyDecoder& decoder) {
+// False when the door did not take a key in time.
+bool SendKeys(int sock, KeyDecoder& decoder) {
     while (decoder.HasKey()) {
         const std::string key = decoder.TakeKey();
-        if (wire::KnownKey(key)) SendAll(sock, wire::EncodeKey(key));
+        if (wire::KnownKey(key) && !SendAll(sock, wire::EncodeKey(key))) return false;
     }
+    return true;
 }
 
 // Draws the newest frame of what the reader holds; an end when the door
@@ -242,7 +257,7 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
         if (rc == 0) {
             if (decoder.Pending() && SteadyClock::now() >= escapeDeadline) {
                 decoder.Expire();  // a lone ESC is the Esc key
-                SendKeys(sock, decoder);
+                if (!SendKeys(sock, decoder)) return End::kNotTaking;
             }
             continue;
         }
@@ -271,7 +286,7 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
                 }
                 decoder.Feed(b);
             }
-            SendKeys(sock, decoder);
+            if (!SendKeys(sock, decoder)) return End::kNotTaking;
             if (decoder.Pending()) escapeDeadline = SteadyClock::now() + kEscapeWait;
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {
             return End::kSignal;
@@ -279,7 +294,7 @@ End Run(Viewer& v, int sock, wire::Reader& reader) {
         if (fds[1].revents != 0) {
             char buf[16384];
             const ssize_t n = recv(sock, buf, sizeof buf, 0);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) return End::kClosed;
             reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
             if (const auto end = TakeMessages(v, reader)) return *end;
@@ -345,7 +360,6 @@ int WatchAttach(const std::string& nodeText, const std::string& user) {
         std::printf("Node %u is not answering (stopped, or busy); the door may go on.\n", node);
         return 1;
     }
-    fcntl(sock.get(), F_SETFL, fcntl(sock.get(), F_GETFL) & ~O_NONBLOCK);
     wire::Reader reader;
     wire::Hello hello;
     if (!SendAll(sock.get(), wire::Encode(wire::Type::kAttach, "")) || !ReadHello(sock.get(), reader, hello)) {
@@ -360,7 +374,8 @@ int WatchAttach(const std::string& nodeText, const std::string& user) {
         return 1;
     }
     const End end = Run(v, sock.get(), reader);
-    SendAll(sock.get(), wire::EncodeBye());
+    // After a message sent in part, a goodbye would be read as its rest.
+    if (end != End::kNotTaking) SendAll(sock.get(), wire::EncodeBye());
     sock.Reset();
     Restore();
     switch (end) {
@@ -381,6 +396,10 @@ int WatchAttach(const std::string& nodeText, const std::string& user) {
         case End::kDoorEnded:
             std::printf("The door on node %u has ended.\n", node);
             return 0;
+        case End::kNotTaking:
+            std::printf("Node %u took no keys for %lld s (stopped, or busy); detached, the door may go on.\n", node,
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kSendWait).count()));
+            return 1;
         case End::kSignal:
             break;
     }
