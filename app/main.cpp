@@ -91,7 +91,7 @@ int RunCall() {
     } catch (const ProgramEnd&) {
         // every end of the door arrives here
     }
-    TraceCallEnd();
+    TraceCallEnd("ratio " + CallRatioText());
     StopWatching();
     pc::SysopConsoleClose();
     return 0;

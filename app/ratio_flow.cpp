@@ -31,6 +31,14 @@
 
 namespace {
 
+// The ratio the rule took in this run, for the end-of-call line: this
+// file's one state between calls of its procedures, as the rule's verdict is
+// the app's and the run may end anywhere after it (DoorExit unwinds).
+std::string& TakenRatio() {
+    static std::string ratio;
+    return ratio;
+}
+
 // Build-time texts of the credit lines.
 constexpr const char* kAuthorCredit = " - posting ratio door";
 constexpr const char* kContactText = "Questions and comments to your SysOp";
@@ -205,7 +213,7 @@ void Decide(RatioCall& call) {
     }
     call.decision = DecideStanding(call.settings, call.standing);
     LogLine(kLogExecuted, call.settings, call.decision.ratioText, "", 0, call.logNoted);
-    NoteCallRatio(call.decision.noMessageCount ? std::string() : call.decision.ratioText);
+    TakenRatio() = call.decision.noMessageCount ? std::string() : call.decision.ratioText;
 }
 
 // Callers outside the rule see the credits and nothing else is done.
@@ -300,7 +308,10 @@ void ShowShortfall(RatioCall& call) {
 
 }  // namespace
 
+std::string CallRatioText() { return TakenRatio().empty() ? "none" : TakenRatio(); }
+
 void RatioMain() {
+    TakenRatio().clear();
     RatioCall call;
     StartCall(call);
     Decide(call);

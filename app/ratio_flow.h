@@ -4,8 +4,14 @@
 #include "app/ratio_decision.h"
 #include "app/ratio_settings.h"
 
+#include <string>
+
 // Never returns normally: every path ends in DoorExit.
 void RatioMain();
+
+// The ratio the rule took in this run, for the end-of-call line ("20%"),
+// "none" before the rule was reached or for a caller without a message count.
+std::string CallRatioText();
 
 // The door's own inputs after start-up: the settings from the rest of the
 // configuration file (closed then) and "userinfo.dat"; failures end through

@@ -15,7 +15,9 @@
 //            call of each, beside that of `sleep`;
 //   count    the caller's posts counted in Envy's JAM bases holding
 //            1,000,000 messages, median of 5, against reading the same
-//            header files whole with read(2).
+//            header files whole with read(2);
+//   pty      the last key to the line closed with the caller on a
+//            pseudo-terminal, against the same call on a socket.
 //
 // A base of N users holds what the board keeps for each of them; the caller
 // is user N, the last. Envy's message bases hold 10 messages per user, so
@@ -23,11 +25,12 @@
 // and Mystic's record files have their full size but only the caller's
 // record written (the rest a hole): the door seeks to the caller's record.
 //
-//   user_base_bench [startup|calls|count ...] [--binary PATH] [--users N,N...]
+//   user_base_bench [startup|calls|count|pty ...] [--binary PATH] [--users N,N...]
 //
 // Every figure ends in one "RESULT" line (bench_support.h).
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <termios.h>
 
 #include <cstring>
 #include <functional>
@@ -294,11 +297,26 @@ struct CallTimes {
     double end = -1;    // the last key to the line closed
 };
 
+// A caller's line: a socketpair, or a pseudo-terminal whose slave the door
+// gets (sv[1]) and whose master is the caller's side (sv[0]).
+bool OpenLine(int sv[2], bool pty) {
+    if (!pty) return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0;
+    sv[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (sv[0] < 0 || grantpt(sv[0]) != 0 || unlockpt(sv[0]) != 0) return false;
+    sv[1] = open(ptsname(sv[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (sv[1] < 0) return false;
+    termios raw{};
+    tcgetattr(sv[1], &raw);
+    cfmakeraw(&raw);
+    tcsetattr(sv[1], TCSANOW, &raw);
+    return true;
+}
+
 // A whole call: the probe answered at once, the title's prompt answered.
-CallTimes Call(const std::string& binary, const fs::path& dir) {
+CallTimes Call(const std::string& binary, const fs::path& dir, bool pty = false) {
     int sv[2];
     CallTimes t;
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return t;
+    if (!OpenLine(sv, pty)) return t;
     const auto t0 = Clock::now();
     const pid_t pid = SpawnDoor(binary, dir, sv[1]);
     close(sv[1]);
@@ -437,6 +455,30 @@ bool Calls(const std::string& binary, const std::vector<int>& sizes) {
     return pass;
 }
 
+// The end of a call on a pseudo-terminal against the same call on a
+// socket: the door cannot tell when the board's side has read a
+// pseudo-terminal's output, so it stays 400 ms after its last output.
+bool PtyEnd(const std::string& binary) {
+    const Board none = MakeBoard(nullptr, 1000);
+    std::vector<double> onPty, onSocket;
+    bool allRan = true;
+    for (int i = 0; i < 5; ++i) {
+        none.Reset();
+        const CallTimes p = Call(binary, none.dir, true);
+        none.Reset();
+        const CallTimes q = Call(binary, none.dir, false);
+        allRan &= p.end >= 0 && q.end >= 0;
+        onPty.push_back(p.end);
+        onSocket.push_back(q.end);
+    }
+    fs::remove_all(none.dir);
+    const double p = Median(onPty) * 1e3, q = Median(onSocket) * 1e3;
+    std::printf("pty: the last key to the line closed, no base, median of 5 calls each, interleaved\n");
+    std::printf("  on a pseudo-terminal %.1f ms, on a socket %.1f ms\n", p, q);
+    if (!allRan) std::printf("pty: a call did not reach its end\n");
+    return Result("pty end", p, q, "ms", "socket", "(none: 400 ms, no signal)", allRan);
+}
+
 bool Count() {
     const fs::path dir = MakeTempDir("userbase-count");
     JamBases(dir / "msgs", kCountMessages);
@@ -484,7 +526,7 @@ int main(int argc, char** argv) {
             figures.push_back(argv[i]);
         }
     }
-    if (figures.empty()) figures = {"startup", "calls", "count"};
+    if (figures.empty()) figures = {"startup", "calls", "count", "pty"};
     binary = fs::absolute(binary).string();
     signal(SIGPIPE, SIG_IGN);
     bool ok = true;
@@ -492,6 +534,7 @@ int main(int argc, char** argv) {
         if (f == "startup") ok &= Startup(binary);
         else if (f == "calls") ok &= Calls(binary, sizes);
         else if (f == "count") ok &= Count();
+        else if (f == "pty") ok &= PtyEnd(binary);
         else {
             std::fprintf(stderr, "user_base_bench: unknown figure %s\n", f.c_str());
             return 2;

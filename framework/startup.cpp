@@ -19,6 +19,7 @@
 #include "framework/framework_errors.h"
 #include "framework/shutdown.h"
 #include "framework/supervision.h"
+#include "framework/time_accounting.h"
 #include "framework/watch_status.h"
 #include "os/caller_terminal.h"
 #include "os/clock.h"
@@ -38,6 +39,7 @@
 #include "terminal/error_report.h"
 #include "terminal/local_notice.h"
 #include "terminal/screen_control.h"
+#include "terminal/status_line.h"
 
 namespace {
 
@@ -163,6 +165,7 @@ void SetConstantsAndClocks() {
     door.backspaceChar = "\b";
     door.doorStartMinute = MinuteOfDayNow();
     door.lastKeyTime = SecondsNow();
+    SetStatusTimeKeeping(&TimeAccounting);
 }
 
 int16_t IrqFromTail(const std::string& tail) {

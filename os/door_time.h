@@ -1,5 +1,5 @@
-// The door's readings of the wall clock and its time accounting, for every
-// floor that shows or records a time.
+// The door's readings of the wall clock, for every floor that shows or
+// records a time (the bookkeeping of its minutes is the framework's).
 #pragma once
 
 #include <cstdint>
@@ -9,4 +9,3 @@ int32_t SecondsNow();
 // The wall clock's minute of the day (0-1439) and its "HH:MM".
 int16_t MinuteOfDayNow();
 std::string TimeOfDayText();
-void TimeAccounting();

@@ -57,7 +57,6 @@ std::string TraceStamp() {
 struct CallTrace {
     bool callerKnown = false;
     int32_t levelAtEntry = 0;
-    std::string ratio;
     std::string ending;
 };
 
@@ -119,15 +118,13 @@ void NoteCallStart() {
     Call().levelAtEntry = door.securityLevel;
 }
 
-void NoteCallRatio(const std::string& ratio) { Call().ratio = ratio; }
-
 void NoteCallEnding(const std::string& how) { Call().ending = how; }
 
-void TraceCallEnd() {
+void TraceCallEnd(const std::string& about) {
     const CallTrace& c = Call();
     if (!c.callerKnown || pc::DryRunInForce()) return;
     Syslog(LOG_INFO, "end of call: node " + std::to_string(door.nodeNumber) + ", caller " + Quoted(door.fullName) +
-                         ", ratio " + (c.ratio.empty() ? std::string("none") : c.ratio) + ", level " +
+                         ", " + about + ", level " +
                          std::to_string(c.levelAtEntry) + " -> " + std::to_string(door.securityLevel) + ", " +
                          (c.ending.empty() ? std::string("ended") : c.ending));
 }

@@ -28,11 +28,12 @@ std::string Quoted(const std::string& what);
 std::string QuotedPath(const std::string& path);
 
 // The end-of-call line: one line in the system log at the end of every call
-// whose caller the drop file named: node, caller, ratio, the level at entry
-// and at the end, and how the call ended. The system log's error lines of
-// such a call name the node and the caller too.
+// whose caller the drop file named: node, caller, what the program says of
+// the call (the ratio), the level at entry and at the end, and how the call
+// ended. The system log's error lines of such a call name the node and the
+// caller too.
 void BeginCallTrace();                         // a new run: no caller known yet
 void NoteCallStart();                          // the drop file is read: keeps the level at entry
-void NoteCallRatio(const std::string& ratio);  // the ratio the rule took; empty for none
 void NoteCallEnding(const std::string& how);   // the last one noted is told
-void TraceCallEnd();                           // the line; nothing in a dry run or without a caller
+// The line, with `about` after the caller; nothing in a dry run or without a caller.
+void TraceCallEnd(const std::string& about);

@@ -27,6 +27,9 @@ struct BarPen {
     int col = 1;
 };
 
+// The framework's time bookkeeping; this file's only state.
+void (*timeKeeping)() = nullptr;
+
 void Put(BarPen& pen, const std::string& text, uint8_t attr) {
     for (const char ch : text) {
         if (pen.col >= 1 && pen.col <= pc::kScreenCols) {
@@ -158,7 +161,7 @@ void DrawHelp() {
 void StatusLine() {
     int16_t location = display_loc::kStatusTime;
     try {
-        TimeAccounting();
+        if (timeKeeping != nullptr) timeKeeping();
         if (door.localDisplay == 0) return;
         location = display_loc::kStatusDraw;
         DrawStatus();
@@ -166,6 +169,8 @@ void StatusLine() {
         DisplayErrorHandler(f.code, location);
     }
 }
+
+void SetStatusTimeKeeping(void (*keep)()) { timeKeeping = keep; }
 
 void SysopHelp() {
     const int16_t location = display_loc::kSysopHelp;

@@ -16,6 +16,7 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "framework/startup.h"
+#include "framework/time_accounting.h"
 #include "os/clock.h"
 #include "os/config_file.h"
 #include "os/wait.h"
@@ -25,6 +26,7 @@
 #include "support/socket_line.h"
 #include "support/temp_dir.h"
 #include "terminal/dos_services.h"
+#include "terminal/status_line.h"
 
 namespace core_test {
 
@@ -57,6 +59,7 @@ protected:
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         pc::SetClock(&clock);
         ResetDoorContext();
+        SetStatusTimeKeeping(&TimeAccounting);  // as start-up registers it
         pc::ResetScreen();
         pc::SetPrintArea(1, 23);
         SetDosVersionForTest(6, 22);

@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "core/door_context.h"
+#include "framework/time_accounting.h"
 #include "os/clock.h"
 #include "screen/console_device.h"
 #include "screen/video_screen.h"
 #include "serial/com_port.h"
+#include "terminal/status_line.h"
 #include "support/socket_line.h"
 
 namespace display_test {
@@ -47,6 +49,7 @@ protected:
         (void)detached;
         pc::SetClock(&clock);
         ResetDoorContext();
+        SetStatusTimeKeeping(&TimeAccounting);  // as start-up registers it
         pc::ResetScreen();
         pc::ResetConsoleParser();
         pc::SetPrintArea(1, 23);

@@ -11,6 +11,7 @@
 #include "core/door_context.h"
 #include "framework/startup.h"
 #include "framework/supervision.h"
+#include "framework/time_accounting.h"
 #include "serial/com_port.h"
 
 namespace {

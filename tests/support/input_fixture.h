@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "core/door_context.h"
+#include "framework/time_accounting.h"
 #include "os/clock.h"
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
 #include "os/wait.h"
 #include "serial/com_port.h"
+#include "terminal/status_line.h"
 
 // A fake clock that runs scheduled actions once simulated time reaches them.
 // Waits of the door advance it, so the actions fire while the door waits.
@@ -64,6 +66,7 @@ protected:
 
     void SetUp() override {
         ResetDoorContext();
+        SetStatusTimeKeeping(&TimeAccounting);  // as start-up registers it
         pc::ResetScreen();
         pc::SetPrintArea(1, 23);
         pc::SetClock(&clock_);
