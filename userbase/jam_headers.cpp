@@ -52,10 +52,10 @@ PieceRead& PieceReader() {
 // but keeping no more of it than the name asked for.
 class SenderMatch {
 public:
-    explicit SenderMatch(const std::string& upperName) : wanted_(upperName) { kept_.reserve(wanted_.size()); }
+    explicit SenderMatch(const std::string& upperName) : wanted_(upperName) {}
     void Start() {
-        kept_.clear();
-        started_ = ended_ = over_ = false;
+        taken_ = 0;
+        started_ = ended_ = over_ = differs_ = false;
     }
     void Feed(const char* p, size_t n) {
         for (size_t i = 0; i < n && !ended_; ++i) {
@@ -64,25 +64,23 @@ public:
                 ended_ = true;
             } else if (!started_ && c == ' ') {
                 continue;
-            } else if (kept_.size() < wanted_.size()) {
+            } else if (taken_ < wanted_.size()) {
                 started_ = true;
-                kept_ += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                differs_ |= upper != wanted_[taken_++];
             } else if (c != ' ') {
                 over_ = true;  // longer than the name, blanks at the end aside
             }
         }
     }
-    bool Matches() const {
-        if (over_) return false;
-        std::string_view k(kept_);
-        while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
-        return k == wanted_;
-    }
+    // The name has no blank at its end: the field is the name when every
+    // character taken matched, all of it was taken, and only blanks follow.
+    bool Matches() const { return !over_ && !differs_ && taken_ == wanted_.size(); }
 
 private:
     const std::string& wanted_;
-    std::string kept_;
-    bool started_ = false, ended_ = false, over_ = false;
+    size_t taken_ = 0;
+    bool started_ = false, ended_ = false, over_ = false, differs_ = false;
 };
 
 // The bytes in memory.
