@@ -68,6 +68,7 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings) {
     const char* drop = DropFileName(door.dropFileType);
     s.postsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 52");
     s.logonsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 16");
+    if (!s.countKnown) s.postsFrom = s.logonsFrom = std::string(drop) + " carries no count";
     if (base.board == nullptr) return s;
 
     s.keys.number = DropFileCount("userRecord", door.userRecord);

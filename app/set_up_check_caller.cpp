@@ -45,6 +45,11 @@ bool IsText(const std::string& name) {
 CallerLineCheck CheckCallerLine(const CommandLine& line) {
     if (door.localMode == 1) return {"none (a local call)", true};
     if (line.fd) return {"FD: standard input and output", true};
+    if (door.socketHandle >= 0 || !door.socketHandleProblem.empty()) {
+        const std::string handle = "socket handle " + Q(door.comPortText) + " (drop file line 2)";
+        if (door.socketHandleProblem.empty()) return {handle, true};
+        return {handle + ": " + Shown(door.socketHandleProblem) + "; a call is refused", false};
+    }
     const std::string device = pc::SerialLine::DevicePath(door.comPort);
     struct stat st {};
     const bool usable = !device.empty() && ::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
@@ -81,8 +86,9 @@ void ReportUserBase(const CallerStanding& st, const RatioDecision& d, const Rati
         return;
     }
     Item("record", std::to_string(c.number) + " " + Q(c.name));
-    Item("posts", c.noCount.empty() ? std::to_string(st.posts) + " from " + Shown(st.postsFrom)
-                                    : "none: " + Shown(c.noCount));
+    Item("posts", !c.noCount.empty() ? "none: " + Shown(c.noCount)
+                  : st.countKnown        ? std::to_string(st.posts) + " from " + Shown(st.postsFrom)
+                                         : "none: " + Shown(st.postsFrom));
     Item("logons", std::to_string(st.logons) + " from " + Shown(st.logonsFrom));
     Item("field", Shown(c.field));
     // A board whose level is the door's own property gets it whenever the
@@ -138,5 +144,10 @@ void WarnAboutUserBase(SetUpCheck& c, const CallerStanding& st) {
                              Shown(st.postsFrom) + ", logons from " + Shown(st.logonsFrom) +
                              "); the call takes a ratio of 0, so a caller within the rule is reduced; fix: make the UserBase line"
                              " name the directories where this board keeps its users and messages");
+    if (!st.countKnown && base.noCount.empty())
+        c.warnings.push_back(std::string(DropFileName(door.dropFileType)) + " carries no message count and " + where +
+                             " keeps none the door reads (" + st.base.board->name + " counts posts from " +
+                             st.base.board->posts +
+                             "): every caller is left outside the rule; fix: have the board write DOOR.SYS");
     for (const std::string& w : base.warnings) c.warnings.push_back(Shown(w));
 }

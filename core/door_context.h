@@ -92,6 +92,11 @@ struct DoorContext {
     std::string comPortText;
     std::string doorSysBaudText;
     int16_t fossilStatus = 0;
+    // A socket the board passed by its descriptor (DOOR32.SYS's telnet
+    // handle), -1 for none; the reason it cannot be the caller's line, as
+    // found when the drop file was read, empty when it can.
+    int32_t socketHandle = -1;
+    std::string socketHandleProblem;
 
     // Display and terminal
     std::string ansiTrueFalseText;

@@ -23,6 +23,7 @@ constexpr int16_t kSfDoorsDat = 7;
 constexpr int16_t kUserInfoDat = 8;
 constexpr int16_t kGtUserBbs = 9;
 constexpr int16_t kTriBbsSys = 10;
+constexpr int16_t kDoor32Sys = 11;
 
 // Lines of text, or binary records written in place field by field (these
 // are also the formats whose board record keeps the sysop's "next" flag).
@@ -56,6 +57,8 @@ inline constexpr Format kFormats[] = {
     {kUserInfoDat, "USERINFO.DAT", "USERINFO.DAT", PathTest::kEndsWith, Layout::kLines, true, true},
     {kGtUserBbs, "GTUSER.BBS", "GTUSER.BBS", PathTest::kEndsWith, Layout::kLines, false, false},
     {kTriBbsSys, "TRIBBS.SYS", "TRIBBS.SYS", PathTest::kEndsWith, Layout::kLines, true, false},
+    // Not written back: no board reads it after the door.
+    {kDoor32Sys, "DOOR32.SYS", "DOOR32.SYS", PathTest::kEndsWith, Layout::kLines, false, false},
 };
 
 // The row of a type; nullptr for 0 and any number not in the table.

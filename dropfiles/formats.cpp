@@ -6,6 +6,7 @@
 #include "dropfiles/callinfo_bbs_reader.h"
 #include "dropfiles/callinfo_bbs_writer.h"
 #include "dropfiles/chain_txt_reader.h"
+#include "dropfiles/door32_sys_reader.h"
 #include "dropfiles/door_sys_reader.h"
 #include "dropfiles/door_sys_writer.h"
 #include "dropfiles/dorinfo_def_reader.h"
@@ -67,6 +68,7 @@ constexpr Procedures kProcedures[] = {
     {dropfile::kUserInfoDat, ReadUserInfoDatWithDoorSys, WriteUserInfoDat},
     {dropfile::kGtUserBbs, ReadGtUserBbsWithPortLines, nullptr},
     {dropfile::kTriBbsSys, ReadTriBbsSys, WriteTriBbsSys},
+    {dropfile::kDoor32Sys, ReadDoor32Sys, nullptr},
 };
 
 // One row per format, in the table's order, and a writer exactly where the

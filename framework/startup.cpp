@@ -250,6 +250,9 @@ std::string StartFailureTrace(int16_t code, int16_t location) {
                (location == kLocConfigLines && code == err::kInputPastEnd ? "fewer than four lines" : why);
     if (location == kLocWriteBackCheck)
         return std::string("Cannot be written back: ") + DropFileName(door.dropFileType) + " " + FaultText(code);
+    if (location == kLocLineOpen && door.fossilMode != 1 && !door.socketHandleProblem.empty())
+        return "Line not usable: " + std::string(DropFileName(door.dropFileType)) + " line 2, socket handle " +
+               Quoted(door.comPortText) + ": " + door.socketHandleProblem + " (" + FailureReason(code) + ")";
     if (location == kLocLineOpen) {
         const std::string line = door.fossilMode == 1
                                      ? std::string("FD (standard input and output)")

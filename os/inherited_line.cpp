@@ -1,7 +1,12 @@
 #include "os/inherited_line.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "os/os_state.h"
 
@@ -28,6 +33,31 @@ void ReserveStandardDescriptors() {
             ::close(held);
         }
     }
+}
+
+std::string SocketHandleProblem(int fd) {
+    if (fd < 0) return "not a descriptor";
+    if (WasClosedAtStart(fd)) return "not open (closed when the door started)";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno == EBADF ? "not open" : std::string("not usable: ") + std::strerror(errno);
+    if (!S_ISSOCK(st.st_mode)) {
+        const char* kind = S_ISREG(st.st_mode)    ? "a regular file"
+                           : S_ISCHR(st.st_mode)  ? "a character device"
+                           : S_ISFIFO(st.st_mode) ? "a pipe"
+                           : S_ISDIR(st.st_mode)  ? "a directory"
+                                                  : "another kind of file";
+        return std::string("not a socket: ") + kind;
+    }
+    int type = 0, listening = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0)
+        return std::string("not usable: ") + std::strerror(errno);
+    if (type != SOCK_STREAM) return "not a stream socket";
+    size = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0)
+        return "a listening socket, not a caller's connection";
+    if (!OpenFor(fd, O_RDWR)) return "not open for reading and writing";
+    return {};
 }
 
 bool WasClosedAtStart(int fd) { return fd >= 0 && fd <= 2 && Os().closedAtStart[fd]; }

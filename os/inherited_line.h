@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <memory>
+#include <string>
 
 #include "os/line.h"
 
@@ -19,6 +20,11 @@ namespace pc {
 // caller's line. Call before anything is opened.
 void ReserveStandardDescriptors();
 bool WasClosedAtStart(int fd);
+
+// Why descriptor fd cannot be the caller's line a board passed by its
+// handle: empty when it is an open, connected stream socket; else the
+// reason ("not open", "not a socket: a regular file", "a listening socket").
+std::string SocketHandleProblem(int fd);
 
 class InheritedLine : public Line {
 public:

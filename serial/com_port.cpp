@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/door_context.h"
+#include "core/door_error.h"
 #include "os/inherited_line.h"
 #include "os/serial_line.h"
 
@@ -41,6 +42,12 @@ void ComOpen(int16_t port, int16_t& word, int16_t dataBits, int16_t parity, int3
     if (fossil == 1) {
         com.line = pc::InheritedLine::Open(com.seamIn >= 0 ? com.seamIn : 0, com.seamOut >= 0 ? com.seamOut : 1);
         word = com.line ? kFossilSignature : 0;
+    } else if (door.socketHandle >= 0 || !door.socketHandleProblem.empty()) {
+        // The socket the board passed by its handle, as checked when the
+        // drop file was read.
+        if (!door.socketHandleProblem.empty()) throw DoorFault{err::kBadFileNumber};
+        com.line = pc::InheritedLine::Open(door.socketHandle, door.socketHandle);
+        if (!com.line) throw DoorFault{err::kBadFileNumber};
     } else {
         // The IRQ in word belongs to the kernel's driver; nothing to do with it.
         com.line = pc::SerialLine::Open(port, dataBits, parity, speed, flowControl);

@@ -100,7 +100,7 @@ TEST_F(ShutdownTest, QuietModesSayNothingAndTheLineIsReleased) {
 }
 
 TEST_F(ShutdownTest, TypesWithoutWriteBackLeaveTheDropFileAlone) {
-    for (int16_t type : {int16_t{5}, int16_t{9}}) {
+    for (int16_t type : {int16_t{5}, int16_t{9}, int16_t{11}}) {
         SCOPED_TRACE(type);
         dir.Write("DOOR.SYS", kDoorSys);
         door.dropFilePath = "DOOR.SYS";
@@ -115,7 +115,7 @@ TEST_F(ShutdownTest, TypesWithoutWriteBackLeaveTheDropFileAlone) {
 }
 
 TEST_F(ShutdownTest, TypeOutsideTheTableShowsTheWriteErrorScreen) {
-    for (int16_t type : {int16_t{0}, int16_t{11}, int16_t{-1}}) {
+    for (int16_t type : {int16_t{0}, int16_t{99}, int16_t{-1}}) {
         SCOPED_TRACE(type);
         pc::ResetScreen();
         door.dropFileType = type;

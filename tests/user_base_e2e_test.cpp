@@ -1172,4 +1172,187 @@ INSTANTIATE_TEST_SUITE_P(
                 "message directory"}),
     [](const ::testing::TestParamInfo<Refusal>& p) { return std::string(p.param.name); });
 
+// ---- DOOR32.SYS: no count of its own, the caller found by number and names ----
+
+// How the board connects the caller, as DOOR32.SYS line 1 and 2 say it and
+// as the door is started.
+struct Door32Comm {
+    const char* name;
+    const char* type;    // line 1
+    const char* handle;  // line 2
+    CallerLine line;
+    std::vector<std::string> args;
+    int callerHandle = -1;
+};
+
+void PrintTo(const Door32Comm& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kSocketHandle = 20;  // above anything the test process has open
+
+const std::vector<Door32Comm>& Door32Comms() {
+    static const std::vector<Door32Comm> comms = {
+        {"Local", "0", "0", CallerLine::kNone, {"postrix.cfg"}},
+        {"Serial", "1", "1", CallerLine::kSerialDevice, {"postrix.cfg"}},
+        {"SocketHandle", "2", "20", CallerLine::kSocket, {"postrix.cfg"}, kSocketHandle},
+        // A board that keeps the caller on standard input and output.
+        {"SocketOnFd", "2", "-1", CallerLine::kSocket, {"postrix.cfg", "FD"}},
+    };
+    return comms;
+}
+
+std::string Door32Text(const std::string& type, const std::string& handle) {
+    return board::Join({type, handle, "38400", "Test Board", std::to_string(kUser), "JOHN CALLER", "JOHNNY", "30",
+                        "60", "1", "1"});
+}
+
+// The door's files for a DOOR32.SYS call; setting empty: no UserBase line.
+void WriteDoor32Board(const TempDir& dir, const std::string& setting, const std::string& type,
+                      const std::string& handle) {
+    board::WriteDoorFiles(dir, "DOOR32.SYS");
+    if (!setting.empty()) dir.Write("postrix.cfg", dir.Read("postrix.cfg") + board::Join({"0", setting}));
+    dir.Write("DOOR32.SYS", Door32Text(type, handle));
+}
+
+// The call to its end; what the caller (or, for a local call, the sysop) saw.
+board::CallResult RunDoor32Call(const TempDir& dir, const Door32Comm& comm, bool titlePrompt) {
+    if (comm.line != CallerLine::kNone)
+        return board::RunCall(dir, {.titlePrompt = titlePrompt,
+                                    .line = comm.line,
+                                    .args = comm.args,
+                                    .callerHandle = comm.callerHandle});
+    DoorOptions o;
+    o.args = comm.args;
+    o.workDir = dir.path();
+    o.caller = CallerLine::kNone;
+    o.sysopTerminal = true;
+    DoorProcess door(o);
+    if (titlePrompt) {
+        EXPECT_TRUE(door.WaitSysop("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.SysopOutput();
+        door.SendSysop("\r");
+    }
+    board::CallResult r;
+    r.exitCode = door.Wait(60s);
+    r.received = door.SysopOutput();
+    EXPECT_EQ(door.CallerOutput(), "");
+    return r;
+}
+
+class Door32E2E : public ::testing::TestWithParam<std::tuple<Kind, Door32Comm>> {};
+
+// The boards that count posts themselves give the rule its count; the ones
+// whose count only DOOR.SYS carries leave the caller outside the rule.
+TEST_P(Door32E2E, TheCallerIsFoundByNumberAndNamesAndTheLevelGoesToTheBase) {
+    const auto& [kind, comm] = GetParam();
+    TempDir dir;
+    const std::string setting = kind.build(dir, {});
+    WriteDoor32Board(dir, setting, comm.type, comm.handle);
+    const std::string drop = dir.Read("DOOR32.SYS");
+    const std::string rest = kind.rest(dir);
+    const std::string level = kind.level(dir);
+    const bool counted = !kind.countInDropFile;
+
+    const board::CallResult r = RunDoor32Call(dir, comm, counted);
+    EXPECT_EQ(r.exitCode, 0) << r.received;
+    EXPECT_EQ(r.received.find("Your Current Posting Ratio Is: 20% ") != npos, counted) << r.received;
+    EXPECT_EQ(kind.level(dir), counted ? kind.expect(10, "RESTRICTED") : level);
+    EXPECT_EQ(kind.rest(dir), rest);
+    EXPECT_EQ(dir.Read("DOOR32.SYS"), drop) << "not written back";
+    const std::vector<std::string> log = board::ActivityLog(dir, "ACTIVITY.001");
+    ASSERT_EQ(log.size(), counted ? 2u : 1u);
+    if (counted) {
+        EXPECT_EQ(board::LevelName(dir), "RESTRICTED");
+        EXPECT_EQ(log[1].rfind(board::ChangeLine("reduced", "RESTRICTED", 10), 0), 0u) << log[1];
+        EXPECT_TRUE(Traces(dir).empty()) << dir.Read("JAMBEX.ERR");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, Door32E2E, ::testing::Combine(::testing::ValuesIn(Kinds()), ::testing::ValuesIn(Door32Comms())),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, Door32Comm>>& p) {
+                             return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name;
+                         });
+
+// --check says where the count comes from, or why there is none.
+TEST_P(UserBaseE2E, CheckOfADoor32CallSaysWhereTheCountComesFrom) {
+    TempDir dir;
+    WriteDoor32Board(dir, kind().build(dir, {}), "2", "-1");
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+    check.Wait(30s);
+    const std::string report = check.CallerOutput();
+    EXPECT_NE(report.find("  drop file       DOOR32.SYS, "), npos) << report;
+    EXPECT_NE(report.find("  message count   not carried by this format"), npos) << report;
+    EXPECT_NE(report.find("  record          5 "), npos) << report;
+    if (kind().countInDropFile) {
+        EXPECT_NE(report.find("  posts           none: DOOR32.SYS carries no count"), npos) << report;
+        EXPECT_NE(report.find("DOOR32.SYS carries no message count and the user base"), npos) << report;
+    } else {
+        EXPECT_NE(report.find("  posts           12 from "), npos) << report;
+        EXPECT_EQ(report.find("carries no message count"), npos) << report;
+    }
+}
+
+// Without a UserBase nothing gives a count: the caller is outside the rule,
+// and --check says so.
+TEST(Door32, WithoutAUserBaseTheCallerIsOutsideTheRule) {
+    TempDir dir;
+    WriteDoor32Board(dir, "", "2", std::to_string(kSocketHandle));
+    const board::CallResult r = board::RunCall(dir, {.titlePrompt = false, .args = {"postrix.cfg"}, .callerHandle = kSocketHandle});
+    EXPECT_EQ(r.exitCode, 0) << r.received;
+    EXPECT_EQ(r.received.find("Your Current Posting Ratio Is"), npos) << r.received;
+    EXPECT_NE(r.received.find("Thank You For Using"), npos) << r.received;
+    EXPECT_EQ(dir.Read("DOOR32.SYS"), Door32Text("2", std::to_string(kSocketHandle)));
+
+    DoorProcess check({{"--check", "postrix.cfg", "FD"}, dir.path(), {}, CallerLine::kPipes});
+    check.Wait(30s);
+    EXPECT_NE(check.CallerOutput().find("DOOR32.SYS carries no message count: every caller is left outside the rule"),
+              npos)
+        << check.CallerOutput();
+}
+
+// A handle that is not an open socket is no caller's line: the call is
+// refused at the line's opening, JAMBEX.ERR naming the handle and why.
+struct BadHandle {
+    const char* name;
+    const char* handle;
+    const char* why;
+};
+
+void PrintTo(const BadHandle& b, std::ostream* os) { *os << b.name; }
+
+class Door32BadHandleE2E : public ::testing::TestWithParam<BadHandle> {};
+
+TEST_P(Door32BadHandleE2E, IsRefusedClearly) {
+    TempDir dir;
+    const std::string setting = EnvyBuild(dir, {});
+    WriteDoor32Board(dir, setting, "2", GetParam().handle);
+    const std::string base = dir.Read("envy/data/users.sqlite3");
+    // The caller is on a socket, but not on the descriptor the file names.
+    DoorOptions o;
+    o.args = {"postrix.cfg"};
+    o.workDir = dir.path();
+    o.callerHandle = kSocketHandle;
+    DoorProcess door(o);
+    door.Wait(30s);
+    EXPECT_EQ(door.CallerOutput().find("Posting Ratio"), npos) << door.CallerOutput();
+    EXPECT_EQ(dir.Read("envy/data/users.sqlite3"), base);
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_EQ(errlog::LoggedLocation(err, 52), 2207) << err;
+    EXPECT_TRUE(errlog::OneTraceWith(err, {"DOOR32.SYS line 2, socket handle \"" + std::string(GetParam().handle) + "\"",
+                                           GetParam().why}))
+        << err;
+
+    // The dry run has its report on standard output: descriptor 0 is a pipe there.
+    DoorProcess check({{"--check", "postrix.cfg"}, dir.path(), {}, CallerLine::kPipes});
+    check.Wait(30s);
+    const std::string report = check.CallerOutput();
+    const std::string shown = "socket handle \"" + std::string(GetParam().handle) + "\" (drop file line 2): ";
+    EXPECT_NE(report.find(shown), npos) << report;
+    EXPECT_NE(report.find("; a call is refused", report.find(shown)), npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Handle, Door32BadHandleE2E,
+                         ::testing::Values(BadHandle{"NotOpen", "21", "not open"},
+                                           BadHandle{"DevNull", "0", "not a socket: a character device"},
+                                           BadHandle{"NoneWithoutFd", "-1", "not a descriptor"}),
+                         [](const ::testing::TestParamInfo<BadHandle>& p) { return std::string(p.param.name); });
+
 }  // namespace

@@ -153,6 +153,7 @@ CallResult RunCall(const TempDir& dir, const CallPlan& plan) {
     o.env = plan.env;
     o.caller = plan.line;
     o.comPort = plan.comPort;
+    o.callerHandle = plan.callerHandle;
     DoorProcess door(o);
     if (plan.answerAnsi) {
         EXPECT_TRUE(door.AnswerAnsiProbe(20s)) << door.CallerOutput();

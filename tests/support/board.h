@@ -112,6 +112,7 @@ struct CallPlan {
     CallerLine line = CallerLine::kSocket;
     std::vector<std::string> args = {"postrix.cfg", "FD"};
     int comPort = 1;          // kSerialDevice
+    int callerHandle = -1;    // kSocket: the descriptor the socket is inherited as
     std::string workDir = {};  // the door's current directory; empty: dir
     std::map<std::string, std::string> env = {};  // added to the door's environment
 };

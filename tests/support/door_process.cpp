@@ -146,7 +146,11 @@ DoorProcess::DoorProcess(const DoorOptions& options) {
             ioctl(options.caller == CallerLine::kSerialDevice ? deviceSlaveFd_ : childIn, TIOCSCTTY, 0);
         }
         int devnull = open("/dev/null", O_RDWR);
-        if (options.caller == CallerLine::kNone || options.caller == CallerLine::kSerialDevice) {
+        if (options.callerHandle >= 0 && childIn >= 0) {
+            dup2(childIn, options.callerHandle);  // dup2 leaves the copy open across exec
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+        } else if (options.caller == CallerLine::kNone || options.caller == CallerLine::kSerialDevice) {
             dup2(devnull, 0);
             dup2(devnull, 1);
         } else {

@@ -33,6 +33,9 @@ struct DoorOptions {
     int callerRows = 24, callerCols = 80;     // kPty, kSerialDevice: the caller's window size
     int comPort = 1;                          // kSerialDevice: sets COM<comPort>
     bool closeStdin = false;                  // the door starts with descriptor 0 closed
+    // kSocket: the caller's socket is inherited as this descriptor, as a
+    // board passes a telnet socket by its handle; 0 and 1 are then /dev/null.
+    int callerHandle = -1;
     long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes for the door, -1: none
     long memoryLimit = -1;                    // RLIMIT_AS in bytes for the door, -1: none
     // Run in place of the door, with the same arguments: a board's wrapper
