@@ -35,7 +35,12 @@ exec 3<>"$board/caller"  # held open: the caller never hangs up, the door ends a
   done
 ) &
 calls=$!
-stop_calls() { touch "$board/stop"; pkill -TERM -P "$calls" 2>/dev/null || true; wait "$calls" 2>/dev/null || true; }
+stop_calls() {
+  touch "$board/stop"
+  pkill -TERM -P "$calls" 2>/dev/null || true
+  wait "$calls" 2>/dev/null || true
+  exec 3>&-
+}
 trap 'stop_calls; rm -rf "$logs"' EXIT
 for _ in $(seq 50); do "$installed/bin/postrix" --list | grep -q "JOHN CALLER" && break; sleep 0.1; done
 "$installed/bin/postrix" --list | grep -q "JOHN CALLER" || { echo "run-tests.sh: the installed door did not start" >&2; exit 1; }
