@@ -26,10 +26,11 @@ std::string ActivityMessage(int16_t action, const std::string& ratioText,
            std::to_string(level) + ")";
 }
 
-std::string NotKeptMessage(int16_t action, const std::string& levelName, int32_t level) {
+std::string NotKeptMessage(int16_t action, const std::string& levelName, int32_t level,
+                           const std::string& notWritten) {
     const std::string verb = action == kLogReduced ? "reduced" : "increased";
     return "Users access level unchanged: it was to be " + verb + " to " + levelName + " (" +
-           std::to_string(level) + "), but the board's user base was not written (see JAMBEX.ERR)";
+           std::to_string(level) + "), but " + notWritten + " (see JAMBEX.ERR)";
 }
 
 namespace {
@@ -53,7 +54,8 @@ void WriteActivityLine(int16_t action, int16_t logOn, const std::string& ratioTe
     AppendActivity(ActivityMessage(action, ratioText, levelName, level));
 }
 
-void WriteNotKeptLine(int16_t action, int16_t logOn, const std::string& levelName, int32_t level) {
+void WriteNotKeptLine(int16_t action, int16_t logOn, const std::string& levelName, int32_t level,
+                      const std::string& notWritten) {
     if (logOn == 0) return;
-    AppendActivity(NotKeptMessage(action, levelName, level));
+    AppendActivity(NotKeptMessage(action, levelName, level, notWritten));
 }

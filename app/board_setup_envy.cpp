@@ -11,50 +11,37 @@
 
 namespace setup {
 
-namespace {
-
-std::string Ini(const std::string& text, const char* section, const char* key, const char* fallback) {
-    const auto v = IniValue(text, section, key);
-    return v && !v->empty() ? *v : fallback;
-}
-
-}  // namespace
-
 std::string ReadEnvy(const std::string& root, BoardFacts& f) {
     const std::string iniPath = root + "/envy.ini";
     const FileText ini = ReadBoardFile(iniPath);
     if (!ini.problem.empty()) return CannotRead("Envy", iniPath, ini.problem, ini.missing);
-    const std::string dataDir = Under(root, Ini(ini.text, "paths", "data path", "data"));
-    const std::string msgDir = Under(root, Ini(ini.text, "paths", "message path", "msgs"));
-    const std::string tempDir = Under(root, Ini(ini.text, "paths", "temp path", "tmp"));
+    const std::string dataDir = Under(root, IniValueOr(ini.text, "paths", "data path", "data"));
+    const std::string msgDir = Under(root, IniValueOr(ini.text, "paths", "message path", "msgs"));
+    const std::string tempDir = Under(root, IniValueOr(ini.text, "paths", "temp path", "tmp"));
     const std::string usersDb = dataDir + "/users.sqlite3";
     const FileText users = ReadBoardFile(usersDb, 16);
     if (!users.problem.empty()) return CannotRead("Envy", usersDb, users.problem, users.missing);
 
     f.ownerFile = iniPath;
-    f.bbsName = LineText(Ini(ini.text, "main", "bbs name", ""));
-    f.sysopName = LineText(Ini(ini.text, "main", "sysop name", ""));
+    f.bbsName = LineText(IniValueOr(ini.text, "main", "bbs name", ""));
+    f.sysopName = LineText(IniValueOr(ini.text, "main", "sysop name", ""));
     f.dropPattern = tempDir + "/%PCBNODE%/DOOR.SYS";
     f.userBase = "envy:" + dataDir + ":" + msgDir;
     f.titleWhy = "door.sys lines 33 and 34 are empty, so the door looks in its node directory";
     f.dropWhen = "Envy writes door.sys into <temp path>/<node>/ when it runs the door";
-    if (const auto n = WholeNumber(Ini(ini.text, "main", "max nodes", "4")); n && *n > 0)
+    if (const auto n = WholeNumber(IniValueOr(ini.text, "main", "max nodes", "4")); n && *n > 0)
         f.nodes = static_cast<int>(std::min<long long>(*n, 64));
     f.found = {"configuration: " + iniPath, "data path: " + dataDir, "message path: " + msgDir,
                "temp path: " + tempDir, "nodes: " + std::to_string(f.nodes)};
 
-    const auto newUser = WholeNumber(Ini(ini.text, "main", "new user seclevel", "10"));
+    const auto newUser = WholeNumber(IniValueOr(ini.text, "main", "new user seclevel", "10"));
     f.reduced = {newUser.value_or(10), "envy.ini new user seclevel, the level a new user gets"};
     const std::string levelsPath = dataDir + "/seclevels.toml";
     const std::vector<int64_t> levels = TomlLevels(ReadBoardFile(levelsPath).text, "level");
     f.exempt = levels.empty() ? Level{99, "Envy's sysop level (no seclevels.toml)"}
                               : Level{levels.back(), "the top level of seclevels.toml, the sysop's"};
     f.normal = {0, ""};
-    for (const int64_t l : levels) {
-        if (l <= f.reduced.value || l >= f.exempt.value) continue;
-        if (f.normal.from.empty()) f.normal = {l, "seclevels.toml, the next level above the new user's"};
-        else if (f.excellent.from.empty()) f.excellent = {l, "seclevels.toml, the next level above that"};
-    }
+    LevelsBetween(f, levels);
     if (f.normal.from.empty()) f.normal = {f.reduced.value + 10, "not kept by Envy: ten above the new user's"};
     if (f.excellent.from.empty()) f.excellent = {f.normal.value, "seclevels.toml has no level between it and the sysop's"};
     SettleLevels(f);
@@ -63,9 +50,9 @@ std::string ReadEnvy(const std::string& root, BoardFacts& f) {
 
 std::vector<std::string> EnvySteps(const BoardFacts& f, const DoorPlace& place) {
     const FileText ini = ReadBoardFile(f.root + "/envy.ini");
-    const std::string dataDir = Under(f.root, Ini(ini.text, "paths", "data path", "data"));
-    const std::string scripts = Under(f.root, Ini(ini.text, "paths", "scripts path", "scripts"));
-    const std::string command = Ini(ini.text, "main", "command script", "menu");
+    const std::string dataDir = Under(f.root, IniValueOr(ini.text, "paths", "data path", "data"));
+    const std::string scripts = Under(f.root, IniValueOr(ini.text, "paths", "scripts path", "scripts"));
+    const std::string command = IniValueOr(ini.text, "main", "command script", "menu");
     return {
         "Register the door: in " + dataDir + "/doors.toml add",
         "    [[door]]",

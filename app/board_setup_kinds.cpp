@@ -60,6 +60,14 @@ std::vector<int64_t> TomlLevels(const std::string& text, const char* key) {
     return levels;
 }
 
+void LevelsBetween(BoardFacts& f, const std::vector<int64_t>& levels) {
+    for (const int64_t l : levels) {
+        if (l <= f.reduced.value || l >= f.exempt.value) continue;
+        if (f.normal.from.empty()) f.normal = {l, "seclevels.toml, the next level above the new user's"};
+        else if (f.excellent.from.empty()) f.excellent = {l, "seclevels.toml, the next level above that"};
+    }
+}
+
 void SettleLevels(BoardFacts& f) {
     // The rule needs reduced < normal <= excellent < exempt: a caller is
     // measured between reduced and exempt, and never raised past the exempt.

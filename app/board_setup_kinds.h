@@ -77,6 +77,9 @@ std::string CannotRead(const std::string& kind, const std::string& path, const s
 // The levels in order for the door, each with where it came from; a note
 // when the board's own do not fall in the order the door needs.
 void SettleLevels(BoardFacts& facts);
+// Normal and excellent taken from the board's own levels: the first two
+// strictly between the reduced and the exempt level (left unset if none).
+void LevelsBetween(BoardFacts& facts, const std::vector<int64_t>& levels);
 // Sorted level numbers of a board's level table in TOML (`[[seclevel]]`
 // with `key`), with the table's file for the report.
 std::vector<int64_t> TomlLevels(const std::string& text, const char* key);

@@ -10,21 +10,12 @@
 
 namespace setup {
 
-namespace {
-
-std::string Ini(const std::string& text, const char* section, const char* key, const char* fallback) {
-    const auto v = IniValue(text, section, key);
-    return v && !v->empty() ? *v : fallback;
-}
-
-}  // namespace
-
 std::string ReadTalisman(const std::string& root, BoardFacts& f) {
     const std::string iniPath = root + "/talisman.ini";
     const FileText ini = ReadBoardFile(iniPath);
     if (!ini.problem.empty()) return CannotRead("Talisman", iniPath, ini.problem, ini.missing);
-    const std::string dataDir = Under(root, Ini(ini.text, "paths", "data path", "data"));
-    const std::string tempDir = Under(root, Ini(ini.text, "paths", "temp path", "temp"));
+    const std::string dataDir = Under(root, IniValueOr(ini.text, "paths", "data path", "data"));
+    const std::string tempDir = Under(root, IniValueOr(ini.text, "paths", "temp path", "temp"));
     for (const char* file : {"users.sqlite3", "call_log.sqlite3"}) {
         const std::string path = dataDir + "/" + file;
         const FileText db = ReadBoardFile(path, 16);
@@ -32,18 +23,18 @@ std::string ReadTalisman(const std::string& root, BoardFacts& f) {
     }
 
     f.ownerFile = iniPath;
-    f.bbsName = LineText(Ini(ini.text, "main", "system name", ""));
-    f.sysopName = LineText(Ini(ini.text, "main", "sysop name", ""));
+    f.bbsName = LineText(IniValueOr(ini.text, "main", "system name", ""));
+    f.sysopName = LineText(IniValueOr(ini.text, "main", "sysop name", ""));
     f.dropPattern = tempDir + "/%PCBNODE%/DOOR.SYS";
     f.userBase = "talisman:" + dataDir;
     f.titleWhy = "door.sys lines 33 and 34 are empty, so the door looks in its node directory";
     f.dropWhen = "Talisman writes door.sys into <temp path>/<node>/ when it runs the door";
-    if (const auto n = WholeNumber(Ini(ini.text, "main", "max nodes", "4")); n && *n > 0)
+    if (const auto n = WholeNumber(IniValueOr(ini.text, "main", "max nodes", "4")); n && *n > 0)
         f.nodes = static_cast<int>(std::min<long long>(*n, 64));
     f.found = {"configuration: " + iniPath, "data path: " + dataDir, "temp path: " + tempDir,
                "nodes: " + std::to_string(f.nodes)};
 
-    const auto newUser = WholeNumber(Ini(ini.text, "main", "new user sec level", "10"));
+    const auto newUser = WholeNumber(IniValueOr(ini.text, "main", "new user sec level", "10"));
     f.reduced = {newUser.value_or(10), "talisman.ini new user sec level, the level a new user gets"};
     const std::string levelsText = ReadBoardFile(dataDir + "/seclevels.toml").text;
     std::vector<int64_t> levels = TomlLevels(levelsText, "sec_level");
@@ -51,11 +42,7 @@ std::string ReadTalisman(const std::string& root, BoardFacts& f) {
     f.exempt = {99, "not kept by Talisman: the example's (its sysop level is unconfirmed)"};
     if (!levels.empty() && levels.back() > f.reduced.value + 1)
         f.exempt = {levels.back(), "the top level of seclevels.toml, taken for the sysop's"};
-    for (const int64_t l : levels) {
-        if (l <= f.reduced.value || l >= f.exempt.value) continue;
-        if (f.normal.from.empty()) f.normal = {l, "seclevels.toml, the next level above the new user's"};
-        else if (f.excellent.from.empty()) f.excellent = {l, "seclevels.toml, the next level above that"};
-    }
+    LevelsBetween(f, levels);
     if (f.normal.from.empty()) f.normal = {f.reduced.value + 10, "not kept by Talisman: ten above the new user's"};
     if (f.excellent.from.empty()) f.excellent = {f.normal.value + 10, "not kept by Talisman: ten above the normal level"};
     SettleLevels(f);
@@ -64,9 +51,9 @@ std::string ReadTalisman(const std::string& root, BoardFacts& f) {
 
 std::vector<std::string> TalismanSteps(const BoardFacts& f, const DoorPlace& place) {
     const FileText ini = ReadBoardFile(f.root + "/talisman.ini");
-    const std::string dataDir = Under(f.root, Ini(ini.text, "paths", "data path", "data"));
-    const std::string menus = Under(f.root, Ini(ini.text, "paths", "menu path", "menus"));
-    const std::string rootMenu = Ini(ini.text, "main", "root menu", "main");
+    const std::string dataDir = Under(f.root, IniValueOr(ini.text, "paths", "data path", "data"));
+    const std::string menus = Under(f.root, IniValueOr(ini.text, "paths", "menu path", "menus"));
+    const std::string rootMenu = IniValueOr(ini.text, "main", "root menu", "main");
     std::vector<std::string> steps = {
         "At every logon: in " + dataDir + "/loginitems.toml add, where in the logon it should run",
         "(Talisman runs the items in file order after each logon):",

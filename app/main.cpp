@@ -91,6 +91,7 @@ int RunCall() {
     } catch (const ProgramEnd&) {
         // every end of the door arrives here
     }
+    LogDropFileOutcome();
     TraceCallEnd("ratio " + CallRatioText());
     StopWatching();
     pc::SysopConsoleClose();

@@ -1,6 +1,7 @@
 #include "app/ratio_flow.h"
 
 #include <string>
+#include <vector>
 
 #include "app/activity_log.h"
 #include "app/board_wait.h"
@@ -37,6 +38,19 @@ namespace {
 std::string& TakenRatio() {
     static std::string ratio;
     return ratio;
+}
+
+// The changes the activity log told of whose level the drop file alone
+// carries back to the board; kept past DoorExit for the call's last word.
+struct LoggedChange {
+    int16_t action;
+    std::string name;
+    int32_t level;
+    int16_t logOn;
+};
+std::vector<LoggedChange>& ChangesForTheDropFile() {
+    static std::vector<LoggedChange> changes;
+    return changes;
 }
 
 // Build-time texts of the credit lines.
@@ -282,6 +296,10 @@ void ChangeLevel(RatioCall& call) {
     }
     for (const LevelChange& c : call.decision.changes)
         LogLine(c.action, call.settings, call.decision.ratioText, c.name, c.level, call.logNoted, kept);
+    const dropfile::Format* format = dropfile::FormatOf(door.dropFileType);
+    if (call.standing.base.board == nullptr && format != nullptr && format->writtenBack)
+        for (const LevelChange& c : call.decision.changes)
+            ChangesForTheDropFile().push_back({c.action, c.name, c.level, call.settings.activityLogOn});
 }
 
 void Thank(RatioCall& call) {
@@ -310,8 +328,22 @@ void ShowShortfall(RatioCall& call) {
 
 std::string CallRatioText() { return TakenRatio().empty() ? "none" : TakenRatio(); }
 
+void LogDropFileOutcome() {
+    if (!DropFileWriteBackFailed()) return;
+    const std::string notWritten = std::string(DropFileName(door.dropFileType)) + " was not written back";
+    for (const LoggedChange& c : ChangesForTheDropFile()) {
+        try {
+            WriteNotKeptLine(c.action, c.logOn, c.name, c.level, notWritten);
+        } catch (const DoorFault& f) {
+            NoteError(kLocActivityLog, f.code);
+            return;
+        }
+    }
+}
+
 void RatioMain() {
     TakenRatio().clear();
+    ChangesForTheDropFile().clear();
     RatioCall call;
     StartCall(call);
     Decide(call);

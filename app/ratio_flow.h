@@ -13,6 +13,11 @@ void RatioMain();
 // "none" before the rule was reached or for a caller without a message count.
 std::string CallRatioText();
 
+// After the call has ended: where the drop file was to carry a change the
+// activity log told of and its write-back failed, one line more for each
+// change, telling that the board keeps the old level.
+void LogDropFileOutcome();
+
 // The door's own inputs after start-up: the settings from the rest of the
 // configuration file (closed then) and "userinfo.dat"; failures end through
 // the error report.

@@ -6,6 +6,7 @@
 #include "app/set_up_check_report.h"
 #include "core/door_context.h"
 #include "core/drop_file_formats.h"
+#include "core/text_rules.h"
 #include "os/serial_line.h"
 #include "userbase/board_table.h"
 
@@ -85,7 +86,7 @@ void ReportUserBase(const CallerStanding& st, const RatioDecision& d, const Rati
         Line("");
         return;
     }
-    Item("record", std::to_string(c.number) + " " + Q(c.name));
+    Item("record", std::to_string(c.number) + " " + text::ShownName(c.name));
     Item("posts", !c.noCount.empty() ? "none: " + Shown(c.noCount)
                   : st.countKnown        ? std::to_string(st.posts) + " from " + Shown(st.postsFrom)
                                          : "none: " + Shown(st.postsFrom));
@@ -130,7 +131,7 @@ void WarnAboutUserBase(SetUpCheck& c, const CallerStanding& st) {
     if (!base.found) {
         const std::string what = !IsText(base.name)
                                      ? "holds no text where record " + std::to_string(st.keys.number) +
-                                           "'s name goes (" + Q(base.name) + "): it is not laid out as " +
+                                           "'s name goes (" + text::ShownName(base.name) + "): it is not laid out as " +
                                            st.base.board->name + "'s user base is"
                                      : "does not hold the caller as record " + std::to_string(st.keys.number) +
                                            ": " + Shown(base.problem);

@@ -229,6 +229,12 @@ std::optional<std::string> IniValue(const std::string& text, const std::string& 
     return std::nullopt;
 }
 
+std::string IniValueOr(const std::string& text, const std::string& section, const std::string& key,
+                       const std::string& fallback) {
+    const auto v = IniValue(text, section, key);
+    return v && !v->empty() ? *v : fallback;
+}
+
 std::optional<std::string> TreeValue(const std::string& text, const std::string& dottedPath) {
     std::vector<std::string> path;
     size_t at = 0;

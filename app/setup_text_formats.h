@@ -25,6 +25,9 @@ FileText ReadBoardFile(const std::string& path, size_t cap = 1 << 20);
 // section ""). Section and key names compare ignoring case and blanks at
 // the ends; lines starting with ';' or '#' are comments.
 std::optional<std::string> IniValue(const std::string& text, const std::string& section, const std::string& key);
+// The same, or fallback where the key is absent or empty.
+std::string IniValueOr(const std::string& text, const std::string& section, const std::string& key,
+                       const std::string& fallback);
 // Every key of a section, in file order.
 std::vector<std::pair<std::string, std::string>> IniSection(const std::string& text, const std::string& section);
 // The section names, in file order.

@@ -76,6 +76,20 @@ inline std::string PagedTitle() {
     return CrLf(lines);
 }
 
+// Reads every file of a directory whole, as a count that read everything at
+// once would: the JAM count's baseline. Returns the bytes read.
+inline size_t ReadEveryFileWhole(const fs::path& dir) {
+    size_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string all(static_cast<size_t>(fs::file_size(e.path())), '\0');
+        const int fd = open(e.path().c_str(), O_RDONLY);
+        const ssize_t n = read(fd, all.data(), all.size());
+        close(fd);
+        if (n > 0) bytes += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
 inline fs::path MakeTempDir(const char* tag) {
     std::string templ = (fs::temp_directory_path() / (std::string("postrix-") + tag + "-XXXXXX")).string();
     if (mkdtemp(templ.data()) == nullptr) {

@@ -491,14 +491,7 @@ bool Count() {
         found = ub::CountMessagesFrom(msgs, kBaseName).messages;
         counting.push_back(Seconds(Clock::now() - t0));
         t0 = Clock::now();
-        bytes = 0;
-        for (const auto& e : fs::directory_iterator(msgs)) {
-            std::string all(static_cast<size_t>(fs::file_size(e.path())), '\0');
-            const int fd = open(e.path().c_str(), O_RDONLY);
-            const ssize_t n = read(fd, all.data(), all.size());
-            close(fd);
-            if (n > 0) bytes += static_cast<size_t>(n);
-        }
+        bytes = ReadEveryFileWhole(msgs);
         reading.push_back(Seconds(Clock::now() - t0));
     }
     fs::remove_all(dir);

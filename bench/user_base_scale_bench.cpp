@@ -89,14 +89,7 @@ bool Jam() {
         found = ub::CountMessagesFrom(large, kCaller).messages;
         counting.push_back(Seconds(Clock::now() - t0));
         t0 = Clock::now();
-        bytes = 0;
-        for (const auto& e : fs::directory_iterator(large)) {
-            std::string all(static_cast<size_t>(fs::file_size(e.path())), '\0');
-            const int fd = open(e.path().c_str(), O_RDONLY);
-            const ssize_t n = read(fd, all.data(), all.size());
-            close(fd);
-            if (n > 0) bytes += static_cast<size_t>(n);
-        }
+        bytes = ReadEveryFileWhole(large);
         reading.push_back(Seconds(Clock::now() - t0));
     }
     std::vector<double> smallPeaks, largePeaks;

@@ -40,4 +40,23 @@ inline std::string SignBlank(int64_t value) {
 // The printed form of log lines: the sign position, the digits, one blank.
 inline std::string PrintedNumber(int64_t value) { return SignBlank(value) + " "; }
 
+// A name read from a record that may not be the caller's (another user's,
+// or no user record at all), as a log line or a report shows it: "not text"
+// when it holds a control byte, else in double quotes with every byte
+// outside printable ASCII shown as "?", cut to kShownNameMax bytes ("..."
+// after a cut). No more of a file that is not the caller's reaches a log.
+constexpr size_t kShownNameMax = 64;
+inline std::string ShownName(std::string_view name) {
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) return "not text";
+    }
+    std::string out = "\"";
+    for (size_t i = 0; i < name.size() && i < kShownNameMax; ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        out += b >= 0x20 && b < 0x7f ? name[i] : '?';
+    }
+    return out + (name.size() > kShownNameMax ? "\"..." : "\"");
+}
+
 }  // namespace text

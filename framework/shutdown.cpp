@@ -9,6 +9,7 @@
 #include "dropfiles/formats.h"
 #include "framework/command_line.h"
 #include "framework/framework_errors.h"
+#include "framework/framework_state.h"
 #include "framework/startup.h"
 #include "os/config_file.h"
 #include "os/end_trace.h"
@@ -84,6 +85,8 @@ bool IsGoodbyeMode(std::string_view mode) { return mode == "Y" || mode == "y"; }
 
 void WriteDropFileBack() { WriteBack(); }
 
+bool DropFileWriteBackFailed() { return Framework().writeBack == WriteBackStage::kStarted; }
+
 // A carrier loss during the goodbye runs DoorExit again from inside ComSend;
 // that inner run writes back and ends the program, and the outer one never
 // resumes because the end unwinds through it.
@@ -101,7 +104,9 @@ void DoorExit(std::string_view exitMode) {
                 Goodbye();
             }
             location = kLocWriteBack;
+            Framework().writeBack = WriteBackStage::kStarted;
             WriteBack();
+            Framework().writeBack = WriteBackStage::kDone;
         }
         location = kLocLineClose;
         if (door.localMode == 0 && ComIsOpen()) {

@@ -8,4 +8,7 @@
 [[noreturn]] void DoorExit(std::string_view exitMode);
 // The write-back of the drop file by its type, as DoorExit does it.
 void WriteDropFileBack();
+// Whether DoorExit's write-back began and failed: the board reads the drop
+// file as it was, whatever the call decided.
+bool DropFileWriteBackFailed();
 

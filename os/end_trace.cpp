@@ -2,10 +2,13 @@
 
 #include <syslog.h>
 
+#include <string_view>
+
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "os/clock.h"
 #include "os/dry_run.h"
+#include "os/file_calls.h"
 #include "os/files.h"
 
 namespace {
@@ -17,10 +20,30 @@ std::string Padded(int v, size_t width) {
     return s.size() < width ? std::string(width - s.size(), '0') + s : s;
 }
 
-std::string OneLine(std::string s) {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+// Control bytes shown as "?": an entry is one line. In the logs C1 bytes go
+// too (some terminals take them as the start of a sequence); a dry run's
+// report shows them as the PC characters they are.
+std::string OneLine(std::string s, bool c1 = false) {
+    for (char& c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f || (c1 && b >= 0x80 && b < 0xa0)) c = '?';
+    }
     return s;
+}
+
+// An entry's text as the logs take it: one line, and at most kEntryMax bytes.
+// Texts the door did not write (names from drop files and bases, paths,
+// lines of settings) are in it; a longer entry keeps its start (what it is
+// about) and its end (why), the middle cut out.
+constexpr size_t kEntryMax = 512;
+constexpr size_t kEntryEnd = 120;
+constexpr const char* kCut = " [...] ";
+
+std::string Entry(const std::string& text, bool c1 = true) {
+    std::string s = OneLine(text, c1);
+    if (s.size() <= kEntryMax) return s;
+    const size_t head = kEntryMax - kEntryEnd - std::string_view(kCut).size();
+    return s.substr(0, head) + kCut + s.substr(s.size() - kEntryEnd);
 }
 
 // " ON MM-DD-YYYY AT HH:MM:SS" for the wall clock now.
@@ -52,7 +75,7 @@ void Syslog(int severity, const std::string& what) {
     // No LOG_CONS or LOG_PERROR: with the caller on the standard
     // descriptors, nothing may be written there.
     openlog("postrix", LOG_PID, LOG_USER);
-    syslog(LOG_USER | severity, "%s", OneLine(what).c_str());
+    syslog(LOG_USER | severity, "%s", Entry(what).c_str());
     closelog();
 }
 
@@ -64,7 +87,7 @@ std::string QuotedPath(const std::string& path) { return Quoted(pc::AsConfigured
 
 void SyslogEnd(const std::string& what) {
     if (pc::DryRun* run = pc::DryRunInForce()) {
-        run->traces.push_back(OneLine(what));
+        run->traces.push_back(Entry(what, false));
         return;
     }
     Syslog(LOG_ERR, CallerPrefix() + what);
@@ -73,7 +96,10 @@ void SyslogEnd(const std::string& what) {
 void AppendErrorLog(const std::string& text) {
     if (pc::DryRunInForce()) return;  // a dry run writes no file
     try {
-        pc::AppendLine(kErrorLog, "Jambex: " + OneLine(text) + TraceStamp() + "\r\n");
+        // The log's own append is no call a test's fault should strike: it
+        // is how the fault is seen.
+        const pc::sys::Uncounted uncounted;
+        pc::AppendLine(kErrorLog, "Jambex: " + Entry(text) + TraceStamp() + "\r\n");
     } catch (const DoorFault&) {
         // the system log or the screen has said it, or it was only a note;
         // the end or the call goes on regardless

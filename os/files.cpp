@@ -513,11 +513,14 @@ namespace {
 
 // Whether the record read as before at offset is still there: wholly inside
 // the file, its name field holding what was read.
-bool StillThere(int fd, int64_t offset, std::string_view before, Extent name) {
+// A read that fails is the read's error (for path), not a record gone.
+bool StillThere(int fd, int64_t offset, std::string_view before, Extent name, const std::string& path) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < offset + static_cast<int64_t>(before.size())) return false;
+    if (::fstat(fd, &st) != 0) Fail(errno, path);
+    if (st.st_size < offset + static_cast<int64_t>(before.size())) return false;
     std::string now(name.width, '\0');
     const ssize_t got = ReadAllAt(fd, offset + static_cast<int64_t>(name.offset), now.data(), now.size());
+    if (got < 0) Fail(errno, path);
     return got == static_cast<ssize_t>(now.size()) && now == before.substr(name.offset, name.width);
 }
 
@@ -530,7 +533,7 @@ bool WriteChangedFields(const std::string& path, int64_t offset, std::string_vie
     std::optional<Fd> fd;
     if (!run) {
         fd.emplace(OpenForWritingInPlace(p));
-        if (!StillThere(fd->get(), offset, before, name)) return false;
+        if (!StillThere(fd->get(), offset, before, name, p)) return false;
     }
     for (const Extent& f : fields) {
         const std::string_view value = after.substr(f.offset, f.width);

@@ -16,22 +16,26 @@ namespace {
 constexpr char kEndOfText = '\x1a';
 constexpr size_t kChunk = TextFile::kPartBytes;
 
-// Reads up to kChunk bytes into out; false at the end of the file.
-bool ReadChunk(int fd, std::string& out) {
+// Reads up to kChunk bytes into out; false at the end of the file. A read
+// error names the file and the system's reason.
+bool ReadChunk(int fd, std::string& out, const std::string& path) {
     out.resize(kChunk);
     for (;;) {
         const ssize_t n = sys::Read(fd, out.data(), out.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw DoorFault{ErrnoToCode(errno)};
+        if (n < 0) {
+            const int e = errno;
+            throw DoorFault{ErrnoToCode(e), path, std::strerror(e)};
+        }
         out.resize(static_cast<size_t>(n));
         return n > 0;
     }
 }
 
 // Whether the text read from fd (up to its first Ctrl-Z) holds an LF.
-bool HasLineFeed(int fd) {
+bool HasLineFeed(int fd, const std::string& path) {
     std::string chunk;
-    while (ReadChunk(fd, chunk)) {
+    while (ReadChunk(fd, chunk, path)) {
         const size_t mark = chunk.find(kEndOfText);
         const size_t lf = chunk.find('\n');
         if (lf != std::string::npos && lf < mark) return true;
@@ -43,11 +47,15 @@ bool HasLineFeed(int fd) {
 }  // namespace
 
 TextFile::TextFile(const std::string& path) {
-    fd_ = OpenRegularForReading(ResolvePath(path));
+    path_ = ResolvePath(path);
+    fd_ = OpenRegularForReading(path_);
     // A lone CR ends lines only where the file has no LF at all; only a
     // file with no LF near its start is read to its end to find that out.
-    crEndsLines_ = !HasLineFeed(fd_.get());
-    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) throw DoorFault{ErrnoToCode(errno)};
+    crEndsLines_ = !HasLineFeed(fd_.get(), path_);
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) {
+        const int e = errno;
+        throw DoorFault{ErrnoToCode(e), path_, std::strerror(e)};
+    }
 }
 
 TextFile::~TextFile() = default;
@@ -55,7 +63,7 @@ TextFile::~TextFile() = default;
 bool TextFile::Fill() {
     if (ended_) return false;
     pos_ = 0;
-    if (!ReadChunk(fd_.get(), buffer_)) {
+    if (!ReadChunk(fd_.get(), buffer_, path_)) {
         ended_ = true;
         return false;
     }

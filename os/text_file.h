@@ -45,6 +45,7 @@ private:
     bool Fill();
 
     Fd fd_;
+    std::string path_;  // as opened, for a read error's trace
     bool crEndsLines_ = false;
     bool ended_ = false;      // end of file or the Ctrl-Z reached
     bool midLine_ = false;    // a part of the current line has been given out

@@ -97,7 +97,8 @@ TEST(ManyNodes, FiftyDoorsEndingTogetherKeepEveryLogLineOnceAndWhole) {
     for (int n = 0; n < kNodes; ++n) EXPECT_EQ(nodes[static_cast<size_t>(n)].door->Wait(60s), 0) << "node " << n;
 
     // The activity log: each ratio's "executed" line once, the reduction
-    // once per node, nothing else.
+    // once per node and, as no write-back reached the board, once per node
+    // the line that the level stayed; nothing else.
     const std::string log = doorDir.Read("ACTIVITY.001");
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
     std::map<std::string, int> counts;
@@ -113,7 +114,11 @@ TEST(ManyNodes, FiftyDoorsEndingTogetherKeepEveryLogLineOnceAndWhole) {
     }
     const std::string reduced = board::ChangeLine("reduced", "RESTRICTED", 10);
     EXPECT_EQ(counts[reduced], kNodes);
-    EXPECT_EQ(board::Lines(log).size(), static_cast<size_t>(executed + kNodes)) << log;
+    const std::string stayed =
+        "      # Users access level unchanged: it was to be reduced to RESTRICTED (10), but DOOR.SYS was not "
+        "written back (see JAMBEX.ERR) ";
+    EXPECT_EQ(counts[stayed], kNodes) << log;
+    EXPECT_EQ(board::Lines(log).size(), static_cast<size_t>(executed + 2 * kNodes)) << log;
 
     // The error log: whole lines only, per node the DOOR.SYS writer's
     // missing directory and the trace naming that node's file and why.

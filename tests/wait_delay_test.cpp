@@ -239,6 +239,11 @@ TEST_F(WaitTest, ASourceBeyondTheTableIsAFault) {
 TEST_F(WaitTest, AFailingPollIsAFaultWithTheSystemsWords) {
     Idle many(6);
     pc::AddWaitSource(many);
+    // One wait before the limit: the undefined-behaviour sanitizer checks a
+    // virtual call's object once, through a pipe it cannot open under the
+    // limit, and would take the clock and the sources for broken objects.
+    const auto deadline = pc::CurrentClock().Monotonic() + 2s;
+    pc::WaitForInput(pc::CurrentClock().Monotonic());
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
     rlimit few = before;
@@ -247,7 +252,7 @@ TEST_F(WaitTest, AFailingPollIsAFaultWithTheSystemsWords) {
     const double cpu = CpuSeconds();
     bool faulted = false;
     try {
-        pc::WaitForInput(pc::CurrentClock().Monotonic() + 2s);
+        pc::WaitForInput(deadline);
     } catch (const DoorFault& f) {
         faulted = true;
         EXPECT_EQ(f.code, err::kDeviceIoError);

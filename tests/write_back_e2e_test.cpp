@@ -127,6 +127,30 @@ TEST_F(WriteBackE2E, AppendsTheFileSizeLimitCutAreTakenBackAndTheCallGoesOn) {
     ExpectWrittenBackReduced();
 }
 
+// A write-back that fails at the very end (here the rename that puts the
+// new DOOR.SYS in place) leaves the board the old level: the activity log,
+// which told of the reduction before the end, says after it that the level
+// stayed, and JAMBEX.ERR names the file.
+TEST_F(WriteBackE2E, ADropFileNotWrittenBackIsLoggedAsNoChange) {
+    DoorOptions o = Options();
+    o.env = {{"POSTRIX_FAULTS", "rename:2:5"}, {"POSTRIX_FAULT_NOTE", dir_.File("fault-note")}};
+    board::CallToTheEnd(o);
+    ASSERT_TRUE(dir_.Exists("fault-note")) << "the fault did not strike";
+    EXPECT_EQ(dir_.Read("DOOR.SYS"), doorSys_);
+    const std::vector<std::string> log = board::Lines(dir_.Read("ACTIVITY.001"));
+    ASSERT_GE(log.size(), 3u) << dir_.Read("ACTIVITY.001");
+    EXPECT_NE(log[log.size() - 2].find("Users access level has been reduced to RESTRICTED (10)"), std::string::npos)
+        << dir_.Read("ACTIVITY.001");
+    EXPECT_NE(log.back().find("Users access level unchanged: it was to be reduced to RESTRICTED (10), but "
+                              "DOOR.SYS was not written back (see JAMBEX.ERR)"),
+              std::string::npos)
+        << dir_.Read("ACTIVITY.001");
+    std::vector<std::string> traces;
+    ErrorLog(dir_, &traces);
+    EXPECT_NE(dir_.Read("JAMBEX.ERR").find("DOOR.SYS"), std::string::npos) << dir_.Read("JAMBEX.ERR");
+    ExpectNoTemporaryFiles();
+}
+
 struct LogDirCase {
     const char* name;
     const char* genDirectory;

@@ -27,7 +27,7 @@ bool NameMatches(const std::string& baseName, const CallerKeys& keys, bool sanit
 std::string ReducedName(const std::string& name) { return Cleaned(name, true); }
 
 std::string MismatchText(const std::string& baseName) {
-    return "its name is \"" + baseName + "\", another caller's";
+    return "its name is " + text::ShownName(baseName) + ", another caller's";
 }
 
 BaseCaller FindCaller(const UserBaseSetting& setting, const CallerKeys& keys) {
