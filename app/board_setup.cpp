@@ -189,7 +189,7 @@ int RunBoardSetup(const CommandLine& line) {
     // The door reads the setting written with the same parser: what it refuses is refused here.
     if (!facts.userBase.empty())
         if (const ub::ParsedUserBase parsed = ub::ParseUserBaseSetting(facts.userBase); !parsed.problem.empty())
-            return Refuse(r, "the user base found, " + facts.userBase + ", is not usable: " + parsed.problem);
+            return Refuse(r, "the user base found, " + Shown(facts.userBase) + ", is not usable: " + Shown(parsed.problem));
 
     struct stat ownerStat {};
     if (::stat(facts.ownerFile.c_str(), &ownerStat) != 0) return Refuse(r, "cannot look at " + facts.ownerFile);
