@@ -28,6 +28,7 @@
 #include "support/door_process.h"
 #include "support/error_log.h"
 #include "support/pcboard_files.h"
+#include "support/sqlite_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,15 +56,6 @@ std::string Sql(const std::string& path, const std::string& query) {
     }
     sqlite3_close(db);
     return out;
-}
-
-void SqlExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
 }
 
 void UserBaseLine(const TempDir& dir, const std::string& setting) {
