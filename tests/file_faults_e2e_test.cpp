@@ -179,15 +179,6 @@ std::vector<std::string> LeftReplacements(const TempDir& dir) {
     return out;
 }
 
-bool Ended(int pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (f == nullptr) return true;
-    char state = '?';
-    const int got = std::fscanf(f, "%*d (%*[^)]) %c", &state);
-    std::fclose(f);
-    return got == 1 && state == 'Z';
-}
-
 struct Outcome {
     int exit = -2;
     bool struck = false;
@@ -220,7 +211,7 @@ std::vector<Outcome> Calls(const std::vector<const TempDir*>& dirs, const std::v
         running = false;
         for (size_t i = 0; i < doors.size(); ++i) {
             DoorProcess& d = *doors[i];
-            if (Ended(d.pid())) continue;
+            if (d.HasEnded()) continue;
             running = true;
             if (!answered[i]) {
                 if (d.WaitCaller("\x1b[6n", 5ms)) {
