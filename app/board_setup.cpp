@@ -14,6 +14,7 @@
 #include "app/board_setup_boards.h"
 #include "app/board_setup_door_dir.h"
 #include "app/board_setup_plan.h"
+#include "app/report_text.h"
 #include "app/board_setup_verdict.h"
 #include "os/run_as_user.h"
 #include "userbase/user_base_setting.h"
@@ -83,13 +84,14 @@ void ReportFacts(const SetupBoard& board, const BoardFacts& f) {
     Out("Postrix for the " + std::string(board.kind) + " board in " + f.root);
     Out("");
     Out("Found:");
-    for (const std::string& line : f.found) Out("  " + line);
-    Out("  drop file: " + f.dropPattern + " (%PCBNODE% the node)");
+    // Paths read from the board's own files: shown as characters only.
+    for (const std::string& line : f.found) Out("  " + Shown(line));
+    Out("  drop file: " + Shown(f.dropPattern) + " (%PCBNODE% the node)");
     Out("  user base: " + (f.userBase.empty() ? std::string("none: the board takes the level back from the drop file")
-                                               : f.userBase));
+                                               : Shown(f.userBase)));
     Out("  title files: " + (f.titleDir.empty() ? (f.titleWhy.empty() ? std::string("none can be found on this board")
                                                                           : "each node's directory")
-                                                 : f.titleDir) +
+                                                 : Shown(f.titleDir)) +
         (f.titleWhy.empty() ? "" : " (" + f.titleWhy + ")"));
     Out("");
     Out("Levels:");

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 
+#include "app/report_text.h"
 #include "app/setup_text_formats.h"
 
 namespace setup {
@@ -163,9 +164,10 @@ void ReportDifferences(const std::string& now, const std::string& wanted, std::v
     const std::vector<std::string> a = Lines(now), b = Lines(wanted);
     int shown = 0;
     for (size_t i = 0; i < std::max(a.size(), b.size()) && shown < 20; ++i) {
-        const std::string x = i < a.size() ? "\"" + a[i] + "\"" : "(none)";
-        const std::string y = i < b.size() ? "\"" + b[i] + "\"" : "(none)";
-        if (x == y) continue;
+        if (i < a.size() && i < b.size() && a[i] == b[i]) continue;
+        // The sysop's file may hold any bytes: shown as characters only.
+        const std::string x = i < a.size() ? Q(a[i]) : "(none)";
+        const std::string y = i < b.size() ? Q(b[i]) : "(none)";
         report.push_back("      line " + std::to_string(i + 1) + ": yours " + x + ", the setup's " + y);
         ++shown;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/board_setup_kinds.h"
+#include "app/report_text.h"
 #include "app/setup_text_formats.h"
 
 namespace setup {
@@ -62,7 +63,7 @@ std::string ReadSynchronet(const std::string& root, BoardFacts& f) {
     if (pattern.empty()) {
         f.dropPattern = Under(ctrl, nodes[0].second) + "/DOOR.SYS";
         f.notes.push_back("the node directories follow no one pattern: line 1 of postrix.cfg names node " +
-                          nodes[0].first + "'s DOOR.SYS; give each node a configuration of its own");
+                          Shown(nodes[0].first) + "'s DOOR.SYS; give each node a configuration of its own");
     } else {
         f.dropPattern = Under(ctrl, pattern) + "/DOOR.SYS";
     }

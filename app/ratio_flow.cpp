@@ -15,6 +15,7 @@
 #include "core/drop_file_formats.h"
 #include "core/text_rules.h"
 #include "framework/any_key_pause.h"
+#include "framework/command_line.h"
 #include "framework/detect_ansi.h"
 #include "framework/key_input.h"
 #include "framework/show_file.h"
@@ -329,7 +330,8 @@ void ShowShortfall(RatioCall& call) {
 std::string CallRatioText() { return TakenRatio().empty() ? "none" : TakenRatio(); }
 
 void LogDropFileOutcome() {
-    if (!DropFileWriteBackFailed()) return;
+    // A local call hands nothing back to a board by design.
+    if (DropFileWrittenBack() || DoorCommandLine().local) return;
     const std::string notWritten = std::string(DropFileName(door.dropFileType)) + " was not written back";
     for (const LoggedChange& c : ChangesForTheDropFile()) {
         try {

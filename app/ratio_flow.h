@@ -14,8 +14,8 @@ void RatioMain();
 std::string CallRatioText();
 
 // After the call has ended: where the drop file was to carry a change the
-// activity log told of and its write-back failed, one line more for each
-// change, telling that the board keeps the old level.
+// activity log told of and the call ended without writing it back, one line
+// more for each change, telling that the board keeps the old level.
 void LogDropFileOutcome();
 
 // The door's own inputs after start-up: the settings from the rest of the

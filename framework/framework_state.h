@@ -17,15 +17,11 @@ struct CallerKeyState {
     size_t length = 0;     // bytes of the sequence so far
 };
 
-// The drop file's write-back at the end: begun and not ended means it
-// failed, and the board keeps the drop file as it was.
-enum class WriteBackStage { kNotTried, kStarted, kDone };
-
 struct FrameworkState {
     CommandLine commandLine;
     CallerKeyState callerKeys;
     std::string activity = "starting";
-    WriteBackStage writeBack = WriteBackStage::kNotTried;
+    bool dropFileWrittenBack = false;  // DoorExit's write-back ended well
 };
 
 // Never destroyed: a viewer may ask what the door is doing from an exit

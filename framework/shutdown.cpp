@@ -85,7 +85,7 @@ bool IsGoodbyeMode(std::string_view mode) { return mode == "Y" || mode == "y"; }
 
 void WriteDropFileBack() { WriteBack(); }
 
-bool DropFileWriteBackFailed() { return Framework().writeBack == WriteBackStage::kStarted; }
+bool DropFileWrittenBack() { return Framework().dropFileWrittenBack; }
 
 // A carrier loss during the goodbye runs DoorExit again from inside ComSend;
 // that inner run writes back and ends the program, and the outer one never
@@ -104,9 +104,8 @@ void DoorExit(std::string_view exitMode) {
                 Goodbye();
             }
             location = kLocWriteBack;
-            Framework().writeBack = WriteBackStage::kStarted;
             WriteBack();
-            Framework().writeBack = WriteBackStage::kDone;
+            Framework().dropFileWrittenBack = true;
         }
         location = kLocLineClose;
         if (door.localMode == 0 && ComIsOpen()) {

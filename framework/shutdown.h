@@ -8,7 +8,8 @@
 [[noreturn]] void DoorExit(std::string_view exitMode);
 // The write-back of the drop file by its type, as DoorExit does it.
 void WriteDropFileBack();
-// Whether DoorExit's write-back began and failed: the board reads the drop
-// file as it was, whatever the call decided.
-bool DropFileWriteBackFailed();
+// Whether DoorExit wrote the drop file back. A call that ended without
+// (a failed write-back, or an error exit, which writes nothing back) leaves
+// the board the drop file as it was, whatever the call decided.
+bool DropFileWrittenBack();
 

@@ -598,6 +598,26 @@ TEST(BoardSetupAgain, KeepsWhatTheSysopEdited) {
     EXPECT_EQ(Lines(dir.Read("door/postrix.cfg")).at(1), "Lakeside Envy");
 }
 
+// An edited line holds whatever the sysop's editor left in it: the report
+// shows it as characters, never as a control sequence on the terminal.
+TEST(BoardSetupAgain, ShowsAnEditedLineAsCharactersOnly) {
+    TempDir dir;
+    BuildEnvy(dir);
+    WriteDropFile(dir, Kind("envy"));
+    ASSERT_EQ(Postrix(dir, {"--setup", "envy", "bbs", "--door-dir", "door"}).status, 0);
+    std::vector<std::string> lines = Lines(dir.Read("door/postrix.cfg"));
+    lines[4] = "33\x1b]0;x\x07\x1b[2J";
+    std::string edited;
+    for (const std::string& l : lines) edited += l + "\n";
+    dir.Write("door/postrix.cfg", edited);
+
+    const Outcome again = Postrix(dir, {"--setup", "envy", "bbs", "--door-dir", "door"});
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_NE(again.out.find("line 5: yours \"33^[]0;x^G^[[2J\", the setup's \"25\""), npos) << again.out;
+    EXPECT_EQ(again.out.find('\x1b'), npos) << again.out;
+    EXPECT_EQ(again.out.find('\x07'), npos) << again.out;
+}
+
 // WWIV writes door.sys only while it runs the door: the setup says how to
 // check then.
 TEST(BoardSetupAgain, SaysHowToCheckWhenTheDropFileComesOnlyDuringACall) {

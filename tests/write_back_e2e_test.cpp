@@ -127,28 +127,44 @@ TEST_F(WriteBackE2E, AppendsTheFileSizeLimitCutAreTakenBackAndTheCallGoesOn) {
     ExpectWrittenBackReduced();
 }
 
-// A write-back that fails at the very end (here the rename that puts the
-// new DOOR.SYS in place) leaves the board the old level: the activity log,
-// which told of the reduction before the end, says after it that the level
-// stayed, and JAMBEX.ERR names the file.
+// A call that ends without writing the drop file back leaves the board the
+// old level: the activity log, which told of the reduction before the end,
+// says after it that the level stayed, and JAMBEX.ERR names the file. Here
+// the rename that puts the new DOOR.SYS in place fails, or the one before
+// it (userinfo.dat), which ends the call through the error exit.
 TEST_F(WriteBackE2E, ADropFileNotWrittenBackIsLoggedAsNoChange) {
-    DoorOptions o = Options();
-    o.env = {{"POSTRIX_FAULTS", "rename:2:5"}, {"POSTRIX_FAULT_NOTE", dir_.File("fault-note")}};
-    board::CallToTheEnd(o);
-    ASSERT_TRUE(dir_.Exists("fault-note")) << "the fault did not strike";
-    EXPECT_EQ(dir_.Read("DOOR.SYS"), doorSys_);
-    const std::vector<std::string> log = board::Lines(dir_.Read("ACTIVITY.001"));
-    ASSERT_GE(log.size(), 3u) << dir_.Read("ACTIVITY.001");
-    EXPECT_NE(log[log.size() - 2].find("Users access level has been reduced to RESTRICTED (10)"), std::string::npos)
-        << dir_.Read("ACTIVITY.001");
-    EXPECT_NE(log.back().find("Users access level unchanged: it was to be reduced to RESTRICTED (10), but "
-                              "DOOR.SYS was not written back (see JAMBEX.ERR)"),
-              std::string::npos)
-        << dir_.Read("ACTIVITY.001");
-    std::vector<std::string> traces;
-    ErrorLog(dir_, &traces);
-    EXPECT_NE(dir_.Read("JAMBEX.ERR").find("DOOR.SYS"), std::string::npos) << dir_.Read("JAMBEX.ERR");
-    ExpectNoTemporaryFiles();
+    for (const char* fault : {"rename:2:5", "rename:1:5"}) {
+        SCOPED_TRACE(fault);
+        TempDir dir;
+        board::WriteDoorFiles(dir, "DOOR.SYS");
+        dir.Write("DOOR.SYS", doorSys_);
+        DoorOptions o;
+        o.args = {"postrix.cfg", "FD"};
+        o.workDir = dir.path();
+        o.env = {{"POSTRIX_FAULTS", fault}, {"POSTRIX_FAULT_NOTE", dir.File("fault-note")}};
+        DoorProcess door(o);
+        ASSERT_TRUE(door.AnswerAnsiProbe(20s));
+        ASSERT_TRUE(door.WaitCaller("PRESS [ANY] KEY TO CONTINUE", 20s)) << door.CallerOutput();
+        door.SendCaller("\r");
+        EXPECT_EQ(door.Wait(30s), 0);
+        ASSERT_TRUE(dir.Exists("fault-note")) << "the fault did not strike";
+        EXPECT_EQ(dir.Read("DOOR.SYS"), doorSys_);
+        const std::vector<std::string> log = board::Lines(dir.Read("ACTIVITY.001"));
+        ASSERT_GE(log.size(), 3u) << dir.Read("ACTIVITY.001");
+        EXPECT_NE(log[log.size() - 2].find("Users access level has been reduced to RESTRICTED (10)"),
+                  std::string::npos)
+            << dir.Read("ACTIVITY.001");
+        EXPECT_NE(log.back().find("Users access level unchanged: it was to be reduced to RESTRICTED (10), but "
+                                  "DOOR.SYS was not written back (see JAMBEX.ERR)"),
+                  std::string::npos)
+            << dir.Read("ACTIVITY.001");
+        ASSERT_TRUE(dir.Exists("JAMBEX.ERR"));
+        EXPECT_NE(dir.Read("JAMBEX.ERR").find(std::string(fault) == "rename:2:5" ? "DOOR.SYS" : "userinfo.dat"),
+                  std::string::npos)
+            << dir.Read("JAMBEX.ERR");
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+    }
 }
 
 struct LogDirCase {
