@@ -148,10 +148,10 @@ Fd MakeReplacement(const CheckedPath& at, std::string& tempName, const std::stri
 
 // The walk's directory opened for reading (a listing, a sync): the O_PATH
 // descriptor reopened through itself, never the path again.
-Fd Readable(const CheckedPath& at) {
+Fd Readable(int dir, const char* name) {
     int fd;
     do {
-        fd = sys::OpenAt(at.dir.get(), at.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = sys::OpenAt(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return Fd(fd);
 }
@@ -237,7 +237,7 @@ Fd OpenForWritingInPlace(const std::string& path) {
 
 Fd OpenDirectory(const std::string& path, std::string& walked) {
     const CheckedPath at = CheckedPathTo(ResolvePath(path));
-    Fd fd = Readable(at);
+    Fd fd = Readable(at.dir.get(), at.name.c_str());
     if (!fd) Fail(errno, at.path);
     walked = at.path;
     return fd;
@@ -427,11 +427,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 
     // Make the rename itself durable. The new contents are in place by now,
     // so a directory that cannot be synced is not a failed write-back.
-    CheckedPath self{Fd(::dup(at.dir.get())), ".", at.path, false};
-    if (self.dir) {
-        Fd dir = Readable(self);
-        if (dir) sys::Fsync(dir.get());
-    }
+    if (Fd dir = Readable(at.dir.get(), "."); dir) sys::Fsync(dir.get());
     return ownerKept;
 }
 
@@ -461,9 +457,7 @@ void RemoveStaleReplacements(const std::string& path) {
     std::string refusal;
     if (!WalkPath(p, false, at, refusal)) return;
     const std::string prefix = "." + at.name + ".";
-    CheckedPath self{Fd(::dup(at.dir.get())), ".", at.path, false};
-    if (!self.dir) return;
-    Fd listing = Readable(self);
+    Fd listing = Readable(at.dir.get(), ".");
     if (!listing) return;
     std::unique_ptr<DIR, DirCloser> d(::fdopendir(listing.get()));
     if (!d) return;
@@ -490,8 +484,6 @@ std::string LinkNotFollowed(const std::string& path) {
     WalkPath(ResolvePath(path), true, at, refusal);
     return refusal;
 }
-
-
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;

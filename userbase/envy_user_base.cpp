@@ -13,6 +13,12 @@ namespace ub {
 
 namespace {
 
+// Why the call takes no ratio (c.noCount) and what the sysop changes.
+void NoCountWarning(BaseCaller& c, const char* fix) {
+    c.warnings.push_back("the user base gave no post count (" + c.noCount +
+                         "); the call leaves the caller outside the rule, no ratio taken, no level changed; " + fix);
+}
+
 // The caller's posts in every base Envy lists, as Envy opens them: the
 // message directory, the base's file, ".jhr".
 void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
@@ -21,10 +27,8 @@ void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
     if (!bases.problem.empty() || bases.files.empty()) {
         c.noCount = !bases.problem.empty() ? bases.problem
                                            : s.directory + "/msgbases.toml lists no local or echomail base";
-        c.warnings.push_back("the user base gave no post count (" + c.noCount +
-                             "); the call leaves the caller outside the rule, no ratio taken, no level changed; "
-                             "fix: make the UserBase line's first directory Envy's data path, whose msgbases.toml "
-                             "lists the message bases");
+        NoCountWarning(c, "fix: make the UserBase line's first directory Envy's data path, whose msgbases.toml "
+                          "lists the message bases");
         return;
     }
     std::vector<std::string> missing, broken;
@@ -48,9 +52,7 @@ void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
                     s.messageDirectory + "\"";
         c.notes.clear();
         c.posts = 0;
-        c.warnings.push_back("the user base gave no post count (" + c.noCount +
-                             "); the call leaves the caller outside the rule, no ratio taken, no level changed; "
-                             "fix: make the UserBase line's second directory Envy's message path");
+        NoCountWarning(c, "fix: make the UserBase line's second directory Envy's message path");
         return;
     }
     c.countsFromBase = true;

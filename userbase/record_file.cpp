@@ -1,9 +1,6 @@
 #include "userbase/record_file.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +11,7 @@
 
 namespace ub {
 
-RecordFile::RecordFile(const std::string& path, bool forWriting) : path_(path) {
+RecordFile::RecordFile(const std::string& path, bool forWriting) {
     // Opened through the file layer, by the link rule, for reads as well as
     // writes; no file is made: a file that has gone is reported.
     try {

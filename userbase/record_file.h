@@ -35,7 +35,6 @@ public:
 
 private:
     pc::Fd fd_;
-    std::string path_;
 };
 
 }  // namespace ub

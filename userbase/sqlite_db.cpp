@@ -80,8 +80,15 @@ bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 // Copies the file `from` of the directory dir (if there) to to, a new
 // file; false on failure.
 bool CopyFile(int dir, const std::string& from, const std::string& to) {
-    pc::Fd in(::openat(dir, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    // Without blocking, and a regular file only: a FIFO there must not hold the door.
+    pc::Fd in(::openat(dir, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     if (!in) return errno == ENOENT;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     pc::Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out) return false;
     char buf[65536];
