@@ -4,7 +4,6 @@
 // location) or the refusal the real call ends with; the set-up's other
 // mistakes are warnings in the same run.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "support/board.h"
 #include "support/door_process.h"
+#include "support/sqlite_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,15 +38,6 @@ void GiveAllTo(const TempDir& dir, uid_t uid, gid_t gid) {
 }
 
 void GiveToRoot(const TempDir& dir, const std::string& name) { ASSERT_EQ(::chown(dir.File(name).c_str(), 0, 0), 0); }
-
-void Sql(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
 
 // How a call or a check ended: refused (with an error's code and location,
 // 0 and 0 for a refusal without one) or passed.
@@ -262,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const TempDir& d) {
                     fs::create_directories(d.File("envy/data"));
                     fs::create_directories(d.File("envy/msgs"));
-                    Sql(d.File("envy/data/users.sqlite3"),
+                    SqlExec(d.File("envy/data/users.sqlite3"),
                         "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT COLLATE NOCASE UNIQUE, password "
                         "TEXT, salt TEXT); CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT "
                         "COLLATE NOCASE); INSERT INTO users VALUES (5, 'John Caller', 'p', 's'); "

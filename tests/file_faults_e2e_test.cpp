@@ -28,6 +28,7 @@
 #include "support/door_process.h"
 #include "support/error_log.h"
 #include "support/pcboard_files.h"
+#include "support/sqlite_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,15 +56,6 @@ std::string Sql(const std::string& path, const std::string& query) {
     }
     sqlite3_close(db);
     return out;
-}
-
-void SqlExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
 }
 
 void UserBaseLine(const TempDir& dir, const std::string& setting) {
@@ -187,15 +179,6 @@ std::vector<std::string> LeftReplacements(const TempDir& dir) {
     return out;
 }
 
-bool Ended(int pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (f == nullptr) return true;
-    char state = '?';
-    const int got = std::fscanf(f, "%*d (%*[^)]) %c", &state);
-    std::fclose(f);
-    return got == 1 && state == 'Z';
-}
-
 struct Outcome {
     int exit = -2;
     bool struck = false;
@@ -228,7 +211,7 @@ std::vector<Outcome> Calls(const std::vector<const TempDir*>& dirs, const std::v
         running = false;
         for (size_t i = 0; i < doors.size(); ++i) {
             DoorProcess& d = *doors[i];
-            if (Ended(d.pid())) continue;
+            if (d.HasEnded()) continue;
             running = true;
             if (!answered[i]) {
                 if (d.WaitCaller("\x1b[6n", 5ms)) {

@@ -55,16 +55,6 @@ DoorOptions CallIn(const TempDir& dir) {
     return o;
 }
 
-// Whether the door has ended (a zombie not yet waited for), left to Wait to reap.
-bool Ended(int pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (f == nullptr) return true;
-    char state = '?';
-    const int got = std::fscanf(f, "%*d (%*[^)]) %c", &state);
-    std::fclose(f);
-    return got == 1 && state == 'Z';
-}
-
 // A call to its end: ENTER at the title's prompt when there is one (a
 // caller left outside the rule gets none, only the goodbye).
 int CallThrough(DoorProcess& door, bool ansi = true) {
@@ -75,7 +65,7 @@ int CallThrough(DoorProcess& door, bool ansi = true) {
             door.SendCaller("\r");
             break;
         }
-        if (Ended(door.pid())) break;
+        if (door.HasEnded()) break;
     }
     return door.Wait(30s);
 }
