@@ -26,6 +26,7 @@
 // record written (the rest a hole): the door seeks to the caller's record.
 //
 //   user_base_bench [startup|calls|count|pty ...] [--binary PATH] [--users N,N...]
+//   user_base_bench layout [--users N]   (builds the boards and leaves them, for strace or perf)
 //
 // Every figure ends in one "RESULT" line (bench_support.h).
 #include <sqlite3.h>
@@ -598,6 +599,16 @@ bool Count() {
                   found == kCallerPosts && c <= 0.030);
 }
 
+// Builds each kind's board for the first size and leaves it, for a look
+// with strace or perf: prints each board's directory; its door starts with
+// `postrix DIR/door.cfg FD` in DIR.
+bool Layout(const std::vector<int>& sizes) {
+    const int n = sizes.empty() ? 1000 : sizes.front();
+    std::printf("layout: %d users\n  none     %s\n", n, MakeBoard(nullptr, n).dir.c_str());
+    for (const Kind& k : Kinds()) std::printf("  %-8s %s\n", k.name, MakeBoard(&k, n).dir.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -624,6 +635,7 @@ int main(int argc, char** argv) {
         else if (f == "calls") ok &= Calls(binary, sizes);
         else if (f == "count") ok &= Count();
         else if (f == "pty") ok &= PtyEnd(binary);
+        else if (f == "layout") ok &= Layout(sizes);
         else {
             std::fprintf(stderr, "user_base_bench: unknown figure %s\n", f.c_str());
             return 2;
