@@ -24,6 +24,12 @@ DropFileCounts CountsFromDropFile();
 // (door.nodeNumber then holds the most negative value); none when it fit.
 std::optional<std::string> UnfitNodeText();
 
+// For a drop file that shows it was written by a board that writes a count
+// of 0 for every caller (told by the lines it writes beside the count), the
+// sign as the report says it ("lines 33 and 34 are as ... writes them: that
+// board writes 0 on line 52 for every caller"); empty for any other.
+std::string ZeroCountBoardSign();
+
 // Whether the format read keeps the level's name (USERINFO.DAT does), and
 // setting it for the write-back.
 bool DropFileHoldsLevelName();
