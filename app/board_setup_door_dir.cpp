@@ -15,6 +15,7 @@
 
 #include "app/report_text.h"
 #include "app/setup_text_formats.h"
+#include "os/fd.h"
 #include "os/text_file.h"
 
 namespace setup {
@@ -71,25 +72,25 @@ std::string Give(const std::string& path, const FileOwner& owner) {
 // Writes path whole or not at all: a temporary file beside it, renamed over it.
 std::string WriteAtomically(const PlannedFile& f, const std::string& path, const FileOwner& owner) {
     std::string temp = Parent(path) + "/." + BaseName(path) + ".setup-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return Error("cannot write in", Parent(path));
+    pc::Fd fd(::mkstemp(temp.data()));
+    if (!fd) return Error("cannot write in", Parent(path));
     bool ok = true;
     std::string problem;
     if (f.link) {
-        ::close(fd);
+        fd.Reset();
         ::unlink(temp.c_str());
         if (::symlink(f.bytes.c_str(), temp.c_str()) != 0) problem = Error("cannot make the link", temp);
     } else {
         size_t done = 0;
         while (ok && done < f.bytes.size()) {
-            const ssize_t n = ::write(fd, f.bytes.data() + done, f.bytes.size() - done);
+            const ssize_t n = ::write(fd.get(), f.bytes.data() + done, f.bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) ok = false;
             else done += static_cast<size_t>(n);
         }
         if (!ok) problem = Error("cannot write", temp);
-        if (ok && ::fchmod(fd, f.mode) != 0) problem = Error("cannot set the mode of", temp);
-        ::close(fd);
+        if (ok && ::fchmod(fd.get(), f.mode) != 0) problem = Error("cannot set the mode of", temp);
+        fd.Reset();
     }
     if (problem.empty()) problem = Give(temp, owner);
     if (problem.empty() && ::rename(temp.c_str(), path.c_str()) != 0) problem = Error("cannot put in place", path);
@@ -101,12 +102,11 @@ std::string RemoveTree(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) {
-        if (DIR* d = ::opendir(path.c_str())) {
-            while (const dirent* e = ::readdir(d)) {
+        if (const pc::Dir d{::opendir(path.c_str())}) {
+            while (const dirent* e = ::readdir(d.get())) {
                 const std::string name = e->d_name;
                 if (name != "." && name != "..") RemoveTree(path + "/" + name);
             }
-            ::closedir(d);
         }
         return ::rmdir(path.c_str()) == 0 ? std::string() : Error("cannot remove", path);
     }
@@ -272,17 +272,16 @@ DoorDirState LookAtDoorDir(const std::string& dir, std::string& problem) {
         return DoorDirState::kForeign;
     }
     if (Exists(dir + "/" + kManifestName)) return DoorDirState::kOurs;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) {
+    const pc::Dir d(::opendir(dir.c_str()));
+    if (!d) {
         problem = Error("cannot read", dir);
         return DoorDirState::kForeign;
     }
     bool empty = true;
-    while (const dirent* e = ::readdir(d)) {
+    while (const dirent* e = ::readdir(d.get())) {
         const std::string name = e->d_name;
         if (name != "." && name != "..") empty = false;
     }
-    ::closedir(d);
     if (empty) return DoorDirState::kEmpty;
     problem = dir + " is there already and was not made by postrix --setup (it has no " + kManifestName +
               "): choose another with --door-dir, or move it away";

@@ -10,6 +10,7 @@
 
 #include "app/board_setup_kinds.h"
 #include "app/setup_text_formats.h"
+#include "os/fd.h"
 
 namespace setup {
 
@@ -25,17 +26,16 @@ std::string PathSetting(const std::string& config, const std::string& root, cons
 // The menu file holding the login sequence, or "".
 std::string LoginMenuFile(const std::string& root) {
     const std::string dir = root + "/config/menus";
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return {};
+    const pc::Dir d(::opendir(dir.c_str()));
+    if (!d) return {};
     std::string found;
-    while (const dirent* e = ::readdir(d)) {
+    while (const dirent* e = ::readdir(d.get())) {
         const std::string name = e->d_name;
         if (name.size() < 6 || name.substr(name.size() - 6) != ".hjson") continue;
         if (ReadBoardFile(dir + "/" + name).text.find(kFirstStep) != std::string::npos &&
             (found.empty() || name.find("login") != std::string::npos))
             found = dir + "/" + name;
     }
-    ::closedir(d);
     return found;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/text_rules.h"
+#include "os/fd.h"
 #include "os/text_file.h"
 
 namespace setup {
@@ -162,15 +163,15 @@ private:
 
 FileText ReadBoardFile(const std::string& path, size_t cap) {
     FileText f;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    const pc::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
         f.missing = errno == ENOENT || errno == ENOTDIR;
         f.problem = std::strerror(errno);
         return f;
     }
     char buffer[65536];
     while (f.text.size() < cap) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             f.problem = std::strerror(errno);
@@ -179,7 +180,6 @@ FileText ReadBoardFile(const std::string& path, size_t cap) {
         if (n == 0) break;
         f.text.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
     if (f.text.size() > cap) f.text.resize(cap);
     return f;
 }

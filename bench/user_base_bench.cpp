@@ -26,6 +26,7 @@
 // record written (the rest a hole): the door seeks to the caller's record.
 //
 //   user_base_bench [startup|calls|count|pty ...] [--binary PATH] [--users N,N...]
+//   user_base_bench layout [--users N]   (builds the boards and leaves them, for strace or perf)
 //
 // Every figure ends in one "RESULT" line (bench_support.h).
 #include <sqlite3.h>
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "bench_support.h"
 #include "support/jam_base.h"
@@ -117,6 +119,11 @@ struct Kind {
     bool countInDropFile;  // DOOR.SYS line 52 carries the posts
     std::function<std::string(const fs::path& dir, int n)> build;
     std::function<void(const fs::path& dir, int n)> reset;
+    // What the board keeps open on its base while a door runs (ENiGMA½'s
+    // one connection for the process's life); nothing for the others.
+    std::function<std::unique_ptr<Db>(const fs::path& dir)> held = nullptr;
+    // The board's own DOOR.SYS lines where they differ from the others'.
+    std::function<void(std::vector<std::string>& lines)> doorSys = nullptr;
 };
 
 constexpr off_t kWwivRecord = 1024, kWwivSl = 584;
@@ -137,21 +144,34 @@ std::string BuildMystic(const fs::path& dir, int n) {
     return "mystic:" + (dir / "mystic").string();
 }
 
-// The users and details tables Envy and Talisman keep: a name, a level and
-// (Envy) the calls of each user.
-void DetailsBase(const fs::path& path, int n, bool withCalls) {
+// The users and details tables Envy and Talisman create (Envy's
+// User::open_database; Talisman's adds lastr and subs), no index on details,
+// and for each user the attributes the board writes for a caller who has
+// called: Envy's new-user record and its logon (time left, calls, last call,
+// level at the last call), Talisman's new-user record. Each user's rows
+// stand together, as a board that wrote them at sign-up would leave them
+// but for the logon rows, which follow all the users' records.
+void DetailsBase(const fs::path& path, int n, bool envy) {
     Db db(path);
     db.Exec("CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT COLLATE NOCASE UNIQUE, password TEXT, salt TEXT)");
     db.Exec("CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT COLLATE NOCASE)");
+    if (!envy) {
+        db.Exec("CREATE TABLE lastr(uid INTEGER, msgbase TEXT, mid INTEGER)");
+        db.Exec("CREATE TABLE subs(uid INTEGER, msgbase TEXT)");
+    }
     db.Exec("BEGIN");
     db.EachRow("INSERT INTO users VALUES (?1, 'Caller ' || ?1, 'p', 's')", n - 1);
     db.Exec("INSERT INTO users VALUES (" + std::to_string(n) + ", '" + kBaseName + "', 'p', 's')");
-    db.EachRow("INSERT INTO details VALUES (?1, 'seclevel', '20')", n);
-    db.EachRow("INSERT INTO details VALUES (?1, 'location', 'Springfield')", n);
-    if (withCalls) db.EachRow("INSERT INTO details VALUES (?1, 'total-calls', '7')", n);
+    db.EachRow("INSERT INTO details VALUES (?1, 'fullname', 'Someone Else'), (?1, 'location', 'Springfield'), "
+               "(?1, 'email', 'someone@example.org'), (?1, 'seclevel', '20')",
+               n);
+    if (envy)
+        db.EachRow("INSERT INTO details VALUES (?1, 'time-left', '60'), (?1, 'total-calls', '7'), "
+                   "(?1, 'last-call', '1767225600'), (?1, 'last-sec-level', '20')",
+                   n);
     const std::string caller = std::to_string(n);
     db.Exec("UPDATE details SET value = '30' WHERE uid = " + caller + " AND attrib = 'seclevel'");
-    if (withCalls)
+    if (envy)
         db.Exec("UPDATE details SET value = '" + std::to_string(kCallerCalls) + "' WHERE uid = " + caller +
                 " AND attrib = 'total-calls'");
     db.Exec("COMMIT");
@@ -177,11 +197,20 @@ void JamBases(const fs::path& msgs, int messages) {
     }
 }
 
-// Each call gets a fresh copy of the data directory (the level is written
-// into it); the message bases, which the door only reads, are shared.
+// The message bases Envy's msgbases.toml lists, each a JAM base in the
+// message directory.
+std::string EnvyBaseList() {
+    std::string toml;
+    for (int b = 0; b < kBases; ++b)
+        toml += "[[msgbase]]\nname = \"LOCAL: Area " + std::to_string(b) + "\"\nfile = \"area" + std::to_string(b) +
+                "\"\ngroup = \"local\"\n\n";
+    return toml;
+}
+
 std::string BuildEnvy(const fs::path& dir, int n) {
     fs::create_directories(dir / "envy/data");
     DetailsBase(dir / "envy/data/users.sqlite3", n, true);
+    WriteFile(dir / "envy/data/msgbases.toml", EnvyBaseList());
     JamBases(dir / "envy/msgs", n * kMessagesPerUser);
     return "envy:" + (dir / "envy/data").string() + ":" + (dir / "envy/msgs").string();
 }
@@ -205,25 +234,73 @@ std::string BuildTalisman(const fs::path& dir, int n) {
     return "talisman:" + (dir / "talisman").string();
 }
 
+// ENiGMA½'s user.sqlite3 as its core/database.js creates it (WAL, foreign
+// keys, the index on user_property beside its unique key), each user with
+// the properties the board keeps for a caller who has called.
 std::string BuildEnigma(const fs::path& dir, int n) {
     fs::create_directories(dir / "enigma");
     Db db(dir / "enigma/user.sqlite3");
     db.Exec("PRAGMA journal_mode = WAL");
-    db.Exec("CREATE TABLE user(id INTEGER PRIMARY KEY, user_name VARCHAR NOT NULL UNIQUE)");
-    db.Exec("CREATE TABLE user_property(user_id INTEGER NOT NULL, prop_name VARCHAR NOT NULL, prop_value VARCHAR, "
-            "UNIQUE(user_id, prop_name))");
-    db.Exec("CREATE TABLE user_group_member(group_name VARCHAR NOT NULL, user_id INTEGER NOT NULL, "
-            "UNIQUE(group_name, user_id))");
+    db.Exec("PRAGMA foreign_keys = ON");
+    db.Exec(R"(
+        CREATE TABLE IF NOT EXISTS user (
+            id          INTEGER PRIMARY KEY,
+            user_name   VARCHAR NOT NULL,
+            UNIQUE(user_name)
+        );
+        CREATE TABLE IF NOT EXISTS api_refresh_tokens (
+            id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, token_hash VARCHAR NOT NULL,
+            issued_at DATETIME NOT NULL, expires_at DATETIME NOT NULL, revoked INTEGER NOT NULL DEFAULT 0,
+            UNIQUE(token_hash), FOREIGN KEY(user_id) REFERENCES user(id) ON DELETE CASCADE
+        );
+        CREATE INDEX IF NOT EXISTS api_refresh_tokens_user_idx ON api_refresh_tokens (user_id);
+        CREATE TABLE IF NOT EXISTS api_keys (
+            id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, key_hash VARCHAR NOT NULL,
+            label VARCHAR NOT NULL DEFAULT '', scope VARCHAR NOT NULL DEFAULT 'read', created_at DATETIME NOT NULL,
+            last_used_at DATETIME, revoked INTEGER NOT NULL DEFAULT 0,
+            UNIQUE(key_hash), FOREIGN KEY(user_id) REFERENCES user(id) ON DELETE CASCADE
+        );
+        CREATE INDEX IF NOT EXISTS api_keys_user_idx ON api_keys (user_id);
+        CREATE TABLE IF NOT EXISTS user_property (
+            user_id     INTEGER NOT NULL,
+            prop_name   VARCHAR NOT NULL,
+            prop_value  VARCHAR,
+            UNIQUE(user_id, prop_name),
+            FOREIGN KEY(user_id) REFERENCES user(id) ON DELETE CASCADE
+        );
+        CREATE INDEX IF NOT EXISTS user_property_id_and_name_index0 ON user_property (user_id, prop_name);
+        CREATE TABLE IF NOT EXISTS user_group_member (
+            group_name  VARCHAR NOT NULL,
+            user_id     INTEGER NOT NULL,
+            UNIQUE(group_name, user_id)
+        );
+        CREATE TABLE IF NOT EXISTS user_achievement (
+            user_id INTEGER NOT NULL, achievement_tag VARCHAR NOT NULL, timestamp DATETIME NOT NULL,
+            match VARCHAR NOT NULL, title VARCHAR NOT NULL, text VARCHAR NOT NULL, points INTEGER NOT NULL,
+            UNIQUE(user_id, achievement_tag, match), FOREIGN KEY(user_id) REFERENCES user(id) ON DELETE CASCADE
+        );
+        CREATE TABLE IF NOT EXISTS user_temporary_token (
+            user_id INTEGER NOT NULL, token VARCHAR NOT NULL, token_type VARCHAR NOT NULL,
+            timestamp DATETIME NOT NULL,
+            UNIQUE(user_id, token_type), FOREIGN KEY(user_id) REFERENCES user(id) ON DELETE CASCADE
+        );)");
     db.Exec("BEGIN");
     db.EachRow("INSERT INTO user VALUES (?1, 'Caller ' || ?1)", n - 1);
     db.Exec("INSERT INTO user VALUES (" + std::to_string(n) + ", '" + kBaseName + "')");
-    db.EachRow("INSERT INTO user_property VALUES (?1, 'post_count', '9')", n - 1);
-    db.EachRow("INSERT INTO user_property VALUES (?1, 'login_count', '7')", n - 1);
-    db.EachRow("INSERT INTO user_property VALUES (?1, 'real_name', 'Someone')", n);
+    db.EachRow("INSERT INTO user_property VALUES (?1, 'post_count', '9'), (?1, 'login_count', '7'), "
+               "(?1, 'real_name', 'Someone ' || ?1)",
+               n - 1);
+    db.EachRow("INSERT INTO user_property VALUES (?1, 'account_status', '2'), (?1, 'location', 'Springfield'), "
+               "(?1, 'email_address', 'someone@example.org'), (?1, 'account_created', '2026-01-01T00:00:00Z'), "
+               "(?1, 'last_login_timestamp', '2027-01-01T00:00:00Z'), (?1, 'term_width', '80'), "
+               "(?1, 'term_height', '25'), (?1, 'theme_id', 'luciano_blocktronics'), "
+               "(?1, 'message_area_tag', 'local_general'), (?1, 'door_run_total_count', '3')",
+               n);
     db.EachRow("INSERT INTO user_group_member VALUES ('users', ?1)", n);
     const std::string caller = std::to_string(n);
     db.Exec("INSERT INTO user_property VALUES (" + caller + ", 'post_count', '" + std::to_string(kCallerPosts) +
             "'), (" + caller + ", 'login_count', '" + std::to_string(kCallerCalls) + "'), (" + caller +
+            ", 'real_name', '" + kBaseName + "'), (" + caller + ", 'postrix_level', 'normal'), (" + caller +
             ", 'postrix_level_number', '30')");
     db.Exec("COMMIT");
     return "enigma:" + (dir / "enigma").string();
@@ -242,6 +319,18 @@ const std::vector<Kind>& Kinds() {
              Db db(d / "enigma/user.sqlite3");
              db.Exec("UPDATE user_property SET prop_value = '30' WHERE user_id = " + std::to_string(n) +
                      " AND prop_name = 'postrix_level_number'");
+         },
+         // The board's process holds its connection (and so the log) open.
+         [](const fs::path& d) {
+             auto db = std::make_unique<Db>(d / "enigma/user.sqlite3");
+             db->Exec("PRAGMA foreign_keys = ON");
+             db->Exec("SELECT count(*) FROM user");
+             return db;
+         },
+         // Its DOOR.SYS names carry letters and digits only (core/dropfile.js).
+         [](std::vector<std::string>& lines) {
+             lines[9] = "BenchCaller";
+             lines[35] = "BenchCaller";
          }},
         {"envy", false, BuildEnvy, [](const fs::path& d, int n) { ResetDetails(d / "envy/data/users.sqlite3", n); }},
         {"talisman", false, BuildTalisman,
@@ -257,6 +346,7 @@ struct Board {
     std::string doorSys;
     const Kind* kind = nullptr;
     int users = 0;
+    std::shared_ptr<Db> held;  // the board's own connection, where it keeps one
 
     // Before each call: the drop file and the caller's level as they were.
     void Reset() const {
@@ -283,12 +373,14 @@ Board MakeBoard(const Kind* kind, int n) {
     lines[35] = kCaller;            // the alias
     if (kind) {
         if (!kind->countInDropFile) lines[51] = "0";
+        if (kind->doorSys) kind->doorSys(lines);
         std::ifstream in(b.dir / "door.cfg");
         std::string cfg((std::istreambuf_iterator<char>(in)), {});
         WriteFile(b.dir / "door.cfg", cfg + CrLf({"0", kind->build(b.dir, n)}));
     }
     b.doorSys = CrLf(lines);
     b.Reset();
+    if (kind && kind->held) b.held = kind->held(b.dir);
     return b;
 }
 
@@ -405,14 +497,15 @@ bool Calls(const std::string& binary, const std::vector<int>& sizes) {
                     "  same call without a base\n",
                     n, Seconds(Clock::now() - built), kRuns);
         std::map<std::string, std::vector<double>> title, end, noneTitle, noneEnd;
-        bool allRan = true;
+        std::map<std::string, bool> ran;  // every call of the kind and of its baseline reached its end
         for (int run = 0; run < kRuns; ++run) {
             for (const Board& b : boards) {
                 b.Reset();
                 const CallTimes with = Call(binary, b.dir);
                 none.Reset();
                 const CallTimes without = Call(binary, none.dir);
-                allRan &= with.title >= 0 && with.end >= 0 && without.title >= 0 && without.end >= 0;
+                const bool both = with.title >= 0 && with.end >= 0 && without.title >= 0 && without.end >= 0;
+                ran.emplace(b.kind->name, true).first->second &= both;
                 title[b.kind->name].push_back(with.title);
                 end[b.kind->name].push_back(with.end);
                 noneTitle[b.kind->name].push_back(without.title);
@@ -441,15 +534,19 @@ bool Calls(const std::string& binary, const std::vector<int>& sizes) {
             const double t = Median(title[name]) * 1e3, tn = Median(noneTitle[name]) * 1e3;
             const double e = Median(end[name]) * 1e3, en = Median(noneEnd[name]) * 1e3;
             const std::string figure = name + " " + std::to_string(n / 1000) + "k ";
+            const bool allRan = ran[name];
+            if (!allRan) std::printf("calls: a %s call or its baseline did not reach its prompt or its end\n", name.c_str());
             const bool titleOk = allRan && tn > 0 && t / tn <= 1.30;
             const bool endOk = allRan && en > 0 && e / en <= 1.30;
             pass &= Result((figure + "title").c_str(), t, tn, "ms", "no base", goal ? "<= 1.30" : "(none)",
                            goal ? titleOk : allRan);
             pass &= Result((figure + "end").c_str(), e, en, "ms", "no base", goal ? "<= 1.30" : "(none)",
                            goal ? endOk : allRan);
-            fs::remove_all(b.dir);
         }
-        if (!allRan) std::printf("calls: a call did not reach its prompt or its end\n");
+        std::vector<fs::path> dirs;
+        for (const Board& b : boards) dirs.push_back(b.dir);
+        boards.clear();  // the boards' connections closed before their files go
+        for (const fs::path& d : dirs) fs::remove_all(d);
         fs::remove_all(none.dir);
     }
     return pass;
@@ -502,6 +599,16 @@ bool Count() {
                   found == kCallerPosts && c <= 0.030);
 }
 
+// Builds each kind's board for the first size and leaves it, for a look
+// with strace or perf: prints each board's directory; its door starts with
+// `postrix DIR/door.cfg FD` in DIR.
+bool Layout(const std::vector<int>& sizes) {
+    const int n = sizes.empty() ? 1000 : sizes.front();
+    std::printf("layout: %d users\n  none     %s\n", n, MakeBoard(nullptr, n).dir.c_str());
+    for (const Kind& k : Kinds()) std::printf("  %-8s %s\n", k.name, MakeBoard(&k, n).dir.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -528,6 +635,7 @@ int main(int argc, char** argv) {
         else if (f == "calls") ok &= Calls(binary, sizes);
         else if (f == "count") ok &= Count();
         else if (f == "pty") ok &= PtyEnd(binary);
+        else if (f == "layout") ok &= Layout(sizes);
         else {
             std::fprintf(stderr, "user_base_bench: unknown figure %s\n", f.c_str());
             return 2;

@@ -28,6 +28,7 @@
 #include "framework/supervision.h"
 #include "framework/watch_status.h"
 #include "os/clock.h"
+#include "os/fd.h"
 #include "os/files.h"
 #include "os/wait.h"
 #include "screen/sysop_console.h"
@@ -122,13 +123,13 @@ void WriteToTerminal(const std::string& text) {
 // The shell's end, as the wait serves it: the door goes on answering its
 // viewers (and taking their keys for later) while the sysop is in the shell.
 struct ShellEnd final : pc::WaitSource {
-    int pidfd = -1;  // of the running shell
+    pc::Fd pidfd;  // of the running shell
     bool ended = false;
 
     unsigned Ready(unsigned) override { return 0; }
     size_t Watch(pollfd* fds, size_t room, unsigned) override {
-        if (pidfd < 0 || room == 0) return 0;
-        fds[0] = {pidfd, POLLIN, 0};
+        if (!pidfd || room == 0) return 0;
+        fds[0] = {pidfd.get(), POLLIN, 0};
         return 1;
     }
     unsigned Serve(const pollfd* fds, size_t count, unsigned) override {
@@ -140,15 +141,15 @@ struct ShellEnd final : pc::WaitSource {
 
 void WaitForShell(pid_t child) {
     ShellEnd shell;
-    shell.pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    shell.pidfd.Reset(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
     // A fake clock never blocks, and a kernel without pidfds cannot wake the
     // wait: then only the shell is waited for.
-    if (shell.pidfd >= 0 && !pc::CurrentClock().IsFake()) {
+    if (shell.pidfd && !pc::CurrentClock().IsFake()) {
         pc::AddWaitSource(shell);
         while (!shell.ended) pc::WaitWatching(pc::CurrentClock().Monotonic() + std::chrono::hours(1), pc::kWaitService);
         pc::RemoveWaitSource(shell);
     }
-    if (shell.pidfd >= 0) close(shell.pidfd);
+    shell.pidfd.Reset();
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -198,13 +199,12 @@ void RunShellOnSysopTerminal() {
     if (child > 0) {
         WaitForShell(child);
         // A shell with job control may leave its own process group in front.
-        const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
-        if (tty >= 0) {
+        const pc::Fd tty(open("/dev/tty", O_RDWR | O_NOCTTY));
+        if (tty) {
             struct sigaction oldTtou {};
             sigaction(SIGTTOU, &ignore, &oldTtou);
-            tcsetpgrp(tty, getpgrp());
+            tcsetpgrp(tty.get(), getpgrp());
             sigaction(SIGTTOU, &oldTtou, nullptr);
-            close(tty);
         }
     }
     sigaction(SIGINT, &oldInt, nullptr);

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "os/fd.h"
+
 namespace pc {
 
 namespace {
@@ -49,11 +51,9 @@ bool IsCallersLine(int ttyFd, const CallerLineIds& caller) {
 }  // namespace
 
 bool ControllingTerminalIsCallersLine(const CallerLineIds& caller) {
-    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;  // no controlling terminal: nothing to give away
-    const bool callers = !isatty(fd) || IsCallersLine(fd, caller);
-    close(fd);
-    return callers;
+    const Fd fd(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return false;  // no controlling terminal: nothing to give away
+    return !isatty(fd.get()) || IsCallersLine(fd.get(), caller);
 }
 
 }  // namespace pc

@@ -3,6 +3,9 @@
 // shows up only there). Every floor keeps its descriptors in one of these.
 #pragma once
 
+#include <dirent.h>
+
+#include <memory>
 #include <utility>
 
 namespace pc {
@@ -36,5 +39,15 @@ public:
 private:
     int fd_ = -1;
 };
+
+// A directory listing owned for its scope.
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using Dir = std::unique_ptr<DIR, DirCloser>;
+
+// A listing read through fd, which it then owns (closed with it); empty,
+// and fd closed, when fd is no directory to list.
+Dir DirFrom(Fd fd);
 
 }  // namespace pc

@@ -29,10 +29,6 @@ namespace pc {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-
 bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -42,7 +38,7 @@ bool Exists(const std::string& path) {
 // byte order when several do, so the choice does not depend on the
 // directory's internal order. Empty when there is none.
 std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
-    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.empty() ? "." : dir.c_str()));
+    const Dir d(::opendir(dir.empty() ? "." : dir.c_str()));
     if (!d) return {};
     std::string best;
     while (const dirent* e = ::readdir(d.get())) {
@@ -457,11 +453,8 @@ void RemoveStaleReplacements(const std::string& path) {
     std::string refusal;
     if (!WalkPath(p, false, at, refusal)) return;
     const std::string prefix = "." + at.name + ".";
-    Fd listing = Readable(at.dir.get(), ".");
-    if (!listing) return;
-    std::unique_ptr<DIR, DirCloser> d(::fdopendir(listing.get()));
+    const Dir d = DirFrom(Readable(at.dir.get(), "."));
     if (!d) return;
-    listing.Release();
     struct stat st;
     const time_t cutoff = ::time(nullptr) - 60;
     while (const dirent* e = ::readdir(d.get())) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os/fd.h"
 #include "os/os_state.h"
 
 namespace pc {
@@ -26,11 +27,10 @@ void ReserveStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0) continue;
         // The lowest free number: this one, since the lower ones are open by now.
-        const int held = ::open("/dev/null", O_RDWR);
-        if (held == fd) {
+        Fd held(::open("/dev/null", O_RDWR));
+        if (held.get() == fd) {
+            held.Release();  // kept open for the door's whole run
             Os().closedAtStart[fd] = true;
-        } else if (held >= 0) {
-            ::close(held);
         }
     }
 }

@@ -28,17 +28,17 @@ constexpr size_t kReadChunk = 4096;
 // so the door opens the same terminal or pipe again for itself, without
 // blocking. Regular files are left alone: a new description would have
 // its own offset.
-int OpenOwnOutput(int fd) {
+Fd OpenOwnOutput(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_NONBLOCK)) return -1;
+    if (flags < 0 || (flags & O_NONBLOCK)) return Fd();
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return -1;
+    if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return Fd();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     int own;
     do {
         own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (own < 0 && errno == EINTR);
-    return own;  // -1: sends block as the board's descriptor does
+    return Fd(own);  // none: sends block as the board's descriptor does
 }
 
 }  // namespace
@@ -50,9 +50,7 @@ Line::Line(int in, int out) : in_(in), out_(out) {
     AddWaitSource(*this);
 }
 
-Line::~Line() {
-    if (ownOut_ >= 0) ::close(ownOut_);
-}
+Line::~Line() = default;
 
 void Line::Pump() {
     // Reads are whole chunks: topping up a nearly full buffer a byte at a
@@ -198,7 +196,7 @@ bool Line::Send(std::string_view bytes) {
         if (HangupSignalled()) return false;
         // MSG_DONTWAIT: a socket's own flags may say blocking.
         const ssize_t n = outIsSocket_ ? ::send(out_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-                                       : ::write(ownOut_ >= 0 ? ownOut_ : out_, bytes.data(), bytes.size());
+                                       : ::write(SendFd(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
             lastSend_ = CurrentClock().Monotonic();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "os/clock.h"
+#include "os/fd.h"
 #include "os/wait.h"
 
 namespace pc {
@@ -74,7 +75,7 @@ protected:
 
 private:
     bool WaitWritable(MonoTime deadline);
-    int SendFd() const { return ownOut_ >= 0 ? ownOut_ : out_; }
+    int SendFd() const { return ownOut_ ? ownOut_.get() : out_; }
     // A hang-up ends the one wait it happens in, as a signal does; the waits
     // after it no longer watch for it, so they neither spin nor end early.
     unsigned HangupOnce();
@@ -87,8 +88,8 @@ private:
     MonoTime lastSend_{};
     // The door's own non-blocking description of a blocking output (pty or
     // pipe), so a send can wait with a deadline without changing the flags
-    // of the one it shares with the board; -1 when sends go to out_.
-    int ownOut_ = -1;
+    // of the one it shares with the board; none when sends go to out_.
+    Fd ownOut_;
     std::string buffer_;
     size_t head_ = 0;
     bool hangupReported_ = false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/fd.h"
 #include "os/files.h"
 
 namespace {
@@ -27,10 +28,8 @@ int16_t FileExists(const std::string& name) {
     // Something other than a file is there: it is not opened here (opening
     // a device can act on it), and the reader that opens it refuses it.
     if (!S_ISREG(st.st_mode)) return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    ::close(fd);
-    return -1;
+    const pc::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return fd ? -1 : 0;
 }
 
 void DosVersion(int16_t& major, int16_t& minor) {

@@ -273,17 +273,16 @@ JamCount CountMessagesFrom(const std::string& directory, const std::string& send
     }
     {
         // The listing reads a copy of the descriptor: dir stays for the opens.
-        DIR* d = ::fdopendir(::dup(dir.get()));
-        if (d == nullptr) {
+        const pc::Dir d = pc::DirFrom(pc::Fd(::dup(dir.get())));
+        if (!d) {
             c.problem = directory + ": " + std::strerror(errno);
             c.unreadable = true;
             return c;
         }
-        while (const dirent* e = ::readdir(d)) {
+        while (const dirent* e = ::readdir(d.get())) {
             const std::string n = e->d_name;
             if (n.size() > 4 && text::Upper(n.substr(n.size() - 4)) == ".JHR") names.push_back(n);
         }
-        ::closedir(d);
     }
     std::sort(names.begin(), names.end());
     // One buffer for every base, not zero-filled: each piece is read before it is used.

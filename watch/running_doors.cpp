@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "os/fd.h"
 #include "os/socket_address.h"
 #include "watch/watch_accounts.h"
 
@@ -23,10 +24,9 @@ using SteadyClock = std::chrono::steady_clock;
 // The names in a directory, sorted; none when it cannot be read.
 std::vector<std::string> Names(const std::string& directory) {
     std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* e = readdir(dir)) names.emplace_back(e->d_name);
-    closedir(dir);
+    const Dir dir(opendir(directory.c_str()));
+    if (!dir) return names;
+    while (const dirent* e = readdir(dir.get())) names.emplace_back(e->d_name);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "os/fd.h"
 #include "os/socket_address.h"
 #include "watch/watch_accounts.h"
 
@@ -94,12 +95,11 @@ std::string UsePlace(const std::string& directory, const WatchGroup& group, std:
 // The random-named places of `uid` in /tmp, whoever made them.
 std::vector<std::string> RandomNamed(uid_t uid) {
     std::vector<std::string> found;
-    DIR* dir = opendir(kTmp);
-    if (dir == nullptr) return found;
+    const Dir dir(opendir(kTmp));
+    if (!dir) return found;
     const std::string prefix = TmpName(uid) + ".";
-    while (const dirent* e = readdir(dir))
+    while (const dirent* e = readdir(dir.get()))
         if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) found.push_back(std::string(kTmp) + "/" + e->d_name);
-    closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -241,10 +241,10 @@ std::vector<uid_t> OtherWatchUsers() {
         if (std::find(users.begin(), users.end(), static_cast<uid_t>(id)) == users.end()) users.push_back(static_cast<uid_t>(id));
     };
     for (const char* parent : {kTmp, "/run/user"}) {
-        DIR* dir = opendir(parent);
-        if (dir == nullptr) continue;
+        const Dir dir(opendir(parent));
+        if (!dir) continue;
         const bool tmp = parent == kTmp;
-        while (const dirent* e = readdir(dir)) {
+        while (const dirent* e = readdir(dir.get())) {
             const std::string name = e->d_name;
             if (!tmp) {
                 take(name);
@@ -252,7 +252,6 @@ std::vector<uid_t> OtherWatchUsers() {
                 take(name.substr(8, name.find('.') == std::string::npos ? std::string::npos : name.find('.') - 8));
             }
         }
-        closedir(dir);
     }
     std::sort(users.begin(), users.end());
     return users;

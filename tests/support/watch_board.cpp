@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "os/fd.h"
 #include "os/socket_address.h"
 #include "support/board.h"
 #include "watch/watch_wire.h"
@@ -126,11 +127,10 @@ bool WaitForSocket(DoorProcess& door, const std::string& path) {
 std::vector<std::string> RandomPlaces(uid_t uid) {
     std::vector<std::string> found;
     const std::string prefix = "postrix-" + std::to_string(uid) + ".";
-    DIR* dir = opendir("/tmp");
-    if (dir == nullptr) return found;
-    while (const dirent* e = readdir(dir))
+    const pc::Dir dir(opendir("/tmp"));
+    if (!dir) return found;
+    while (const dirent* e = readdir(dir.get()))
         if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) found.push_back(std::string("/tmp/") + e->d_name);
-    closedir(dir);
     return found;
 }
 
