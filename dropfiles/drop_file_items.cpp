@@ -67,7 +67,8 @@ std::optional<std::string> UnfitNodeText() {
 std::string ZeroCountBoardSign() {
     const char* boards = ZeroCountBoards();
     if (boards == nullptr) return "";
-    return std::string("lines 33 and 34 are as ") + boards + " writes them: that board writes 0 on line 52 for every caller";
+    return std::string("lines 33 and 34 are as ") + boards +
+           " writes them: that board writes 0 on line 52 for every caller";
 }
 
 bool DropFileHoldsLevelName() { return door.dropFileType == dropfile::kUserInfoDat; }

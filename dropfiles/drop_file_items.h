@@ -9,10 +9,11 @@
 #include <optional>
 #include <string>
 
-// The caller's counts as the drop file read gives them.
+// The caller's counts as the drop file read gives them; a number too large
+// for the door's 16-bit field as the board wrote it, held to 32 bits.
 struct DropFileCounts {
     bool known = false;  // the format carries the caller's message count
-    int32_t posts = 0;   // numbers too large for the door's fields as the board wrote them, held to 32 bits
+    int32_t posts = 0;
     int32_t logons = 0;
     int32_t userNumber = 0;
     std::string postsFrom;  // where each was read, as the report and the log say it
