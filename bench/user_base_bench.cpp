@@ -27,6 +27,7 @@
 //
 //   user_base_bench [startup|calls|count|pty ...] [--binary PATH] [--users N,N...]
 //   user_base_bench layout [--users N]   (builds the boards and leaves them, for strace or perf)
+//   user_base_bench compare --binary A --binary B ...   (the no-base call of each build, interleaved)
 //
 // Every figure ends in one "RESULT" line (bench_support.h).
 #include <sqlite3.h>
@@ -599,6 +600,38 @@ bool Count() {
                   found == kCallerPosts && c <= 0.030);
 }
 
+// The call without a base made by each of several builds of the door,
+// interleaved, median of 20 each: what a change between two builds did to
+// the title and the end (the first build is the baseline).
+bool Compare(const std::vector<std::string>& binaries) {
+    if (binaries.size() < 2) {
+        std::fprintf(stderr, "compare: give two or more --binary\n");
+        return false;
+    }
+    constexpr int kRuns = 20;
+    const Board none = MakeBoard(nullptr, 1000);
+    std::vector<std::vector<double>> titles(binaries.size()), ends(binaries.size());
+    bool allRan = true;
+    for (int run = 0; run < kRuns; ++run) {
+        for (size_t i = 0; i < binaries.size(); ++i) {
+            none.Reset();
+            const CallTimes t = Call(binaries[i], none.dir);
+            allRan &= t.title >= 0 && t.end >= 0;
+            titles[i].push_back(t.title);
+            ends[i].push_back(t.end);
+        }
+    }
+    fs::remove_all(none.dir);
+    std::printf("compare: the call without a base, median of %d calls of each build, interleaved\n", kRuns);
+    const double t0 = Median(titles[0]) * 1e3, e0 = Median(ends[0]) * 1e3;
+    for (size_t i = 0; i < binaries.size(); ++i) {
+        const double t = Median(titles[i]) * 1e3, e = Median(ends[i]) * 1e3;
+        std::printf("  title %8.3f ms (%.2f)   end %8.3f ms (%.2f)   %s\n", t, t / t0, e, e / e0, binaries[i].c_str());
+    }
+    if (!allRan) std::printf("compare: a call did not reach its prompt or its end\n");
+    return allRan;
+}
+
 // Builds each kind's board for the first size and leaves it, for a look
 // with strace or perf: prints each board's directory; its door starts with
 // `postrix DIR/door.cfg FD` in DIR.
@@ -613,11 +646,13 @@ bool Layout(const std::vector<int>& sizes) {
 
 int main(int argc, char** argv) {
     std::string binary = POSTRIX_BINARY;
+    std::vector<std::string> binaries;  // every --binary, for compare
     std::vector<std::string> figures;
     std::vector<int> sizes = {1000, 100000};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
             binary = argv[++i];
+            binaries.push_back(fs::absolute(binary).string());
         } else if (std::strcmp(argv[i], "--users") == 0 && i + 1 < argc) {
             sizes.clear();
             std::istringstream list(argv[++i]);
@@ -636,6 +671,7 @@ int main(int argc, char** argv) {
         else if (f == "count") ok &= Count();
         else if (f == "pty") ok &= PtyEnd(binary);
         else if (f == "layout") ok &= Layout(sizes);
+        else if (f == "compare") ok &= Compare(binaries);
         else {
             std::fprintf(stderr, "user_base_bench: unknown figure %s\n", f.c_str());
             return 2;
