@@ -14,7 +14,8 @@
 //            and the whole-life peak resident memory (ru_maxrss) of one
 //            call of each, beside that of `sleep`;
 //   count    the caller's posts counted in Envy's JAM bases holding
-//            1,000,000 messages, median of 5, against reading the same
+//            1,000,000 messages, base by base as msgbases.toml lists them
+//            (the door's path), median of 5, against reading the same
 //            header files whole with read(2);
 //   pty      the last key to the line closed with the caller on a
 //            pseudo-terminal, against the same call on a socket.
@@ -40,8 +41,8 @@
 #include <memory>
 
 #include "bench_support.h"
+#include "envy_count.h"
 #include "support/jam_base.h"
-#include "userbase/jam_headers.h"
 
 #ifndef POSTRIX_BINARY
 #define POSTRIX_BINARY "postrix"
@@ -198,20 +199,10 @@ void JamBases(const fs::path& msgs, int messages) {
     }
 }
 
-// The message bases Envy's msgbases.toml lists, each a JAM base in the
-// message directory.
-std::string EnvyBaseList() {
-    std::string toml;
-    for (int b = 0; b < kBases; ++b)
-        toml += "[[msgbase]]\nname = \"LOCAL: Area " + std::to_string(b) + "\"\nfile = \"area" + std::to_string(b) +
-                "\"\ngroup = \"local\"\n\n";
-    return toml;
-}
-
 std::string BuildEnvy(const fs::path& dir, int n) {
     fs::create_directories(dir / "envy/data");
     DetailsBase(dir / "envy/data/users.sqlite3", n, true);
-    WriteFile(dir / "envy/data/msgbases.toml", EnvyBaseList());
+    WriteFile(dir / "envy/data/msgbases.toml", EnvyBaseList(kBases));
     JamBases(dir / "envy/msgs", n * kMessagesPerUser);
     return "envy:" + (dir / "envy/data").string() + ":" + (dir / "envy/msgs").string();
 }
@@ -580,13 +571,15 @@ bool PtyEnd(const std::string& binary) {
 bool Count() {
     const fs::path dir = MakeTempDir("userbase-count");
     JamBases(dir / "msgs", kCountMessages);
-    const std::string msgs = (dir / "msgs").string();
+    fs::create_directories(dir / "data");
+    WriteFile(dir / "data/msgbases.toml", EnvyBaseList(kBases));
+    const std::string msgs = (dir / "msgs").string(), data = (dir / "data").string();
     std::vector<double> counting, reading;
     int64_t found = 0;
     size_t bytes = 0;
     for (int i = 0; i < 5; ++i) {
         auto t0 = Clock::now();
-        found = ub::CountMessagesFrom(msgs, kBaseName).messages;
+        found = CountAsEnvy(data, msgs, kBaseName);
         counting.push_back(Seconds(Clock::now() - t0));
         t0 = Clock::now();
         bytes = ReadEveryFileWhole(msgs);
@@ -594,7 +587,8 @@ bool Count() {
     }
     fs::remove_all(dir);
     const double c = Median(counting), r = Median(reading);
-    std::printf("count: %d JAM messages in %d bases (%.1f MiB of headers), the caller's %lld found, median of 5\n",
+    std::printf("count: %d JAM messages in the %d bases msgbases.toml lists (%.1f MiB of headers), each counted as\n"
+                "  the door counts it; the caller's %lld found, median of 5\n",
                 kCountMessages, kBases, static_cast<double>(bytes) / (1 << 20), static_cast<long long>(found));
     return Result("envy post count", c * 1e3, r * 1e3, "ms", "read them", "<= 30 ms",
                   found == kCallerPosts && c <= 0.030);
