@@ -16,6 +16,7 @@
 #include "app/report_text.h"
 #include "app/setup_text_formats.h"
 #include "os/fd.h"
+#include "os/text_file.h"
 
 namespace setup {
 
@@ -145,23 +146,9 @@ std::string ManifestText(const std::string& board, const Manifest& m) {
     return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
-
 // The lines in which the sysop's file differs from what the setup would write.
 void ReportDifferences(const std::string& now, const std::string& wanted, std::vector<std::string>& report) {
-    const std::vector<std::string> a = Lines(now), b = Lines(wanted);
+    const std::vector<std::string> a = pc::SplitLines(now), b = pc::SplitLines(wanted);
     int shown = 0;
     for (size_t i = 0; i < std::max(a.size(), b.size()) && shown < 20; ++i) {
         if (i < a.size() && i < b.size() && a[i] == b[i]) continue;

@@ -80,7 +80,13 @@ std::vector<std::string> EnigmaSteps(const BoardFacts& f, const DoorPlace& place
         if (const auto v = TreeValue(ReadBoardFile(menu).text, std::string("menus.") + kFirstStep + ".next"); v && !v->empty())
             next = *v;
     const std::string file = menu.empty() ? f.root + "/config/menus/<board>-login.hjson" : menu;
-    return {
+    // The board writes a DOS path on line 34, where the door looks for its
+    // title files: a command run before the door puts there the node's
+    // directory, which the wrapper fills with them. A path that sed's
+    // expression or HJSON's quotes would read otherwise gets it in words.
+    const std::string nodeDir = place.dir + "/node{node}/";
+    const bool plain = nodeDir.find_first_of("\"\\|&") == std::string::npos;
+    std::vector<std::string> steps = {
         "At every logon: in " + file + ", in menus, change the next: of " + kFirstStep,
         "from " + next + " to doorPostrixLogon, and add this entry beside it:",
         "    doorPostrixLogon: {",
@@ -92,12 +98,25 @@ std::vector<std::string> EnigmaSteps(const BoardFacts& f, const DoorPlace& place
         "            cmd: " + place.wrapper,
         "            args: [ \"{node}\" ]",
         "            io: stdio",
+    };
+    if (plain) {
+        steps.push_back("            preCmd: /bin/sed");
+        steps.push_back("            preCmdArgs: [ \"-i\", \"34s|.*|" + nodeDir + "|\", \"{dropFilePath}\" ]");
+    }
+    steps.insert(steps.end(), {
         "        }",
         "        next: " + next,
         "    }",
         "  Leave encoding at its default (cp437) and set no env (it would replace the whole environment).",
-        "As a menu entry too (optional): the same entry without next:, reached with action: @menu:doorPostrixLogon.",
-    };
+    });
+    if (plain)
+        steps.push_back("  preCmd puts the node's directory, where the title files are, on the drop file's line 34.");
+    else
+        steps.push_back("  Line 34 of the drop file must name " + nodeDir +
+                        " (the title files are there); this path holds a character sed's expression cannot carry,"
+                        " so add a command that writes it (preCmd) by hand.");
+    steps.push_back("As a menu entry too (optional): the same entry without next:, reached with action: @menu:doorPostrixLogon.");
+    return steps;
 }
 
 }  // namespace setup

@@ -3,8 +3,7 @@
 #include <climits>
 
 #include "core/door_context.h"
-#include "core/drop_file_formats.h"
-#include "dropfiles/read_rules.h"
+#include "dropfiles/drop_file_items.h"
 #include "os/end_trace.h"
 #include "terminal/delay.h"
 #include "terminal/error_report.h"
@@ -44,15 +43,6 @@ std::string CallerText(const ub::CallerKeys& k) {
 
 }  // namespace
 
-int32_t DropFileCount(const char* field, int16_t value) {
-    const auto unfit = door.unfitItems.find(field);
-    if (unfit == door.unfitItems.end()) return value;
-    const double real = LineNumber(unfit->second);
-    if (real >= 2147483647.0) return INT32_MAX;
-    if (real <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(real);
-}
-
 void RequireUsableUserBase(const RatioSettings& settings) {
     const ub::ParsedUserBase p = ub::ParseUserBaseSetting(settings.userBase);
     if (!p.problem.empty()) RefuseUserBase(settings.userBase, p.problem);
@@ -62,16 +52,15 @@ CallerStanding ReadCallerStanding(const RatioSettings& settings) {
     const ub::UserBaseSetting base = ub::ParseUserBaseSetting(settings.userBase).setting;
     CallerStanding s;
     s.base = base;
-    s.posts = DropFileCount("messagesLeft", door.messagesLeft);
-    s.logons = DropFileCount("timesOn", door.timesOn);
-    s.countKnown = CarriesMessageCount(door.dropFileType);
-    const char* drop = DropFileName(door.dropFileType);
-    s.postsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 52");
-    s.logonsFrom = std::string(drop) + (door.dropFileType == dropfile::kUsersSys ? "" : " line 16");
-    if (!s.countKnown) s.postsFrom = s.logonsFrom = std::string(drop) + " carries no count";
+    const DropFileCounts drop = CountsFromDropFile();
+    s.posts = drop.posts;
+    s.logons = drop.logons;
+    s.countKnown = drop.known;
+    s.postsFrom = drop.postsFrom;
+    s.logonsFrom = drop.logonsFrom;
     if (base.board == nullptr) return s;
 
-    s.keys.number = DropFileCount("userRecord", door.userRecord);
+    s.keys.number = drop.userNumber;
     s.keys.fullName = door.fullName;
     s.keys.alias = door.alias;
     s.caller = ub::FindCaller(base, s.keys);

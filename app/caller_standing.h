@@ -48,10 +48,6 @@ bool WriteStandingLevel(const CallerStanding& standing, const RatioDecision& dec
 // or the standing's own (excellent, normal, reduced) when nothing changed.
 std::string StandingName(const RatioDecision& decision, const RatioSettings& settings);
 
-// A count as the drop file holds it: at its real value when it did not fit
-// its 16-bit field (read back from the text kept for the writer).
-int32_t DropFileCount(const char* field, int16_t value);
-
 // --check's warnings on the level names a board's access rule cannot hold
 // (ENiGMA's PV[postrix_level,NAME] takes no blank), each saying what the
 // call will do.

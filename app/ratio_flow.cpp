@@ -14,6 +14,7 @@
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
 #include "core/text_rules.h"
+#include "dropfiles/drop_file_items.h"
 #include "framework/any_key_pause.h"
 #include "framework/command_line.h"
 #include "framework/detect_ansi.h"
@@ -189,10 +190,10 @@ void CheckUserInfoWriteBack() {
 void ApplyLevelChange(const LevelChange& c, UserInfoList& list) {
     door.securityLevel = c.level;
     list[12] = c.name;
-    // A USERINFO.DAT drop file that is this door's own list is rewritten
-    // last from the context, so the new level name must reach it there too;
-    // one elsewhere is another program's file and keeps its line 12.
-    if (door.dropFileType == dropfile::kUserInfoDat && pc::SameFile(door.dropFilePath, kUserInfoFile)) door.userInfoLine12 = c.name;
+    // A drop file that is this door's own list (USERINFO.DAT) is rewritten
+    // last by the drop-file floor, so the new level name must reach it there
+    // too; one elsewhere is another program's file and keeps its own.
+    if (DropFileHoldsLevelName() && pc::SameFile(door.dropFilePath, kUserInfoFile)) SetDropFileLevelName(c.name);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "core/text_rules.h"
 #include "os/fd.h"
+#include "os/text_file.h"
 
 namespace setup {
 
@@ -21,20 +22,6 @@ std::string TrimAll(std::string_view s) {
 }
 
 bool SameName(const std::string& a, const std::string& b) { return text::Upper(TrimAll(a)) == text::Upper(TrimAll(b)); }
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
 
 // A small reader over JSON and HJSON text: objects are entered along the
 // path asked for, everything else is stepped over.
@@ -199,7 +186,7 @@ FileText ReadBoardFile(const std::string& path, size_t cap) {
 
 std::vector<std::string> IniSections(const std::string& text) {
     std::vector<std::string> names;
-    for (const std::string& raw : SplitLines(text)) {
+    for (const std::string& raw : pc::SplitLines(text)) {
         const std::string line = TrimAll(raw);
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') names.push_back(TrimAll(line.substr(1, line.size() - 2)));
     }
@@ -209,7 +196,7 @@ std::vector<std::string> IniSections(const std::string& text) {
 std::vector<std::pair<std::string, std::string>> IniSection(const std::string& text, const std::string& section) {
     std::vector<std::pair<std::string, std::string>> keys;
     std::string current;
-    for (const std::string& raw : SplitLines(text)) {
+    for (const std::string& raw : pc::SplitLines(text)) {
         const std::string line = TrimAll(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
@@ -251,7 +238,7 @@ std::optional<std::string> TreeValue(const std::string& text, const std::string&
 std::vector<std::map<std::string, std::string>> TomlTables(const std::string& text, const std::string& name) {
     std::vector<std::map<std::string, std::string>> tables;
     bool inside = false;
-    for (const std::string& raw : SplitLines(text)) {
+    for (const std::string& raw : pc::SplitLines(text)) {
         std::string line = TrimAll(raw);
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {

@@ -1,5 +1,21 @@
 #include "core/door_context.h"
 
+#include <vector>
+
 DoorContext door;
 
-void ResetDoorContext() { door = DoorContext{}; }
+namespace {
+
+std::vector<void (*)()>& ResetsWithContext() {
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+}  // namespace
+
+void ResetWithDoorContext(void (*reset)()) { ResetsWithContext().push_back(reset); }
+
+void ResetDoorContext() {
+    door = DoorContext{};
+    for (void (*reset)() : ResetsWithContext()) reset();
+}

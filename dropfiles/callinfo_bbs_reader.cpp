@@ -6,9 +6,12 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/getsys_errors.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/text_items.h"
+
+using dropfile::DropItem;
 
 namespace {
 
@@ -30,6 +33,7 @@ void MakeLocal() {
 void ReadCallInfoBbs() {
     int16_t location = 20;
     try {
+        dropfile::CallInfoImage& own = dropfile::TheDropImage().callInfo;
         using dropitems::Line;
         door.dropFileType = dropfile::kCallInfoBbs;
         RequireDropFile(door.dropFilePath, location);
@@ -40,37 +44,37 @@ void ReadCallInfoBbs() {
         door.connectSpeed = SpeedFromCode(item(2));
         if (door.connectSpeed == "LOCAL") door.localMode = 1;
         door.city = item(3);
-        door.securityLevel = LineValue32(item(4), "securityLevel");
-        door.minutesAtEntry = LineValue16(item(5), "minutesAtEntry");
+        door.securityLevel = LineValue32(item(4), DropItem::kSecurityLevel);
+        door.minutesAtEntry = LineValue16(item(5), DropItem::kMinutesAtEntry);
         door.graphicsText = item(6);
         door.graphicsMode = item(6) == "COLOR" ? -1 : 0;
         door.password = item(7);
-        door.userRecord = LineValue16(item(8), "userRecord");
-        door.minutesUsed = LineValue16(item(9), "minutesUsed");
-        door.callInfoLine10 = item(10);
+        door.userRecord = LineValue16(item(8), DropItem::kUserRecord);
+        door.minutesUsed = LineValue16(item(9), DropItem::kMinutesUsed);
+        own.line10 = item(10);
         door.logonTimeLine = item(11);
         door.logonTime = text::Trim(item(11).substr(0, 5));
         door.logonMinute = MinuteOfDay(door.logonTime);
         door.conferencesRegistered = item(12);
-        door.filesDownloadedToday = LineValue32(item(13), "filesDownloadedToday");
-        door.dailyDownloadLimitK = LineValue32(item(14), "dailyDownloadLimitK");
-        door.dailyDownloadK = LineValue32(item(15), "dailyDownloadK");
-        door.callInfoLine16 = LineValue32(item(16), "callInfoLine16");
+        door.filesDownloadedToday = LineValue32(item(13), DropItem::kFilesDownloadedToday);
+        door.dailyDownloadLimitK = LineValue32(item(14), DropItem::kDailyDownloadLimitK);
+        door.dailyDownloadK = LineValue32(item(15), DropItem::kDailyDownloadK);
+        own.line16 = LineValue32(item(16), DropItem::kCallInfoLine16);
         door.homePhone = item(17);
-        door.callInfoLine18 = item(18);
+        own.line18 = item(18);
         door.lastCallDate = item(18).substr(0, 8);
         for (char& c : door.lastCallDate)
             if (c == '/') c = '-';
         door.expertMode = item(19);
         door.protocol = item(20);
         door.lastScanDate = item(21);
-        door.timesOn = LineValue16(item(22), "timesOn");
-        door.pageLength = LineValue16(item(23), "pageLength");
-        door.callInfoLine24 = item(24);
-        door.totalUploads = LineValue32(item(25), "totalUploads");
-        door.totalDownloads = LineValue32(item(26), "totalDownloads");
-        door.callInfoLine27 = item(27);
-        door.connectionType = item(28);
+        door.timesOn = LineValue16(item(22), DropItem::kTimesOn);
+        door.pageLength = LineValue16(item(23), DropItem::kPageLength);
+        own.line24 = item(24);
+        door.totalUploads = LineValue32(item(25), DropItem::kTotalUploads);
+        door.totalDownloads = LineValue32(item(26), DropItem::kTotalDownloads);
+        own.line27 = item(27);
+        own.connectionType = item(28);
         if (text::Upper(item(28)) == "LOCAL") MakeLocal();
         door.comPortText = item(29);
         door.comPort = dropitems::ComPortOfName(item(29), dropitems::PortColon::kEither);
@@ -80,17 +84,17 @@ void ReadCallInfoBbs() {
         // The long form's extra lines; a 30-line file keeps what start-up set.
         door.nodeNumber = 1;
         if (!item(31).empty()) door.portSpeed = item(31);
-        if (!item(32).empty()) door.callInfoLine32 = item(32);
+        if (!item(32).empty()) own.line32 = item(32);
         if (!item(33).empty()) {
-            door.mnpText = item(33);
+            own.mnpText = item(33);
             if (item(33).find("MNP") != std::string::npos) door.errorCorrected = -1;
         }
-        if (!item(34).empty()) door.callInfoLine34 = item(34);
+        if (!item(34).empty()) own.line34 = item(34);
         if (!item(35).empty()) {
-            door.nodeNumber = LineValue16(item(35), "nodeNumber");
+            door.nodeNumber = LineValue16(item(35), DropItem::kNodeNumber);
             if (door.nodeNumber <= 0) door.nodeNumber = 1;
         }
-        if (!item(36).empty()) door.callInfoLine36 = item(36);
+        if (!item(36).empty()) own.line36 = item(36);
 
         door.localDisplay = -1;
     } catch (const DoorFault& f) {

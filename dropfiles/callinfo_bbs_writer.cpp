@@ -5,9 +5,12 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/putsys_errors.h"
 #include "dropfiles/text_items.h"
 #include "dropfiles/write_rules.h"
+
+using dropfile::DropItem;
 
 namespace {
 
@@ -24,44 +27,45 @@ std::string SpeedCode(const std::string& speed) {
 void WriteCallInfoBbs() {
     int16_t location = 9917;
     try {
+        const dropfile::CallInfoImage& own = dropfile::TheDropImage().callInfo;
         // Always the long form: a BBS that wrote 30 lines reads the first 30.
         std::vector<std::string> lines = {
             door.fullName,
             SpeedCode(door.connectSpeed),
             door.city,
-            FieldNumberText("securityLevel", door.securityLevel),
+            FieldNumberText(DropItem::kSecurityLevel, door.securityLevel),
             NumberText(door.minutesLeft),
             door.graphicsText,
             door.password,
-            FieldNumberText("userRecord", door.userRecord),
-            FieldNumberText("minutesUsed", door.minutesUsed),
-            door.callInfoLine10,
+            FieldNumberText(DropItem::kUserRecord, door.userRecord),
+            FieldNumberText(DropItem::kMinutesUsed, door.minutesUsed),
+            own.line10,
             door.logonTimeLine,
             door.conferencesRegistered,
-            FieldNumberText("filesDownloadedToday", door.filesDownloadedToday),
-            FieldNumberText("dailyDownloadLimitK", door.dailyDownloadLimitK),
-            FieldNumberText("dailyDownloadK", door.dailyDownloadK),
-            FieldNumberText("callInfoLine16", door.callInfoLine16),
+            FieldNumberText(DropItem::kFilesDownloadedToday, door.filesDownloadedToday),
+            FieldNumberText(DropItem::kDailyDownloadLimitK, door.dailyDownloadLimitK),
+            FieldNumberText(DropItem::kDailyDownloadK, door.dailyDownloadK),
+            FieldNumberText(DropItem::kCallInfoLine16, own.line16),
             door.homePhone,
-            door.callInfoLine18,
+            own.line18,
             door.expertMode,
             door.protocol,
             door.lastScanDate,
-            FieldNumberText("timesOn", door.timesOn),
-            FieldNumberText("pageLength", door.pageLength),
-            door.callInfoLine24,
-            FieldNumberText("totalUploads", door.totalUploads),
-            FieldNumberText("totalDownloads", door.totalDownloads),
-            door.callInfoLine27,
-            door.connectionType,
+            FieldNumberText(DropItem::kTimesOn, door.timesOn),
+            FieldNumberText(DropItem::kPageLength, door.pageLength),
+            own.line24,
+            FieldNumberText(DropItem::kTotalUploads, door.totalUploads),
+            FieldNumberText(DropItem::kTotalDownloads, door.totalDownloads),
+            own.line27,
+            own.connectionType,
             door.comPortText,
             door.birthDate,
             door.portSpeed,
-            door.callInfoLine32,
-            door.mnpText,
-            door.callInfoLine34,
-            FieldNumberText("nodeNumber", door.nodeNumber),
-            door.callInfoLine36,
+            own.line32,
+            own.mnpText,
+            own.line34,
+            FieldNumberText(DropItem::kNodeNumber, door.nodeNumber),
+            own.line36,
         };
         WriteLineFile(door.dropFilePath, lines, location);
     } catch (const DoorFault& f) {

@@ -7,6 +7,7 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/getsys_errors.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/text_items.h"
@@ -46,7 +47,7 @@ void ReadChainTxt() {
         door.baudLine = item(20);
         door.connectSpeed = item(20).find("KB") != std::string::npos ? "LOCAL" : item(20);
         door.comPort = LineValue16(item(21));
-        door.dropBbsName = item(22);
+        dropfile::TheDropImage().bbsName = item(22);
         door.logonSeconds = LineValue32(item(24));
         door.minutesUsed = MinutesFromSeconds(item(25));
         door.totalUploadK = LineValue32(item(26));

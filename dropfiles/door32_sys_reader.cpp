@@ -6,10 +6,13 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/getsys_errors.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/text_items.h"
 #include "os/inherited_line.h"
+
+using dropfile::DropItem;
 
 namespace {
 
@@ -52,8 +55,8 @@ void ReadDoor32Sys() {
             door.comPort = 0;
             door.connectSpeed = "LOCAL";
         }
-        door.dropBbsName = item(4);
-        door.userRecord = LineValue16(item(5), "userRecord");
+        dropfile::TheDropImage().bbsName = item(4);
+        door.userRecord = LineValue16(item(5), DropItem::kUserRecord);
         door.fullName = item(6);
         door.alias = item(7);
         door.securityLevel = LineValue32(item(8));

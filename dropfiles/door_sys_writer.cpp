@@ -6,18 +6,22 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/putsys_errors.h"
 #include "dropfiles/text_items.h"
 #include "dropfiles/write_rules.h"
 
+using dropfile::DropItem;
+
 void WriteDoorSys() {
     int16_t location = 9919;
     try {
+        const dropfile::DoorSysImage& own = dropfile::TheDropImage().doorSys;
         std::vector<std::string> lines = {
             door.comPortText,
-            door.doorSysBaudText,
-            FieldNumberText("dataBits", door.dataBits),
-            FieldNumberText("nodeNumber", door.nodeNumber),
+            own.baudText,
+            FieldNumberText(DropItem::kDataBits, door.dataBits),
+            FieldNumberText(DropItem::kNodeNumber, door.nodeNumber),
             door.portSpeed,
             YesNo(door.localDisplay == -1),
             YesNo(door.printerOn == -1),
@@ -28,51 +32,51 @@ void WriteDoorSys() {
             door.homePhone,
             door.dataPhone,
             door.password,
-            FieldNumberText("securityLevel", door.securityLevel),
-            FieldNumberText("timesOn", door.timesOn),
+            FieldNumberText(DropItem::kSecurityLevel, door.securityLevel),
+            FieldNumberText(DropItem::kTimesOn, door.timesOn),
             door.lastCallDate,
-            door.secondsLeftText,
+            own.secondsLeftText,
             NumberText(door.minutesLeft),
             door.graphicsText,
-            FieldNumberText("pageLength", door.pageLength),
+            FieldNumberText(DropItem::kPageLength, door.pageLength),
             door.expertMode,
             door.conferencesRegistered,
             text::TrimLeft(door.conference),
             door.expirationDate,
-            FieldNumberText("userRecord", door.userRecord),
+            FieldNumberText(DropItem::kUserRecord, door.userRecord),
             door.protocol,
-            FieldNumberText("totalUploads", door.totalUploads),
-            FieldNumberText("totalDownloads", door.totalDownloads),
-            FieldNumberText("dailyDownloadK", door.dailyDownloadK),
-            FieldNumberText("dailyDownloadLimitK", door.dailyDownloadLimitK),
+            FieldNumberText(DropItem::kTotalUploads, door.totalUploads),
+            FieldNumberText(DropItem::kTotalDownloads, door.totalDownloads),
+            FieldNumberText(DropItem::kDailyDownloadK, door.dailyDownloadK),
+            FieldNumberText(DropItem::kDailyDownloadLimitK, door.dailyDownloadLimitK),
             door.birthDate,
             door.mainDirectory,
             door.genDirectory,
-            door.doorSysSysopName,
+            own.sysopName,
             door.alias,
-            door.eventTime,
+            own.eventTime,
             YesNo(door.errorCorrected == 1),
             door.ansiNgModeText,
             door.recordLockingText,
-            FieldNumberText("defaultColor", door.defaultColor),
-            FieldNumberText("timeCredits", door.timeCredits),
+            FieldNumberText(DropItem::kDoorSysDefaultColor, own.defaultColor),
+            FieldNumberText(DropItem::kDoorSysTimeCredits, own.timeCredits),
             door.lastScanDate,
             door.logonTime,
-            door.lastCallTime,
-            FieldNumberText("maxDailyFiles", door.maxDailyFiles),
-            FieldNumberText("filesDownloadedToday", door.filesDownloadedToday),
-            FieldNumberText("totalUploadK", door.totalUploadK),
-            FieldNumberText("totalDownloadK", door.totalDownloadK),
+            own.lastCallTime,
+            FieldNumberText(DropItem::kDoorSysMaxDailyFiles, own.maxDailyFiles),
+            FieldNumberText(DropItem::kFilesDownloadedToday, door.filesDownloadedToday),
+            FieldNumberText(DropItem::kTotalUploadK, door.totalUploadK),
+            FieldNumberText(DropItem::kTotalDownloadK, door.totalDownloadK),
             door.userComment,
-            FieldNumberText("doorsOpened", door.doorsOpened),
-            FieldNumberText("messagesLeft", door.messagesLeft),
+            FieldNumberText(DropItem::kDoorSysDoorsOpened, own.doorsOpened),
+            FieldNumberText(DropItem::kMessagesLeft, door.messagesLeft),
         };
         // The long forms: a BBS that gave no main directory wrote the
         // 32-line file, one without a general directory the 33-line one.
         // A board that wrote more lines (52, with both directories left
         // empty) gets as many back, so nothing after them is lost.
         size_t count = door.mainDirectory.empty() ? 32 : door.genDirectory.empty() ? 33 : lines.size();
-        const size_t read = static_cast<size_t>(std::max<int16_t>(door.doorSysLineCount, 0));
+        const size_t read = static_cast<size_t>(std::max<int16_t>(own.lineCount, 0));
         count = std::max(count, std::min(read, lines.size()));
         lines.resize(count);
         WriteLineFile(door.dropFilePath, lines, location);

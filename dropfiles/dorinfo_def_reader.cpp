@@ -6,10 +6,13 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/getsys_errors.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/text_items.h"
 #include "os/clock.h"
+
+using dropfile::DropItem;
 
 namespace {
 
@@ -28,15 +31,16 @@ int16_t NodeFromFileName(const std::string& path) {
 void ReadDorInfoDef() {
     int16_t location = 40;
     try {
+        dropfile::DorInfoImage& own = dropfile::TheDropImage().dorInfo;
         using dropitems::Line;
         door.dropFileType = dropfile::kDorInfoDef;
         RequireDropFile(door.dropFilePath, location);
         std::vector<std::string> lines = ReadDropLines(door.dropFilePath, kDorInfoLines, true);
         auto item = [&](int n) -> const std::string& { return Line(lines, n); };
 
-        door.dropBbsName = item(1);
-        door.dorInfoSysopFirst = item(2);
-        door.dorInfoSysopLast = item(3);
+        dropfile::TheDropImage().bbsName = item(1);
+        own.sysopFirst = item(2);
+        own.sysopLast = item(3);
         door.comPortText = item(4);
         door.baudLine = item(5);
         size_t blank = item(5).find(' ');
@@ -60,9 +64,9 @@ void ReadDorInfoDef() {
         door.city = item(9);
         door.graphicsText = item(10);
         door.graphicsMode = text::TrimLeft(item(10)) == "0" ? 0 : -1;
-        door.securityLevel = LineValue32(item(11), "securityLevel");
-        door.minutesAtEntry = LineValue16(item(12), "minutesAtEntry");
-        door.dorInfoLine13 = item(13);
+        door.securityLevel = LineValue32(item(11), DropItem::kSecurityLevel);
+        door.minutesAtEntry = LineValue16(item(12), DropItem::kMinutesAtEntry);
+        own.line13 = item(13);
 
         door.nodeNumber = NodeFromFileName(door.dropFilePath);
         door.localDisplay = -1;

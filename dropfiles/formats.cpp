@@ -30,10 +30,9 @@ namespace {
 // DOOR.SYS in the same directory gives what USERINFO.DAT does not.
 void ReadUserInfoDatWithDoorSys() {
     const std::string path = door.dropFilePath;
-    door.savedDropFilePath = path;
     door.dropFilePath = path.substr(0, path.size() - 12) + "DOOR.SYS";
     ReadDoorSys();
-    door.dropFilePath = door.savedDropFilePath;
+    door.dropFilePath = path;
     ReadUserInfoDat();
 }
 

@@ -1,5 +1,6 @@
 #include "dropfiles/pcboard_records.h"
 
+#include "dropfiles/drop_image.h"
 #include "dropfiles/record_fields.h"
 #include "dropfiles/text_items.h"
 #include "core/door_context.h"
@@ -10,6 +11,8 @@
 
 namespace pcb {
 namespace {
+
+dropfile::PcbImage& Image() { return dropfile::TheDropImage().pcb; }
 
 // Characters start..start+len-1 (1-based), as far as the text goes.
 std::string Mid(const std::string& text, size_t start, size_t len) {
@@ -29,15 +32,15 @@ std::string PcboardSysBeside(const std::string& usersSysPath) {
 }
 
 void LoadPcbSysRecord(const std::string& path) {
-    rec::Load(door.pcbSysRecord, pc::ReadAt(pc::ResolvePath(path), 0, kPcbSysSize));
+    rec::Load(Image().pcbSysRecord, pc::ReadAt(pc::ResolvePath(path), 0, kPcbSysSize));
 }
 
 void TakeLineSpeedsOrEnd() {
-    std::string speed = text::Trim(rec::GetText(door.pcbSysRecord, 18, 5));
+    std::string speed = text::Trim(rec::GetText(Image().pcbSysRecord, 18, 5));
     for (char& c : speed)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     door.connectSpeed = speed;
-    door.portSpeed = text::Trim(rec::GetText(door.pcbSysRecord, 13, 5));
+    door.portSpeed = text::Trim(rec::GetText(Image().pcbSysRecord, 13, 5));
     // No connect speed: end at once, with nothing written back.
     if (door.connectSpeed.empty()) {
         TraceEnd("PCBOARD.SYS " + QuotedPath(door.dropFilePath) + " gives no connect speed: no caller");
@@ -46,7 +49,7 @@ void TakeLineSpeedsOrEnd() {
 }
 
 void TakeSwitchesAndFlags() {
-    const auto& s = door.pcbSysRecord;
+    const auto& s = Image().pcbSysRecord;
     door.localDisplay = rec::SwitchValue(rec::GetText(s, 0, 2));
     door.printerOn = rec::SwitchValue(rec::GetText(s, 2, 2));
     door.pageBell = rec::SwitchValue(rec::GetText(s, 4, 2));
@@ -56,7 +59,7 @@ void TakeSwitchesAndFlags() {
     const bool graphics = rec::GetByte(s, 11) == 'Y';
     door.graphicsText.assign(1, graphics ? 'Y' : 'N');
     door.graphicsMode = graphics ? -1 : 0;
-    door.nodeChatStatus = rec::GetText(s, 12, 1);
+    Image().nodeChatStatus = rec::GetText(s, 12, 1);
 }
 
 void LoadUserFileRecord() {
@@ -67,11 +70,11 @@ void LoadUserFileRecord() {
     // half-invented account, so it is refused here.
     const int64_t offset = UserRecordOffset();
     if (offset + static_cast<int64_t>(kUserRecordSize) > size) throw DoorFault{err::kBadRecordNumber};
-    rec::Load(door.userFileRecord, pc::ReadAt(path, offset, kUserRecordSize));
+    rec::Load(Image().userFileRecord, pc::ReadAt(path, offset, kUserRecordSize));
 }
 
 std::string LastCallDateFromRecord() {
-    const std::string yymmdd = text::Trim(rec::GetText(door.userFileRecord, 87, 6));
+    const std::string yymmdd = text::Trim(rec::GetText(Image().userFileRecord, 87, 6));
     return Mid(yymmdd, 3, 2) + "-" + Mid(yymmdd, 5, 2) + "-" + Mid(yymmdd, 1, 2);
 }
 
@@ -94,7 +97,7 @@ void WriteUserFileRecord() {
 
     // Only the fields the call changed go to disk: the board may have
     // updated the caller's record while the door ran, and that must survive.
-    rec::Edit r(door.userFileRecord);
+    rec::Edit r(Image().userFileRecord);
     rec::PutText(r, 25, 24, door.city);
     rec::PutText(r, 61, 13, door.dataPhone);
     rec::PutText(r, 74, 13, door.homePhone);
@@ -120,17 +123,17 @@ void WriteUserFileRecord() {
 }
 
 void WritePcbSysRecord(const std::string& path, bool withLanguage) {
-    rec::Edit r(door.pcbSysRecord);
+    rec::Edit r(Image().pcbSysRecord);
     rec::PutText(r, 0, 2, rec::SwitchText(door.localDisplay));
     rec::PutText(r, 2, 2, rec::SwitchText(door.printerOn));
     rec::PutText(r, 4, 2, rec::SwitchText(door.pageBell));
     rec::PutText(r, 6, 2, rec::SwitchText(door.callerAlarm));
     rec::PutText(r, 8, 1, door.sysopNextFlag);
     rec::PutText(r, 11, 1, door.graphicsText);
-    rec::PutText(r, 12, 1, door.nodeChatStatus);
+    rec::PutText(r, 12, 1, Image().nodeChatStatus);
     rec::Put16(r, 54, door.minutesUsed);
-    rec::Put16(r, 63, rec::Low16(door.downloadAllowanceBytes / 1024));
-    if (withLanguage) rec::PutText(r, 80, 4, text::Trim(door.languageExtension));
+    rec::Put16(r, 63, rec::Low16(Image().downloadAllowanceBytes / 1024));
+    if (withLanguage) rec::PutText(r, 80, 4, text::Trim(Image().languageExtension));
     rec::Put16(r, 109, door.minutesLeft);
 
     WriteRecordOrLeave(r, path, 0, {84, 25}, "the PCBOARD.SYS record");

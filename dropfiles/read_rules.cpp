@@ -7,6 +7,7 @@
 #include "core/byte_order_mark.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/text_items.h"
 #include "os/door_time.h"
 #include "os/end_trace.h"
@@ -78,15 +79,16 @@ bool RoundedInteger(std::string_view text, int64_t& out) {
 }
 
 template <typename Int>
-Int FitField(const std::string& text, const char* fieldName) {
+Int FitField(const std::string& text, const dropfile::DropItem* item) {
     int64_t value = 0;
     bool fits = RoundedInteger(text, value) && value >= std::numeric_limits<Int>::min() &&
                 value <= std::numeric_limits<Int>::max();
+    auto& unfit = dropfile::TheDropImage().unfitItems;
     if (!fits) {
-        if (fieldName) door.unfitItems[fieldName] = text;
+        if (item) unfit[*item] = text;
         return std::numeric_limits<Int>::min();
     }
-    if (fieldName) door.unfitItems.erase(fieldName);
+    if (item) unfit.erase(*item);
     return static_cast<Int>(value);
 }
 
@@ -133,13 +135,13 @@ double LineNumber(const std::string& text) {
     return n.negative ? -magnitude : magnitude;
 }
 
-int16_t LineValue16(const std::string& text, const char* fieldName) {
-    return FitField<int16_t>(text, fieldName);
-}
+int16_t LineValue16(const std::string& text) { return FitField<int16_t>(text, nullptr); }
 
-int32_t LineValue32(const std::string& text, const char* fieldName) {
-    return FitField<int32_t>(text, fieldName);
-}
+int32_t LineValue32(const std::string& text) { return FitField<int32_t>(text, nullptr); }
+
+int16_t LineValue16(const std::string& text, dropfile::DropItem item) { return FitField<int16_t>(text, &item); }
+
+int32_t LineValue32(const std::string& text, dropfile::DropItem item) { return FitField<int32_t>(text, &item); }
 
 int16_t MinuteOfDay(const std::string& hhmm) {
     std::string hours = hhmm.substr(0, 2);

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace dropfile {
+enum class DropItem : uint8_t;
+}
+
 // Returns when path can be opened; otherwise the local notice, the 4-second
 // wait a local key ends, then ErrorReport(location, 53). Does not return then.
 void RequireDropFile(const std::string& path, int16_t location);
@@ -20,10 +24,14 @@ std::vector<std::string> ReadDropLines(const std::string& path, int count, bool 
 // fitted to a field. Items that do not start with a number give 0.
 double LineNumber(const std::string& text);
 // LineNumber fitted to 16 / 32 bits: out of range gives the most negative
-// value. When fieldName is given and the value did not fit, the text is kept
-// in door.unfitItems[fieldName] so the writer can put it back as read.
-int16_t LineValue16(const std::string& text, const char* fieldName = nullptr);
-int32_t LineValue32(const std::string& text, const char* fieldName = nullptr);
+// value.
+int16_t LineValue16(const std::string& text);
+int32_t LineValue32(const std::string& text);
+// The same for an item the writer puts back: one that did not fit keeps its
+// text in the drop image's unfitItems under item, so the writer can put it
+// back as read; one that fits drops an earlier text of the item.
+int16_t LineValue16(const std::string& text, dropfile::DropItem item);
+int32_t LineValue32(const std::string& text, dropfile::DropItem item);
 
 // "HH:MM" to minute of day.
 int16_t MinuteOfDay(const std::string& hhmm);

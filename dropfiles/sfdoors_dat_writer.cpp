@@ -5,47 +5,51 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/putsys_errors.h"
 #include "dropfiles/write_rules.h"
+
+using dropfile::DropItem;
 
 void WriteSfDoorsDat() {
     int16_t location = 9922;
     try {
+        const dropfile::SfDoorsImage& own = dropfile::TheDropImage().sfDoors;
         std::vector<std::string> lines = {
-            FieldNumberText("userRecord", door.userRecord),
+            FieldNumberText(DropItem::kUserRecord, door.userRecord),
             door.fullName,
             door.password,
             door.firstName,
             LocalAsZero(door.connectSpeed),
-            FieldNumberText("comPort", door.comPort),
+            FieldNumberText(DropItem::kComPort, door.comPort),
             NumberText(door.minutesLeft),
-            FieldNumberText("sfDoorsLine8", door.sfDoorsLine8),
-            door.sfDoorsLine9,
-            door.ansiTrueFalseText,
-            FieldNumberText("securityLevel", door.securityLevel),
-            FieldNumberText("totalUploads", door.totalUploads),
-            FieldNumberText("totalDownloads", door.totalDownloads),
-            FieldNumberText("timeLimit", door.timeLimit),
-            FieldNumberText("logonSeconds", door.logonSeconds),
-            FieldNumberText("sfDoorsLine16", door.sfDoorsLine16),
-            door.sfDoorsLine17,
-            door.sfDoorsLine18,
-            door.sfDoorsLine19,
-            door.sfDoorsLine20,
+            FieldNumberText(DropItem::kSfDoorsLine8, own.line8),
+            own.line9,
+            own.ansiText,
+            FieldNumberText(DropItem::kSecurityLevel, door.securityLevel),
+            FieldNumberText(DropItem::kTotalUploads, door.totalUploads),
+            FieldNumberText(DropItem::kTotalDownloads, door.totalDownloads),
+            FieldNumberText(DropItem::kTimeLimit, door.timeLimit),
+            FieldNumberText(DropItem::kLogonSeconds, door.logonSeconds),
+            FieldNumberText(DropItem::kSfDoorsLine16, own.line16),
+            own.line17,
+            own.line18,
+            own.line19,
+            own.line20,
             door.errorCorrected == 1 ? "TRUE" : "FALSE",
-            door.sfDoorsLine22,
-            door.sfDoorsLine23,
-            FieldNumberText("nodeNumber", door.nodeNumber),
-            FieldNumberText("sfDoorsLine25", door.sfDoorsLine25),
-            FieldNumberText("filesDownloadedToday", door.filesDownloadedToday),
-            FieldNumberText("dailyDownloadLimitK", door.dailyDownloadLimitK),
-            FieldNumberText("dailyDownloadK", door.dailyDownloadK),
-            FieldNumberText("totalUploadK", door.totalUploadK),
-            FieldNumberText("totalDownloadK", door.totalDownloadK),
+            own.line22,
+            own.line23,
+            FieldNumberText(DropItem::kNodeNumber, door.nodeNumber),
+            FieldNumberText(DropItem::kSfDoorsLine25, own.line25),
+            FieldNumberText(DropItem::kFilesDownloadedToday, door.filesDownloadedToday),
+            FieldNumberText(DropItem::kDailyDownloadLimitK, door.dailyDownloadLimitK),
+            FieldNumberText(DropItem::kDailyDownloadK, door.dailyDownloadK),
+            FieldNumberText(DropItem::kTotalUploadK, door.totalUploadK),
+            FieldNumberText(DropItem::kTotalDownloadK, door.totalDownloadK),
             door.homePhone,
             door.city,
         };
-        if (!door.dorInfoLine13.empty()) lines.push_back(door.dorInfoLine13);
+        if (!own.line33.empty()) lines.push_back(own.line33);
         WriteLineFile(door.dropFilePath, lines, location);
     } catch (const DoorFault& f) {
         PutSysErrorHandler(f.code, location);

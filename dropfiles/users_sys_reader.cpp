@@ -1,11 +1,13 @@
 #include "dropfiles/users_sys_reader.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/getsys_errors.h"
 #include "dropfiles/pcboard_dat_reader.h"
 #include "dropfiles/pcboard_records.h"
@@ -20,21 +22,25 @@
 
 namespace {
 
+const std::array<uint8_t, 258>& Record() { return dropfile::TheDropImage().usersSys.record; }
+
 // Text fields may be NUL-padded or NUL-terminated.
 std::string UsersText(size_t offset, size_t width) {
-    std::string text = rec::GetText(door.usersSysRecord, offset, width);
+    std::string text = rec::GetText(Record(), offset, width);
     for (char& c : text)
         if (c == '\0') c = ' ';
     return text::Trim(text);
 }
 
-int16_t Low16Of32(size_t offset) { return rec::Low16(rec::Get32(door.usersSysRecord, offset)); }
+int16_t Low16Of32(size_t offset) { return rec::Low16(rec::Get32(Record(), offset)); }
 
 }  // namespace
 
 void ReadUsersSys() {
     int16_t location = 80;
     try {
+        dropfile::UsersSysImage& own = dropfile::TheDropImage().usersSys;
+        dropfile::PcbImage& pcbImage = dropfile::TheDropImage().pcb;
         door.dropFileType = dropfile::kUsersSys;
         const std::string pcbSysPath = pcb::PcboardSysBeside(door.dropFilePath);
         if (pc::FileSize(pc::ResolvePath(pcbSysPath)) < static_cast<int64_t>(pcb::kPcbSysSize)) {
@@ -51,9 +57,9 @@ void ReadUsersSys() {
         pcb::TakeLineSpeedsOrEnd();
 
         pcb::TakeSwitchesAndFlags();
-        const auto& s = door.pcbSysRecord;
+        const auto& s = pcbImage.pcbSysRecord;
         door.userRecord = rec::Get16(s, 23);
-        door.downloadAllowanceBytes = int32_t{rec::Get16(s, 63)} * 1024;
+        pcbImage.downloadAllowanceBytes = int32_t{rec::Get16(s, 63)} * 1024;
         door.firstName = text::Trim(rec::GetText(s, 25, 15));
         door.logonMinute = rec::Get16(s, 52);
         door.logonTime = rec::GetText(s, 56, 5);
@@ -68,13 +74,13 @@ void ReadUsersSys() {
 
         location = 100;
         pcb::LoadUserFileRecord();
-        door.lastScanDate = rec::GetText(door.userFileRecord, 101, 6);
-        door.expirationDate = rec::GetText(door.userFileRecord, 185, 6);
+        door.lastScanDate = rec::GetText(pcbImage.userFileRecord, 101, 6);
+        door.expirationDate = rec::GetText(pcbImage.userFileRecord, 185, 6);
         door.lastCallDate = pcb::LastCallDateFromRecord();
 
         location = 110;
-        rec::Load(door.usersSysRecord, pc::ReadAt(pc::ResolvePath(door.dropFilePath), 0, pcb::kUsersSysSize));
-        const auto& u = door.usersSysRecord;
+        rec::Load(own.record, pc::ReadAt(pc::ResolvePath(door.dropFilePath), 0, pcb::kUsersSysSize));
+        const auto& u = own.record;
         door.fullName = UsersText(40, 26);
         door.city = UsersText(66, 25);
         door.password = UsersText(91, 13);
@@ -87,14 +93,14 @@ void ReadUsersSys() {
         door.pageLength = rec::GetByte(u, 149);
         door.totalUploads = rec::Get16(u, 150);
         door.totalDownloads = rec::Get16(u, 152);
-        door.dailyDownloadBytes = rec::Get32(u, 154);
+        own.dailyDownloadBytes = rec::Get32(u, 154);
         door.userComment = UsersText(158, 31);
-        door.elapsedTimeOn = rec::Get16(u, 220);
+        pcbImage.elapsedTimeOn = rec::Get16(u, 220);
         door.lastConference = rec::Get16(u, 226);
-        door.totalDownloadBytes = rec::Get32(u, 228);
-        door.totalUploadBytes = rec::Get32(u, 232);
-        door.deleteFlag = rec::GetByte(u, 236);
-        door.messagesRead = Low16Of32(250);
+        own.totalDownloadBytes = rec::Get32(u, 228);
+        own.totalUploadBytes = rec::Get32(u, 232);
+        own.deleteFlag = rec::GetByte(u, 236);
+        own.messagesRead = Low16Of32(250);
         door.messagesLeft = Low16Of32(254);
     } catch (const DoorFault& f) {
         GetSysErrorHandler(f.code, location);

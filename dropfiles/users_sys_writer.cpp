@@ -5,6 +5,7 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/pcboard_records.h"
 #include "dropfiles/putsys_errors.h"
 #include "dropfiles/read_rules.h"
@@ -42,18 +43,20 @@ void PutCount(rec::Edit& r, size_t offset, int16_t value) {
 void WriteUsersSys() {
     const int16_t location = 9924;
     try {
+        dropfile::UsersSysImage& own = dropfile::TheDropImage().usersSys;
+        const dropfile::PcbImage& pcbImage = dropfile::TheDropImage().pcb;
         // Checked before anything is written, so a bad value leaves all
         // three files as the board wrote them.
-        const uint8_t deleteFlag = pcb::OneByte(door.deleteFlag);
+        const uint8_t deleteFlag = pcb::OneByte(own.deleteFlag);
         pcb::OneByte(door.securityLevel);
         pcb::OneByte(door.pageLength);
-        const int32_t elapsed = int32_t{door.elapsedTimeOn} + door.timeAdjust;
+        const int32_t elapsed = int32_t{pcbImage.elapsedTimeOn} + door.timeAdjust;
         if (elapsed < INT16_MIN || elapsed > INT16_MAX) throw DoorFault{err::kOverflow};
 
         pcb::WriteUserFileRecord();
         pcb::WritePcbSysRecord(pcb::PcboardSysBeside(door.dropFilePath), false);
 
-        rec::Edit r(door.usersSysRecord);
+        rec::Edit r(own.record);
         rec::PutByte(r, 39, 1);
         rec::PutText(r, 134, 6, TimeOfDayText());
         rec::PutText(r, 141, 1, door.protocol);
@@ -61,14 +64,14 @@ void WriteUsersSys() {
         rec::PutByte(r, 149, static_cast<uint8_t>(door.pageLength));
         rec::Put16(r, 150, rec::Low16(door.totalUploads));
         rec::Put16(r, 152, rec::Low16(door.totalDownloads));
-        rec::Put32(r, 154, door.dailyDownloadBytes);
+        rec::Put32(r, 154, own.dailyDownloadBytes);
         rec::Put16(r, 220, static_cast<int16_t>(elapsed));
         rec::Put16(r, 222, DayNumber(door.expirationDate));
         rec::Put16(r, 226, door.lastConference);
-        rec::Put32(r, 228, door.totalDownloadBytes);
-        rec::Put32(r, 232, door.totalUploadBytes);
+        rec::Put32(r, 228, own.totalDownloadBytes);
+        rec::Put32(r, 232, own.totalUploadBytes);
         rec::PutByte(r, 236, deleteFlag);
-        PutCount(r, 250, door.messagesRead);
+        PutCount(r, 250, own.messagesRead);
         PutCount(r, 254, door.messagesLeft);
         pcb::WriteRecordOrLeave(r, door.dropFilePath, 0, {40, 26}, "the USERS.SYS record");
     } catch (const DoorFault& f) {

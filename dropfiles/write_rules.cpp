@@ -6,6 +6,7 @@
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
 #include "core/text_rules.h"
+#include "dropfiles/drop_image.h"
 #include "os/files.h"
 #include "terminal/error_report.h"
 
@@ -13,15 +14,16 @@ std::string NumberText(int64_t value) { return std::to_string(value); }
 
 std::string SignedNumberText(int64_t value) { return text::SignBlank(value); }
 
-std::string FieldNumberText(const char* fieldName, int64_t value) {
+std::string FieldNumberText(dropfile::DropItem item, int64_t value) {
     // The reader stored an item too large for its field as the field's most
     // negative value; while the field still holds that, the BBS gets its own
     // text back instead of a number it never wrote.
     bool unfitMarker = value == std::numeric_limits<int16_t>::min() ||
                        value == std::numeric_limits<int32_t>::min();
-    if (fieldName && unfitMarker) {
-        auto it = door.unfitItems.find(fieldName);
-        if (it != door.unfitItems.end()) return it->second;
+    if (unfitMarker) {
+        const auto& unfit = dropfile::TheDropImage().unfitItems;
+        auto it = unfit.find(item);
+        if (it != unfit.end()) return it->second;
     }
     return NumberText(value);
 }

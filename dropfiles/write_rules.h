@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+namespace dropfile {
+enum class DropItem : uint8_t;
+}
+
 // Plain decimal, "-" for negatives, no sign blank.
 std::string NumberText(int64_t value);
 // With the sign blank: " 20", "-3".
 std::string SignedNumberText(int64_t value);
-// The number text of a field, or the text as read when it did not fit.
-std::string FieldNumberText(const char* fieldName, int64_t value);
+// The number text of an item's field, or the text as read when it did not fit.
+std::string FieldNumberText(dropfile::DropItem item, int64_t value);
 // "Y" when on, else "N".
 std::string YesNo(bool on);
 // At start: removes the temporary files an earlier door killed during its

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_file_items.h"
 #include "framework/framework_state.h"
 #include "os/clock.h"
 #include "os/end_trace.h"
@@ -41,9 +44,8 @@ pc::WatchStatus Status() {
 // The node as the board gave it: a number too large for the door's own
 // field is still the board's node. False for what cannot be a node.
 bool BoardNode(uint32_t& node, std::string& shown) {
-    const auto unfit = door.unfitItems.find("nodeNumber");
-    if (unfit != door.unfitItems.end()) {
-        shown = text::Trim(unfit->second);
+    if (const std::optional<std::string> asWritten = UnfitNodeText()) {
+        shown = text::Trim(*asWritten);
         return pc::ParseWatchNode(shown, node);
     }
     shown = std::to_string(door.nodeNumber);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -36,19 +37,37 @@ bool IdIs(std::string_view field, unsigned long id) {
 // Every line of file, each as its fields, until take returns false.
 template <typename Take>
 void EachEntry(const char* file, Take take) {
-    FILE* f = std::fopen(file, "re");
-    if (f == nullptr) return;
-    char line[4096];
-    while (std::fgets(line, sizeof line, f) != nullptr)
-        if (!take(Fields(line))) break;
-    std::fclose(f);
+    const std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file, "re"), &std::fclose);
+    if (!f) return;
+    // Whole lines, however long: a large group's member list must not be
+    // cut into pieces read as entries of their own. getline grows the
+    // buffer as it needs; it is freed once, however the loop ends.
+    char* raw = nullptr;
+    size_t capacity = 0;
+    struct Release {
+        char*& bytes;
+        ~Release() { std::free(bytes); }
+    } release{raw};
+    while (::getline(&raw, &capacity, f.get()) >= 0)
+        if (!take(Fields(raw))) break;
 }
 
-// gid and the groups whose member list names the user.
-std::vector<gid_t> GroupsOf(const std::string& name, gid_t gid) {
+}  // namespace
+
+std::string UserName(uid_t uid) {
+    std::string name;
+    EachEntry("/etc/passwd", [&](const std::vector<std::string_view>& f) {
+        if (f.size() < 3 || !IdIs(f[2], uid)) return true;
+        name = std::string(f[0]);
+        return false;
+    });
+    return name;
+}
+
+std::vector<gid_t> GroupsOf(const std::string& name, gid_t gid, const char* groupFile) {
     std::vector<gid_t> groups = {gid};
     if (name.empty()) return groups;
-    EachEntry("/etc/group", [&](const std::vector<std::string_view>& f) {
+    EachEntry(groupFile, [&](const std::vector<std::string_view>& f) {
         if (f.size() < 4) return true;
         std::string_view members = f[3];
         while (!members.empty()) {
@@ -64,18 +83,6 @@ std::vector<gid_t> GroupsOf(const std::string& name, gid_t gid) {
         return true;
     });
     return groups;
-}
-
-}  // namespace
-
-std::string UserName(uid_t uid) {
-    std::string name;
-    EachEntry("/etc/passwd", [&](const std::vector<std::string_view>& f) {
-        if (f.size() < 3 || !IdIs(f[2], uid)) return true;
-        name = std::string(f[0]);
-        return false;
-    });
-    return name;
 }
 
 int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& work, std::string& problem) {

@@ -9,11 +9,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pc {
 
 // The user's name in /etc/passwd; empty when it has none there.
 std::string UserName(uid_t uid);
+
+// gid and the groups whose member list in groupFile names the user.
+std::vector<gid_t> GroupsOf(const std::string& name, gid_t gid, const char* groupFile = "/etc/group");
 
 // Runs work in a child as uid and gid and returns the exit status it gives
 // (standard output is flushed before and in the child). -1 when it cannot,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows that the floor check fences: a scratch upward include in the angle
-# form, and a scratch upward call with no include at all, each make
-# check-floors.sh fail, on copies of the tree and of the built archives.
+# form, a scratch upward call with no include at all, a scratch use of the
+# drop image from app/ and a scratch format item in the door context each
+# make check-floors.sh fail, on copies of the tree and of the built archives.
 #   check-floor-fence.sh SOURCE_ROOT BUILD_DIR CXX
 set -euo pipefail
 src=$1 build=$2 cxx=$3
@@ -34,6 +35,37 @@ for target in dropfiles/record_fields.h terminal/error_report.h; do
     { echo "the check failed, but not on userbase's scratch include:" >&2; echo "$out" >&2; exit 1; }
 done
 rm -f "$work/tree/userbase/fence_scratch.cpp"
+
+# The drop image is the drop-file floor's own: a floor above naming it, and a
+# format's item put back in the door context (named after its format, or
+# named only by that format's reader and writer), each fail the check.
+echo 'void FenceScratch() { dropfile::TheDropImage().userInfo.levelName = "x"; }' >"$work/tree/app/fence_scratch.cpp"
+if out=$("$check" "$work/tree" 2>&1); then
+  echo "app naming the drop image passed the check" >&2; exit 1
+fi
+grep -q 'FORMAT DATA: app/fence_scratch.cpp:1 names TheDropImage' <<<"$out" ||
+  { echo "the check failed, but not on app's scratch use of the drop image:" >&2; echo "$out" >&2; exit 1; }
+rm -f "$work/tree/app/fence_scratch.cpp"
+context=$work/tree/core/door_context.h
+cp "$context" "$work/door_context.h"
+sed -i 's/^    int16_t dropFileType = 0;$/&\n    std::string userInfoLevelName;/' "$context"
+if out=$("$check" "$work/tree" 2>&1); then
+  echo "a field named after a format in the door context passed the check" >&2; exit 1
+fi
+grep -q 'FORMAT FIELD: door.userInfoLevelName in core/door_context.h is named after a format' <<<"$out" ||
+  { echo "the check failed, but not on the scratch field named after a format:" >&2; echo "$out" >&2; exit 1; }
+cp "$work/door_context.h" "$context"
+writer=$work/tree/dropfiles/door_sys_writer.cpp
+cp "$writer" "$work/door_sys_writer.cpp"
+sed -i 's/^    int16_t dropFileType = 0;$/&\n    std::string fenceScratchItem;/' "$context"
+echo 'void FenceScratch() { door.fenceScratchItem = "x"; }' >>"$writer"
+if out=$("$check" "$work/tree" 2>&1); then
+  echo "a door-context field only one format names passed the check" >&2; exit 1
+fi
+grep -q 'FORMAT FIELD: door.fenceScratchItem in core/door_context.h is named only by dropfiles/door_sys_' <<<"$out" ||
+  { echo "the check failed, but not on the scratch field of one format:" >&2; echo "$out" >&2; exit 1; }
+cp "$work/door_context.h" "$context"
+cp "$work/door_sys_writer.cpp" "$writer"
 
 # A call into the door's floor with no include: declared by hand, as a
 # careless fix would, and added to a copy of the lowest floor's archive.
@@ -68,4 +100,4 @@ if out=$("$check" "$src" "$work/build" 2>&1); then
 fi
 grep -q "UPWARD CALL: floor userbase uses" <<<"$out" ||
   { echo "the check failed, but not on userbase's scratch call:" >&2; echo "$out" >&2; exit 1; }
-echo "fence holds: the upward include and the upward call both fail the check, and so do userbase's into dropfiles"
+echo "fence holds: the upward include and the upward call both fail the check, and so do userbase's into dropfiles, a floor above naming the drop image and a format's item in the door context"

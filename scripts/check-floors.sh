@@ -7,6 +7,10 @@
 # With a build directory, every floor's archive is read as well: a symbol a
 # floor needs that only a floor above defines is an upward call, with or
 # without an include.
+# Data is fenced too: the drop image (dropfiles/drop_image.h) is named by no
+# floor but dropfiles/, and the door context holds no item of one format
+# (a field named after a format, or named only by one format's reader and
+# writer).
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 build=${2:-}
@@ -70,6 +74,73 @@ for floor in "${floors[@]}"; do
   done < <(grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]+[">]' "$floor"/*.cpp "$floor"/*.h 2>/dev/null |
            sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*$/\1\t\2/')
 done
+
+# The drop image (dropfiles/drop_image.h) is the drop-file floor's own: a
+# format's items are read and written there, and no other floor names the
+# image, its types or its items (tests/ and fuzz/ test the floor and may).
+image=dropfiles/drop_image.h
+if [ -n "${below[dropfiles]+x}" ] && [ -f "$image" ]; then
+  private=$(sed -nE 's/^(struct|enum class) ([A-Za-z_][A-Za-z0-9_]*).*$/\2/p
+                     s/^[A-Za-z_][A-Za-z0-9_:<>]*& ([A-Za-z_][A-Za-z0-9_]*)\(\);$/\1/p' "$image" | sort -u)
+  [ -n "$private" ] || { echo "check-floors: no names found in $image" >&2; exit 2; }
+  pattern="drop_image\.h|\\b($(paste -sd'|' <<<"$private"))\\b"
+  for floor in "${floors[@]}" bench; do
+    [ "$floor" = dropfiles ] && continue
+    while IFS=: read -r file line text; do
+      code=${text%%//*}  # a comment may point a reader at the image
+      case $text in *'#'*include*) code=$text ;; esac
+      name=$(grep -oE "$pattern" <<<"$code" | head -n 1) || continue
+      echo "FORMAT DATA: $file:$line names $name, the drop-file floor's own ($image)" >&2
+      status=1
+    done < <(grep -nE "$pattern" "$floor"/*.cpp "$floor"/*.h 2>/dev/null || true)
+  done
+
+  context=core/door_context.h
+  fields=$(sed -n '/^struct DoorContext {/,/^};/p' "$context" |
+           sed -nE 's/^    [^/(=]*[ &*]([A-Za-z_][A-Za-z0-9_]*)( = [^;]*|\{\})?;.*$/\1/p' | sort -u)
+  [ -n "$fields" ] || { echo "check-floors: no fields found in $context" >&2; exit 2; }
+
+  # A door-context field named after a format is that format's: the letters
+  # of its name before the dot, with the extension when they are fewer than
+  # six (DORINFOx.DEF: dorinfo..., DOOR.SYS: doorsys..., in any case).
+  prefixes=$(sed -nE 's/^ *\{k[A-Za-z0-9]+, "([^"]+)".*$/\1/p' core/drop_file_formats.h |
+             while IFS=. read -r base ext; do
+               base=${base%x}
+               [ ${#base} -lt 6 ] && base+=$ext
+               echo "${base,,}"
+             done)
+  [ -n "$prefixes" ] || { echo "check-floors: no formats found in core/drop_file_formats.h" >&2; exit 2; }
+  for field in $fields; do
+    for prefix in $prefixes; do
+      case ${field,,} in
+        "$prefix"*) echo "FORMAT FIELD: door.$field in $context is named after a format: it is that format's, for $image" >&2
+                    status=1 ;;
+      esac
+    done
+  done
+
+  # A door-context field that only one format's reader and writer name is
+  # that format's: it belongs in the drop image, not in core/door_context.h.
+  dirs=()
+  for floor in "${floors[@]}" bench fuzz; do [ -d "$floor" ] && dirs+=("$floor"); done
+  # file<TAB>word for every word of every source but the context's own.
+  words=$(grep -rowE --include='*.cpp' --include='*.h' '[A-Za-z_][A-Za-z0-9_]*' "${dirs[@]}" |
+          grep -vE "^core/door_context\.(h|cpp):" | sed 's/:/\t/' | sort -u)
+  while read -r field owner; do
+    echo "FORMAT FIELD: door.$field in $context is named only by dropfiles/${owner}_*: it is that format's, for $image" >&2
+    status=1
+  done < <(awk -F'\t' -v fields="$fields" '
+      BEGIN { n = split(fields, f, "\n"); for (i = 1; i <= n; i++) isField[f[i]] = 1 }
+      isField[$2] {
+        owner = "other"
+        if ($1 ~ /^dropfiles\/[a-z0-9_]+_(reader|writer)\.(cpp|h)$/) {
+          owner = $1; sub(/^dropfiles\//, "", owner); sub(/_(reader|writer)\.(cpp|h)$/, "", owner)
+        }
+        if (!($2 in owners)) owners[$2] = owner
+        else if (owners[$2] != owner) owners[$2] = "other"
+      }
+      END { for (w in owners) if (owners[w] != "other") print w, owners[w] }' <<<"$words" | sort)
+fi
 
 echo "floors, in build order: ${floors[*]}"
 for key in "${!count[@]}"; do echo "$key: ${count[$key]}"; done | sort

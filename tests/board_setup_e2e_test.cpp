@@ -298,6 +298,7 @@ const std::vector<Board>& Boards() {
          "bbs/doors/postrix", "bbs/drop/node%PCBNODE%/DOOR.SYS", {"10", "30", "30", "100"}, "enigma:@/bbs/db", {},
          {"@/bbs/config/menus/riverside-login.hjson", "next: of fullLoginSequenceLoginArt",
           "from fullLoginSequenceLastCallers to doorPostrixLogon", "cmd: @/bbs/doors/postrix/postrix-node.sh",
+          "preCmd: /bin/sed", "\"34s|.*|@/bbs/doors/postrix/node{node}/|\", \"{dropFilePath}\"",
           "next: fullLoginSequenceLastCallers"}},
     };
     return boards;

@@ -8,7 +8,10 @@
 #include "core/door_error.h"
 #include "dropfiles/callinfo_bbs_reader.h"
 #include "dropfiles/callinfo_bbs_writer.h"
+#include "dropfiles/drop_image.h"
 #include "support/line_drop_fixture.h"
+
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -78,7 +81,7 @@ TEST_F(CallInfo, EveryLineLandsInItsField) {
     EXPECT_EQ(door.password, "SECRET");
     EXPECT_EQ(door.userRecord, 117);
     EXPECT_EQ(door.minutesUsed, 15);
-    EXPECT_EQ(door.callInfoLine10, "X10");
+    EXPECT_EQ(TheDropImage().callInfo.line10, "X10");
     EXPECT_EQ(door.logonTimeLine, "13:45 03-05-24");
     EXPECT_EQ(door.logonTime, "13:45");
     EXPECT_EQ(door.logonMinute, 825);
@@ -86,32 +89,32 @@ TEST_F(CallInfo, EveryLineLandsInItsField) {
     EXPECT_EQ(door.filesDownloadedToday, 2);
     EXPECT_EQ(door.dailyDownloadLimitK, 1024);
     EXPECT_EQ(door.dailyDownloadK, 120);
-    EXPECT_EQ(door.callInfoLine16, 16);
+    EXPECT_EQ(TheDropImage().callInfo.line16, 16);
     EXPECT_EQ(door.homePhone, "217-555-0100");
-    EXPECT_EQ(door.callInfoLine18, "07/03/93 21:10");
+    EXPECT_EQ(TheDropImage().callInfo.line18, "07/03/93 21:10");
     EXPECT_EQ(door.lastCallDate, "07-03-93");
     EXPECT_EQ(door.expertMode, "N");
     EXPECT_EQ(door.protocol, "Z");
     EXPECT_EQ(door.lastScanDate, "03-01-94");
     EXPECT_EQ(door.timesOn, 60);
     EXPECT_EQ(door.pageLength, 24);
-    EXPECT_EQ(door.callInfoLine24, "X24");
+    EXPECT_EQ(TheDropImage().callInfo.line24, "X24");
     EXPECT_EQ(door.totalUploads, 5);
     EXPECT_EQ(door.totalDownloads, 9);
-    EXPECT_EQ(door.callInfoLine27, "X27");
-    EXPECT_EQ(door.connectionType, "REMOTE");
+    EXPECT_EQ(TheDropImage().callInfo.line27, "X27");
+    EXPECT_EQ(TheDropImage().callInfo.connectionType, "REMOTE");
     EXPECT_EQ(door.comPortText, "COM2");
     EXPECT_EQ(door.comPort, 2);
     EXPECT_EQ(door.birthDate, "01-15-70");
     EXPECT_EQ(door.portSpeed, "38400");
-    EXPECT_EQ(door.callInfoLine32, "X32");
-    EXPECT_EQ(door.mnpText, "V.42BIS/MNP5");
+    EXPECT_EQ(TheDropImage().callInfo.line32, "X32");
+    EXPECT_EQ(TheDropImage().callInfo.mnpText, "V.42BIS/MNP5");
     EXPECT_EQ(door.errorCorrected, -1);
-    EXPECT_EQ(door.callInfoLine34, "X34");
+    EXPECT_EQ(TheDropImage().callInfo.line34, "X34");
     EXPECT_EQ(door.nodeNumber, 3);
-    EXPECT_EQ(door.callInfoLine36, "X36");
+    EXPECT_EQ(TheDropImage().callInfo.line36, "X36");
     EXPECT_EQ(door.localDisplay, -1);
-    EXPECT_TRUE(door.unfitItems.empty());
+    EXPECT_TRUE(TheDropImage().unfitItems.empty());
 }
 
 // Line 2 is read as a code and written back as one; a call made local by
@@ -200,7 +203,7 @@ TEST_F(CallInfo, ThirtyLineFileComesBackWithThirtySixLines) {
     EXPECT_EQ(door.nodeNumber, 1);
     EXPECT_EQ(door.portSpeed, "");
     EXPECT_EQ(door.errorCorrected, 0);
-    EXPECT_EQ(door.mnpText, "");
+    EXPECT_EQ(TheDropImage().callInfo.mnpText, "");
     auto expected = lines;
     for (const char* tail : {"", "", "", "", "1", ""}) expected.push_back(tail);
     EXPECT_EQ(written, Join(expected));
@@ -221,7 +224,7 @@ TEST_F(CallInfo, UnchangedCallComesBackAsReadApartFromNormalisedForms) {
     expected[34] = "1";
     EXPECT_EQ(RoundTrip(read), Join(expected));
     EXPECT_EQ(door.timesOn, INT16_MIN);
-    EXPECT_EQ(door.callInfoLine16, INT32_MIN);
+    EXPECT_EQ(TheDropImage().callInfo.line16, INT32_MIN);
 }
 
 TEST_F(CallInfo, ChangedLevelAndTimeLandInLines4_5And9) {

@@ -8,8 +8,11 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "dropfiles/chain_txt_reader.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/gtuser_bbs_reader.h"
 #include "support/line_drop_fixture.h"
+
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -67,7 +70,7 @@ TEST_F(Chain, UsedLinesLandInTheirFields) {
     EXPECT_EQ(door.baudLine, "2400");
     EXPECT_EQ(door.connectSpeed, "2400");
     EXPECT_EQ(door.comPort, 2);
-    EXPECT_EQ(door.dropBbsName, "THE RATIO BOARD");
+    EXPECT_EQ(TheDropImage().bbsName, "THE RATIO BOARD");
     EXPECT_EQ(door.logonSeconds, 50400);
     EXPECT_EQ(door.minutesUsed, 15);
     EXPECT_EQ(door.totalUploadK, 300);

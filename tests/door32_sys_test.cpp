@@ -10,7 +10,11 @@
 #include "core/door_context.h"
 #include "core/drop_file_formats.h"
 #include "dropfiles/door32_sys_reader.h"
+#include "dropfiles/drop_image.h"
 #include "support/line_drop_fixture.h"
+
+using dropfile::DropItem;
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -26,7 +30,7 @@ protected:
 TEST_F(Door32Sys, ReadsTheCallerAndTheFormat) {
     Read("1", "2");
     EXPECT_EQ(door.dropFileType, dropfile::kDoor32Sys);
-    EXPECT_EQ(door.dropBbsName, "Test Board");
+    EXPECT_EQ(TheDropImage().bbsName, "Test Board");
     EXPECT_EQ(door.fullName, "JOHN CALLER");
     EXPECT_EQ(door.alias, "Johnny");
     EXPECT_EQ(door.securityLevel, 30);
@@ -34,7 +38,7 @@ TEST_F(Door32Sys, ReadsTheCallerAndTheFormat) {
     EXPECT_EQ(door.graphicsMode, -1);
     EXPECT_EQ(door.nodeNumber, 3);
     // A record number beyond 16 bits is kept as read for the user base.
-    EXPECT_EQ(door.unfitItems.at("userRecord"), "41234");
+    EXPECT_EQ(TheDropImage().unfitItems.at(DropItem::kUserRecord), "41234");
     EXPECT_FALSE(IsWrittenBack(door.dropFileType));
     EXPECT_FALSE(CarriesMessageCount(door.dropFileType));
 }

@@ -14,7 +14,10 @@
 #include "core/door_error.h"
 #include "dropfiles/door_sys_reader.h"
 #include "dropfiles/door_sys_writer.h"
+#include "dropfiles/drop_image.h"
 #include "support/line_drop_fixture.h"
+
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -102,7 +105,7 @@ TEST_F(DoorSys, EveryLineLandsInItsField) {
     EXPECT_EQ(door.comPortText, "COM2:");
     EXPECT_EQ(door.comPort, 2);
     EXPECT_EQ(door.localMode, 0);
-    EXPECT_EQ(door.doorSysBaudText, "38400");
+    EXPECT_EQ(TheDropImage().doorSys.baudText, "38400");
     EXPECT_EQ(door.connectSpeed, "38400");
     EXPECT_EQ(door.dataBits, 8);
     EXPECT_EQ(door.nodeNumber, 3);
@@ -119,7 +122,7 @@ TEST_F(DoorSys, EveryLineLandsInItsField) {
     EXPECT_EQ(door.securityLevel, 20);
     EXPECT_EQ(door.timesOn, 60);
     EXPECT_EQ(door.lastCallDate, "07-03-93");
-    EXPECT_EQ(door.secondsLeftText, "3600");
+    EXPECT_EQ(TheDropImage().doorSys.secondsLeftText, "3600");
     EXPECT_EQ(door.minutesAtEntry, 60);
     EXPECT_EQ(door.graphicsText, "GR");
     EXPECT_EQ(door.graphicsMode, -1);
@@ -137,26 +140,26 @@ TEST_F(DoorSys, EveryLineLandsInItsField) {
     EXPECT_EQ(door.birthDate, "01-15-70");
     EXPECT_EQ(door.mainDirectory, "C:\\BBS\\");
     EXPECT_EQ(door.genDirectory, "C:\\BBS\\GEN\\");
-    EXPECT_EQ(door.doorSysSysopName, "THE SYSOP");
+    EXPECT_EQ(TheDropImage().doorSys.sysopName, "THE SYSOP");
     EXPECT_EQ(door.alias, "JQP");
-    EXPECT_EQ(door.eventTime, "04:30");
+    EXPECT_EQ(TheDropImage().doorSys.eventTime, "04:30");
     EXPECT_EQ(door.errorCorrected, 1);
     EXPECT_EQ(door.ansiNgModeText, "N");
     EXPECT_EQ(door.recordLockingText, "Y");
-    EXPECT_EQ(door.defaultColor, 7);
-    EXPECT_EQ(door.timeCredits, 15);
+    EXPECT_EQ(TheDropImage().doorSys.defaultColor, 7);
+    EXPECT_EQ(TheDropImage().doorSys.timeCredits, 15);
     EXPECT_EQ(door.lastScanDate, "03-01-94");
     EXPECT_EQ(door.logonTime, "13:45");
     EXPECT_EQ(door.logonMinute, 825);
-    EXPECT_EQ(door.lastCallTime, "09:10");
-    EXPECT_EQ(door.maxDailyFiles, 50);
+    EXPECT_EQ(TheDropImage().doorSys.lastCallTime, "09:10");
+    EXPECT_EQ(TheDropImage().doorSys.maxDailyFiles, 50);
     EXPECT_EQ(door.filesDownloadedToday, 2);
     EXPECT_EQ(door.totalUploadK, 300);
     EXPECT_EQ(door.totalDownloadK, 4500);
     EXPECT_EQ(door.userComment, "Likes ratios");
-    EXPECT_EQ(door.doorsOpened, 11);
+    EXPECT_EQ(TheDropImage().doorSys.doorsOpened, 11);
     EXPECT_EQ(door.messagesLeft, 12);
-    EXPECT_TRUE(door.unfitItems.empty());
+    EXPECT_TRUE(TheDropImage().unfitItems.empty());
 }
 
 TEST_F(DoorSys, PortLineDecidesBetweenLineAndLocalCall) {
@@ -181,7 +184,7 @@ TEST_F(DoorSys, PortLineDecidesBetweenLineAndLocalCall) {
         EXPECT_EQ(door.localMode, c.local);
         EXPECT_EQ(door.connectSpeed, c.speed);
         EXPECT_EQ(door.comPortText, c.line1);
-        EXPECT_EQ(door.doorSysBaudText, "38400");
+        EXPECT_EQ(TheDropImage().doorSys.baudText, "38400");
     }
 }
 

@@ -7,7 +7,10 @@
 #include "core/door_error.h"
 #include "dropfiles/dorinfo_def_reader.h"
 #include "dropfiles/dorinfo_def_writer.h"
+#include "dropfiles/drop_image.h"
 #include "support/line_drop_fixture.h"
+
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -43,9 +46,9 @@ TEST_F(DorInfo, EveryLineLandsInItsField) {
     lines.push_back("-1");
     Read(lines);
     EXPECT_EQ(door.dropFileType, 6);
-    EXPECT_EQ(door.dropBbsName, "THE RATIO BOARD");
-    EXPECT_EQ(door.dorInfoSysopFirst, "JANE");
-    EXPECT_EQ(door.dorInfoSysopLast, "SYSOP");
+    EXPECT_EQ(TheDropImage().bbsName, "THE RATIO BOARD");
+    EXPECT_EQ(TheDropImage().dorInfo.sysopFirst, "JANE");
+    EXPECT_EQ(TheDropImage().dorInfo.sysopLast, "SYSOP");
     EXPECT_EQ(door.comPortText, "COM2");
     EXPECT_EQ(door.comPort, 2);
     EXPECT_EQ(door.localMode, 0);
@@ -61,7 +64,7 @@ TEST_F(DorInfo, EveryLineLandsInItsField) {
     EXPECT_EQ(door.graphicsMode, -1);
     EXPECT_EQ(door.securityLevel, 20);
     EXPECT_EQ(door.minutesAtEntry, 45);
-    EXPECT_EQ(door.dorInfoLine13, "-1");
+    EXPECT_EQ(TheDropImage().dorInfo.line13, "-1");
     EXPECT_EQ(door.nodeNumber, 1);
     EXPECT_EQ(door.localDisplay, -1);
     EXPECT_EQ(door.logonTime, "14:07");

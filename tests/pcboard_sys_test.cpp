@@ -7,11 +7,14 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/pcboard_sys_reader.h"
 #include "dropfiles/pcboard_sys_writer.h"
 #include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
+
+using dropfile::TheDropImage;
 
 using fixture::I16At;
 using fixture::Record;
@@ -43,9 +46,9 @@ TEST_F(PcboardSys, EveryFieldOfBothRecordsIsReadFromItsOffset) {
     EXPECT_EQ(door.minutesUsed, 15);
     EXPECT_EQ(door.logonTime, "10:00");
     EXPECT_EQ(door.timeLimit, 90);
-    EXPECT_EQ(door.downloadAllowanceBytes, 65536);
+    EXPECT_EQ(TheDropImage().pcb.downloadAllowanceBytes, 65536);
     EXPECT_EQ(door.conference, "3");
-    EXPECT_EQ(door.languageExtension, ".SPA");
+    EXPECT_EQ(TheDropImage().pcb.languageExtension, ".SPA");
     EXPECT_EQ(door.fullName, "JOHN Q PUBLIC");
     EXPECT_EQ(door.minutesAtEntry, 75);
     EXPECT_EQ(door.nodeNumber, 3);
@@ -65,13 +68,13 @@ TEST_F(PcboardSys, EveryFieldOfBothRecordsIsReadFromItsOffset) {
     EXPECT_EQ(door.totalUploads, 7);
     EXPECT_EQ(door.totalDownloads, 300);
     EXPECT_EQ(door.userComment, std::string("Likes ratio doors") + std::string(13, ' '));
-    EXPECT_EQ(door.elapsedTimeOn, 1234);
+    EXPECT_EQ(TheDropImage().pcb.elapsedTimeOn, 1234);
     EXPECT_EQ(door.expirationDate, "951231");
 
     // The images are the records exactly as they are on disk.
     const std::string sys = dir_.Read("PCBOARD.SYS");
-    EXPECT_EQ(std::string(door.pcbSysRecord.begin(), door.pcbSysRecord.end()), sys);
-    EXPECT_EQ(std::string(door.userFileRecord.begin(), door.userFileRecord.end()),
+    EXPECT_EQ(std::string(TheDropImage().pcb.pcbSysRecord.begin(), TheDropImage().pcb.pcbSysRecord.end()), sys);
+    EXPECT_EQ(std::string(TheDropImage().pcb.userFileRecord.begin(), TheDropImage().pcb.userFileRecord.end()),
               dir_.Read("USERS").substr(400, 400));
     EXPECT_TRUE(ErrorLog().empty());
 }
@@ -95,9 +98,9 @@ TEST_F(PcboardSys, FieldConversions) {
         {"graphics lower-case y is off", 11, "y", false, [] { EXPECT_EQ(door.graphicsText, "N"); }},
         {"Local connect speed is upper-cased", 18, "Local", false, [] { EXPECT_EQ(door.connectSpeed, "LOCAL"); }},
         {"speed trimmed", 18, " 2400", false, [] { EXPECT_EQ(door.connectSpeed, "2400"); }},
-        {"allowance is signed K", 63, "\xFF\xFF", false, [] { EXPECT_EQ(door.downloadAllowanceBytes, -1024); }},
+        {"allowance is signed K", 63, "\xFF\xFF", false, [] { EXPECT_EQ(TheDropImage().pcb.downloadAllowanceBytes, -1024); }},
         {"allowance multiply is 32-bit", 63, "\xFF\x7F", false,
-         [] { EXPECT_EQ(door.downloadAllowanceBytes, 32767 * 1024); }},
+         [] { EXPECT_EQ(TheDropImage().pcb.downloadAllowanceBytes, 32767 * 1024); }},
         {"node byte is unsigned", 111, "\xFE", false, [] { EXPECT_EQ(door.nodeNumber, 254); }},
         {"port digit 0", 125, "0", false, [] { EXPECT_EQ(door.comPort, 0); }},
         {"port not a digit", 125, "C", false, [] { EXPECT_EQ(door.comPort, 0); }},
@@ -221,17 +224,17 @@ TEST_F(PcboardSys, EveryWrittenFieldLandsAtItsOffset) {
     door.totalDownloads = -1;
     door.userComment = "short";
     door.expirationDate = "991231";
-    door.elapsedTimeOn = 1;      // not written for type 1
+    TheDropImage().pcb.elapsedTimeOn = 1;      // not written for type 1
     door.localDisplay = 0;
     door.printerOn = -1;
     door.pageBell = 1;           // only -1 is on
     door.callerAlarm = -1;
     door.sysopNextFlag = "";
     door.graphicsText = "N";
-    door.nodeChatStatus = "B";
+    TheDropImage().pcb.nodeChatStatus = "B";
     door.minutesUsed = -3;
-    door.downloadAllowanceBytes = 2047;  // 1 K
-    door.languageExtension = " .GE ";
+    TheDropImage().pcb.downloadAllowanceBytes = 2047;  // 1 K
+    TheDropImage().pcb.languageExtension = " .GE ";
     door.minutesLeft = 300;
     WritePcboardSys();
 

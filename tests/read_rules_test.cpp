@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/drop_image.h"
 #include "dropfiles/read_rules.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
@@ -14,6 +15,9 @@
 #include "screen/sysop_console.h"
 #include "screen/video_screen.h"
 #include "support/drop_dir_fixture.h"
+
+using dropfile::DropItem;
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -94,14 +98,14 @@ TEST_F(ReadRules, NumbersRoundHalfToEvenAndOutOfRangeGivesMostNegative) {
 }
 
 TEST_F(ReadRules, UnfitItemIsKeptUntilTheFieldIsReadAgainWithAFittingValue) {
-    EXPECT_EQ(LineValue16("70000 calls", "timesOn"), INT16_MIN);
-    EXPECT_EQ(door.unfitItems.at("timesOn"), "70000 calls");
-    EXPECT_EQ(LineValue32("70000", "securityLevel"), 70000);
-    EXPECT_EQ(door.unfitItems.count("securityLevel"), 0u);
-    EXPECT_EQ(LineValue16("12", "timesOn"), 12);
-    EXPECT_EQ(door.unfitItems.count("timesOn"), 0u);
+    EXPECT_EQ(LineValue16("70000 calls", DropItem::kTimesOn), INT16_MIN);
+    EXPECT_EQ(TheDropImage().unfitItems.at(DropItem::kTimesOn), "70000 calls");
+    EXPECT_EQ(LineValue32("70000", DropItem::kSecurityLevel), 70000);
+    EXPECT_EQ(TheDropImage().unfitItems.count(DropItem::kSecurityLevel), 0u);
+    EXPECT_EQ(LineValue16("12", DropItem::kTimesOn), 12);
+    EXPECT_EQ(TheDropImage().unfitItems.count(DropItem::kTimesOn), 0u);
     EXPECT_EQ(LineValue16("99999"), INT16_MIN);
-    EXPECT_TRUE(door.unfitItems.empty());
+    EXPECT_TRUE(TheDropImage().unfitItems.empty());
 }
 
 TEST_F(ReadRules, MinuteOfDayTakesFirstAndLastTwoCharacters) {

@@ -6,9 +6,12 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/sfdoors_dat_reader.h"
 #include "dropfiles/sfdoors_dat_writer.h"
 #include "support/line_drop_fixture.h"
+
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -74,9 +77,9 @@ TEST_F(SfDoors, EveryLineLandsInItsField) {
     EXPECT_EQ(door.connectSpeed, "2400");
     EXPECT_EQ(door.comPort, 2);
     EXPECT_EQ(door.minutesAtEntry, 45);
-    EXPECT_EQ(door.sfDoorsLine8, 8);
-    EXPECT_EQ(door.sfDoorsLine9, "C:\\BBS\\GEN\\");
-    EXPECT_EQ(door.ansiTrueFalseText, "TRUE");
+    EXPECT_EQ(TheDropImage().sfDoors.line8, 8);
+    EXPECT_EQ(TheDropImage().sfDoors.line9, "C:\\BBS\\GEN\\");
+    EXPECT_EQ(TheDropImage().sfDoors.ansiText, "TRUE");
     EXPECT_EQ(door.ansiDetected, -1);
     EXPECT_EQ(door.graphicsMode, -1);
     EXPECT_EQ(door.securityLevel, 20);
@@ -86,16 +89,16 @@ TEST_F(SfDoors, EveryLineLandsInItsField) {
     EXPECT_EQ(door.logonSeconds, 52200);
     EXPECT_EQ(door.logonTime, "14:30");
     EXPECT_EQ(door.logonMinute, 847);  // the time the file was read
-    EXPECT_EQ(door.sfDoorsLine16, 16);
-    EXPECT_EQ(door.sfDoorsLine17, "X17");
-    EXPECT_EQ(door.sfDoorsLine18, "X18");
-    EXPECT_EQ(door.sfDoorsLine19, "X19");
-    EXPECT_EQ(door.sfDoorsLine20, "X20");
+    EXPECT_EQ(TheDropImage().sfDoors.line16, 16);
+    EXPECT_EQ(TheDropImage().sfDoors.line17, "X17");
+    EXPECT_EQ(TheDropImage().sfDoors.line18, "X18");
+    EXPECT_EQ(TheDropImage().sfDoors.line19, "X19");
+    EXPECT_EQ(TheDropImage().sfDoors.line20, "X20");
     EXPECT_EQ(door.errorCorrected, 1);
-    EXPECT_EQ(door.sfDoorsLine22, "X22");
-    EXPECT_EQ(door.sfDoorsLine23, "X23");
+    EXPECT_EQ(TheDropImage().sfDoors.line22, "X22");
+    EXPECT_EQ(TheDropImage().sfDoors.line23, "X23");
     EXPECT_EQ(door.nodeNumber, 3);
-    EXPECT_EQ(door.sfDoorsLine25, 25);
+    EXPECT_EQ(TheDropImage().sfDoors.line25, 25);
     EXPECT_EQ(door.filesDownloadedToday, 2);
     EXPECT_EQ(door.dailyDownloadLimitK, 1024);
     EXPECT_EQ(door.dailyDownloadK, 120);
@@ -103,7 +106,7 @@ TEST_F(SfDoors, EveryLineLandsInItsField) {
     EXPECT_EQ(door.totalDownloadK, 4500);
     EXPECT_EQ(door.homePhone, "217-555-0100");
     EXPECT_EQ(door.city, "SPRINGFIELD, IL");
-    EXPECT_EQ(door.dorInfoLine13, "LAST");
+    EXPECT_EQ(TheDropImage().sfDoors.line33, "LAST");
 }
 
 TEST_F(SfDoors, SpeedSwitchesAndLogonTime) {
@@ -164,7 +167,7 @@ TEST_F(SfDoors, UnchangedCallComesBackAsReadApartFromNormalisedForms) {
     expected[23] = "0";
     EXPECT_EQ(RoundTrip(read), Join(expected));
     EXPECT_EQ(door.nodeNumber, 0);
-    EXPECT_EQ(door.sfDoorsLine8, INT32_MIN);
+    EXPECT_EQ(TheDropImage().sfDoors.line8, INT32_MIN);
 }
 
 TEST_F(SfDoors, ChangedLevelAndMinutesLeftLandInLines7And11) {

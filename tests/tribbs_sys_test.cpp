@@ -5,9 +5,12 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/tribbs_sys_reader.h"
 #include "dropfiles/tribbs_sys_writer.h"
 #include "support/line_drop_fixture.h"
+
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -68,9 +71,9 @@ TEST_F(TriBbs, EveryLineLandsInItsField) {
     EXPECT_EQ(door.comPort, 2);
     EXPECT_EQ(door.connectSpeed, "2400");
     EXPECT_EQ(door.portSpeed, "19200");
-    EXPECT_EQ(door.rtsCtsText, "Y");
+    EXPECT_EQ(TheDropImage().triBbs.rtsCtsText, "Y");
     EXPECT_EQ(door.errorCorrected, -1);
-    EXPECT_EQ(door.dropBbsName, "THE RATIO BOARD");
+    EXPECT_EQ(TheDropImage().bbsName, "THE RATIO BOARD");
     EXPECT_EQ(door.sysopName, "JANE SYSOP");
     EXPECT_EQ(door.localDisplay, -1);
     EXPECT_EQ(door.logonTime, "14:07");
@@ -97,7 +100,7 @@ TEST_F(TriBbs, OnlyTheSwitchesAndTheSysopNameAreTrimmed) {
     EXPECT_EQ(door.expertMode, "N");
     EXPECT_EQ(door.ansiDetected, -1);
     EXPECT_EQ(door.errorCorrected, -1);
-    EXPECT_EQ(door.dropBbsName, "  THE RATIO BOARD");
+    EXPECT_EQ(TheDropImage().bbsName, "  THE RATIO BOARD");
     EXPECT_EQ(door.sysopName, "JANE SYSOP");
     EXPECT_EQ(door.userRecord, 117);
     EXPECT_EQ(door.securityLevel, 20);

@@ -7,9 +7,12 @@
 #include "core/door_context.h"
 #include "core/door_error.h"
 #include "dropfiles/door_sys_reader.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/userinfo_dat_reader.h"
 #include "dropfiles/userinfo_dat_writer.h"
 #include "support/line_drop_fixture.h"
+
+using dropfile::TheDropImage;
 
 namespace {
 
@@ -64,31 +67,31 @@ TEST_F(UserInfoDat, ItemsOverwriteWhatDoorSysGaveAndKeepTheRest) {
     EXPECT_EQ(door.dropFileType, 8);
     EXPECT_EQ(door.fullName, "JANE CALLER");
     EXPECT_EQ(door.connectSpeed, "14400");
-    EXPECT_EQ(door.callInfoLine27, "ANSI");
+    EXPECT_EQ(TheDropImage().userInfo.line3, "ANSI");
     EXPECT_EQ(door.ansiNgModeText, "N");
     EXPECT_EQ(door.errorCorrected, 1);
     EXPECT_EQ(door.logonTimeLine, "21:15 Tuesday");
     EXPECT_EQ(door.logonTime, "21:15");
     EXPECT_EQ(door.logonMinute, 1275);
-    EXPECT_EQ(door.callInfoLine10, "DOS");
+    EXPECT_EQ(TheDropImage().userInfo.line7, "DOS");
     EXPECT_EQ(door.minutesAtEntry, 45);
-    EXPECT_EQ(door.userInfoLine9, "EXTRA");
+    EXPECT_EQ(TheDropImage().userInfo.line9, "EXTRA");
     EXPECT_EQ(door.lastConference, 3);
-    EXPECT_EQ(door.userInfoLine11, -1);
-    EXPECT_EQ(door.userInfoLine12, "Regular");
-    EXPECT_EQ(door.userInfoLine13, 250);
-    EXPECT_EQ(door.callInfoLine36, "Z");
+    EXPECT_EQ(TheDropImage().userInfo.line11, -1);
+    EXPECT_EQ(TheDropImage().userInfo.levelName, "Regular");
+    EXPECT_EQ(TheDropImage().userInfo.line13, 250);
+    EXPECT_EQ(TheDropImage().userInfo.line14, "Z");
     EXPECT_EQ(door.alias, "JANEC");
-    EXPECT_EQ(door.userInfoLine16, "V");
-    EXPECT_EQ(door.userInfoLine17, 100000);
-    EXPECT_EQ(door.userInfoLine18, -7);
+    EXPECT_EQ(TheDropImage().userInfo.line16, "V");
+    EXPECT_EQ(TheDropImage().userInfo.line17, 100000);
+    EXPECT_EQ(TheDropImage().userInfo.line18, -7);
     EXPECT_EQ(door.lastScanDate, "02-28-94");
     // From the DOOR.SYS beside it.
     EXPECT_EQ(door.comPort, 1);
     EXPECT_EQ(door.securityLevel, 30);
     EXPECT_EQ(door.timesOn, 80);
     EXPECT_EQ(door.graphicsMode, -1);
-    EXPECT_EQ(door.doorSysBaudText, "2400");
+    EXPECT_EQ(TheDropImage().doorSys.baudText, "2400");
 }
 
 TEST_F(UserInfoDat, ConvertedItemsTakeTheirForms) {
@@ -124,7 +127,7 @@ TEST_F(UserInfoDat, ConvertedItemsTakeTheirForms) {
 TEST_F(UserInfoDat, OnlyUserInfoIsWrittenBackWithTheMinutesLeftAndLevelName) {
     ReadPair(SampleUserInfo());
     door.minutesLeft = 17;
-    door.userInfoLine12 = "Reduced";
+    TheDropImage().userInfo.levelName = "Reduced";
     door.securityLevel = 5;
     WriteUserInfoDat();
     auto expected = SampleUserInfo();
@@ -147,7 +150,7 @@ TEST_F(UserInfoDat, UnchangedCallComesBackAsReadApartFromNormalisedForms) {
     expected[10] = "2";
     expected[16] = "99999999999";
     ReadPair(read);
-    EXPECT_EQ(door.userInfoLine17, INT32_MIN);
+    EXPECT_EQ(TheDropImage().userInfo.line17, INT32_MIN);
     door.minutesLeft = door.minutesAtEntry;
     WriteUserInfoDat();
     EXPECT_EQ(dir_.Read("USERINFO.DAT"), Join(expected));
@@ -156,7 +159,7 @@ TEST_F(UserInfoDat, UnchangedCallComesBackAsReadApartFromNormalisedForms) {
 TEST_F(UserInfoDat, ShortFileComesBackWithAll19Lines) {
     ReadPair({"JANE CALLER", "14400"});
     EXPECT_EQ(door.lastScanDate, "");
-    EXPECT_EQ(door.userInfoLine17, 0);
+    EXPECT_EQ(TheDropImage().userInfo.line17, 0);
     door.minutesLeft = 15;
     WriteUserInfoDat();
     EXPECT_EQ(dir_.Read("USERINFO.DAT"),

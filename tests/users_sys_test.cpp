@@ -7,6 +7,7 @@
 
 #include "core/door_context.h"
 #include "core/door_error.h"
+#include "dropfiles/drop_image.h"
 #include "dropfiles/users_sys_reader.h"
 #include "dropfiles/users_sys_writer.h"
 #include "os/clock.h"
@@ -14,6 +15,8 @@
 #include "support/error_log.h"
 #include "support/pcboard_files.h"
 #include "support/temp_dir.h"
+
+using dropfile::TheDropImage;
 
 using fixture::I16At;
 using fixture::I32At;
@@ -56,13 +59,13 @@ protected:
 TEST_F(UsersSys, EveryFieldIsReadFromItsFile) {
     WriteFiles();
     door.minutesUsed = 9;              // as start-up left them: type 2 does not read these
-    door.languageExtension = "kept";
+    TheDropImage().pcb.languageExtension = "kept";
     ReadUsersSys();
 
     EXPECT_EQ(door.dropFileType, 2);
     // PCBOARD.SYS part
     ExpectPcboardSysHead();
-    EXPECT_EQ(door.downloadAllowanceBytes, 65536);
+    EXPECT_EQ(TheDropImage().pcb.downloadAllowanceBytes, 65536);
     EXPECT_EQ(door.firstName, "JOHN");
     EXPECT_EQ(door.logonMinute, 600);
     EXPECT_EQ(door.logonTime, "10:00");
@@ -72,7 +75,7 @@ TEST_F(UsersSys, EveryFieldIsReadFromItsFile) {
     EXPECT_EQ(door.comPort, 2);
     EXPECT_EQ(door.conference, "3");
     EXPECT_EQ(door.minutesUsed, 9);
-    EXPECT_EQ(door.languageExtension, "kept");
+    EXPECT_EQ(TheDropImage().pcb.languageExtension, "kept");
     // user file part
     EXPECT_EQ(door.lastCallDate, "07-03-93");
     EXPECT_EQ(door.lastScanDate, "930601");
@@ -90,19 +93,19 @@ TEST_F(UsersSys, EveryFieldIsReadFromItsFile) {
     EXPECT_EQ(door.pageLength, 23);
     EXPECT_EQ(door.totalUploads, 7);
     EXPECT_EQ(door.totalDownloads, 300);
-    EXPECT_EQ(door.dailyDownloadBytes, 123456);
+    EXPECT_EQ(TheDropImage().usersSys.dailyDownloadBytes, 123456);
     EXPECT_EQ(door.userComment, "Likes ratio doors");
-    EXPECT_EQ(door.elapsedTimeOn, 1234);
+    EXPECT_EQ(TheDropImage().pcb.elapsedTimeOn, 1234);
     EXPECT_EQ(door.lastConference, 5);
-    EXPECT_EQ(door.totalDownloadBytes, 5000000);
-    EXPECT_EQ(door.totalUploadBytes, 7000000);
-    EXPECT_EQ(door.deleteFlag, 0);
-    EXPECT_EQ(door.messagesRead, 4464);     // 70000
+    EXPECT_EQ(TheDropImage().usersSys.totalDownloadBytes, 5000000);
+    EXPECT_EQ(TheDropImage().usersSys.totalUploadBytes, 7000000);
+    EXPECT_EQ(TheDropImage().usersSys.deleteFlag, 0);
+    EXPECT_EQ(TheDropImage().usersSys.messagesRead, 4464);     // 70000
     EXPECT_EQ(door.messagesLeft, -25536);   // 40000
 
-    EXPECT_EQ(std::string(door.usersSysRecord.begin(), door.usersSysRecord.end()), dir_.Read("USERS.SYS"));
-    EXPECT_EQ(std::string(door.pcbSysRecord.begin(), door.pcbSysRecord.end()), dir_.Read("PCBOARD.SYS"));
-    EXPECT_EQ(std::string(door.userFileRecord.begin(), door.userFileRecord.end()),
+    EXPECT_EQ(std::string(TheDropImage().usersSys.record.begin(), TheDropImage().usersSys.record.end()), dir_.Read("USERS.SYS"));
+    EXPECT_EQ(std::string(TheDropImage().pcb.pcbSysRecord.begin(), TheDropImage().pcb.pcbSysRecord.end()), dir_.Read("PCBOARD.SYS"));
+    EXPECT_EQ(std::string(TheDropImage().pcb.userFileRecord.begin(), TheDropImage().pcb.userFileRecord.end()),
               dir_.Read("USERS").substr(400, 400));
 }
 
@@ -123,7 +126,7 @@ TEST_F(UsersSys, TextFieldsLoseNulPaddingAndOnlyExpertByteOneIsExpert) {
         {"expert byte 2", [](Record& r) { r.Byte(140, 2); }, [] { EXPECT_EQ(door.expertMode, "N"); }},
         {"messages 65535 read as -1", [](Record& r) { r.I32(254, 65535); }, [] { EXPECT_EQ(door.messagesLeft, -1); }},
         {"negative level", [](Record& r) { r.I16(145, -5); }, [] { EXPECT_EQ(door.securityLevel, -5); }},
-        {"32-bit byte counts", [](Record& r) { r.I32(228, -2); }, [] { EXPECT_EQ(door.totalDownloadBytes, -2); }},
+        {"32-bit byte counts", [](Record& r) { r.I32(228, -2); }, [] { EXPECT_EQ(TheDropImage().usersSys.totalDownloadBytes, -2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,15 +220,15 @@ TEST_F(UsersSys, EveryWrittenFieldLandsAtItsOffset) {
     door.pageLength = 255;
     door.totalUploads = 65537;
     door.totalDownloads = -4;
-    door.dailyDownloadBytes = -100000;
+    TheDropImage().usersSys.dailyDownloadBytes = -100000;
     door.timeAdjust = -10;
     door.lastConference = -1;
-    door.totalDownloadBytes = 2147483647;
-    door.totalUploadBytes = -2147483647 - 1;
-    door.deleteFlag = 1;
-    door.messagesRead = 4465;  // changed by the door: the 16-bit value, sign-extended
+    TheDropImage().usersSys.totalDownloadBytes = 2147483647;
+    TheDropImage().usersSys.totalUploadBytes = -2147483647 - 1;
+    TheDropImage().usersSys.deleteFlag = 1;
+    TheDropImage().usersSys.messagesRead = 4465;  // changed by the door: the 16-bit value, sign-extended
     door.messagesLeft = -5;
-    door.languageExtension = "GONE";  // not written for type 2
+    TheDropImage().pcb.languageExtension = "GONE";  // not written for type 2
     door.fullName = "NOT WRITTEN";
     WriteUsersSys();
 
@@ -286,7 +289,7 @@ TEST_F(UsersSys, OutOfRangeOneByteValueLeavesAllFilesAlone) {
         Reread();
         if (which == 0) door.securityLevel = 256;
         if (which == 1) door.pageLength = 300;
-        if (which == 2) door.deleteFlag = 256;
+        if (which == 2) TheDropImage().usersSys.deleteFlag = 256;
         EXPECT_THROW(WriteUsersSys(), ProgramEnd);
         EXPECT_EQ(dir_.Read("USERS.SYS") + dir_.Read("PCBOARD.SYS") + dir_.Read("USERS"), before);
         EXPECT_NE(ErrorLog().find("ERROR #  5  in Line 9924  ON "), std::string::npos) << ErrorLog();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/door_context.h"
+#include "dropfiles/drop_image.h"
 #include "support/drop_dir_fixture.h"
 
 namespace fixture {
@@ -144,7 +145,7 @@ protected:
         EXPECT_EQ(door.errorCorrected, 1);
         EXPECT_EQ(door.graphicsText, "Y");
         EXPECT_EQ(door.graphicsMode, -1);
-        EXPECT_EQ(door.nodeChatStatus, "A");
+        EXPECT_EQ(dropfile::TheDropImage().pcb.nodeChatStatus, "A");
         EXPECT_EQ(door.portSpeed, "38400");
         EXPECT_EQ(door.connectSpeed, "14400");
         EXPECT_EQ(door.userRecord, 2);
