@@ -14,7 +14,8 @@
 //            and the whole-life peak resident memory (ru_maxrss) of one
 //            call of each, beside that of `sleep`;
 //   count    the caller's posts counted in Envy's JAM bases holding
-//            1,000,000 messages, median of 5, against reading the same
+//            1,000,000 messages, base by base as msgbases.toml lists them
+//            (the door's path), median of 5, against reading the same
 //            header files whole with read(2);
 //   pty      the last key to the line closed with the caller on a
 //            pseudo-terminal, against the same call on a socket.
@@ -27,6 +28,7 @@
 //
 //   user_base_bench [startup|calls|count|pty ...] [--binary PATH] [--users N,N...]
 //   user_base_bench layout [--users N]   (builds the boards and leaves them, for strace or perf)
+//   user_base_bench compare --binary A --binary B ...   (the no-base call of each build, interleaved)
 //
 // Every figure ends in one "RESULT" line (bench_support.h).
 #include <sqlite3.h>
@@ -39,8 +41,8 @@
 #include <memory>
 
 #include "bench_support.h"
+#include "envy_count.h"
 #include "support/jam_base.h"
-#include "userbase/jam_headers.h"
 
 #ifndef POSTRIX_BINARY
 #define POSTRIX_BINARY "postrix"
@@ -197,20 +199,10 @@ void JamBases(const fs::path& msgs, int messages) {
     }
 }
 
-// The message bases Envy's msgbases.toml lists, each a JAM base in the
-// message directory.
-std::string EnvyBaseList() {
-    std::string toml;
-    for (int b = 0; b < kBases; ++b)
-        toml += "[[msgbase]]\nname = \"LOCAL: Area " + std::to_string(b) + "\"\nfile = \"area" + std::to_string(b) +
-                "\"\ngroup = \"local\"\n\n";
-    return toml;
-}
-
 std::string BuildEnvy(const fs::path& dir, int n) {
     fs::create_directories(dir / "envy/data");
     DetailsBase(dir / "envy/data/users.sqlite3", n, true);
-    WriteFile(dir / "envy/data/msgbases.toml", EnvyBaseList());
+    WriteFile(dir / "envy/data/msgbases.toml", EnvyBaseList(kBases));
     JamBases(dir / "envy/msgs", n * kMessagesPerUser);
     return "envy:" + (dir / "envy/data").string() + ":" + (dir / "envy/msgs").string();
 }
@@ -579,13 +571,15 @@ bool PtyEnd(const std::string& binary) {
 bool Count() {
     const fs::path dir = MakeTempDir("userbase-count");
     JamBases(dir / "msgs", kCountMessages);
-    const std::string msgs = (dir / "msgs").string();
+    fs::create_directories(dir / "data");
+    WriteFile(dir / "data/msgbases.toml", EnvyBaseList(kBases));
+    const std::string msgs = (dir / "msgs").string(), data = (dir / "data").string();
     std::vector<double> counting, reading;
     int64_t found = 0;
     size_t bytes = 0;
     for (int i = 0; i < 5; ++i) {
         auto t0 = Clock::now();
-        found = ub::CountMessagesFrom(msgs, kBaseName).messages;
+        found = CountAsEnvy(data, msgs, kBaseName);
         counting.push_back(Seconds(Clock::now() - t0));
         t0 = Clock::now();
         bytes = ReadEveryFileWhole(msgs);
@@ -593,10 +587,43 @@ bool Count() {
     }
     fs::remove_all(dir);
     const double c = Median(counting), r = Median(reading);
-    std::printf("count: %d JAM messages in %d bases (%.1f MiB of headers), the caller's %lld found, median of 5\n",
+    std::printf("count: %d JAM messages in the %d bases msgbases.toml lists (%.1f MiB of headers), each counted as\n"
+                "  the door counts it; the caller's %lld found, median of 5\n",
                 kCountMessages, kBases, static_cast<double>(bytes) / (1 << 20), static_cast<long long>(found));
     return Result("envy post count", c * 1e3, r * 1e3, "ms", "read them", "<= 30 ms",
                   found == kCallerPosts && c <= 0.030);
+}
+
+// The call without a base made by each of several builds of the door,
+// interleaved, median of 20 each: what a change between two builds did to
+// the title and the end (the first build is the baseline).
+bool Compare(const std::vector<std::string>& binaries) {
+    if (binaries.size() < 2) {
+        std::fprintf(stderr, "compare: give two or more --binary\n");
+        return false;
+    }
+    constexpr int kRuns = 20;
+    const Board none = MakeBoard(nullptr, 1000);
+    std::vector<std::vector<double>> titles(binaries.size()), ends(binaries.size());
+    bool allRan = true;
+    for (int run = 0; run < kRuns; ++run) {
+        for (size_t i = 0; i < binaries.size(); ++i) {
+            none.Reset();
+            const CallTimes t = Call(binaries[i], none.dir);
+            allRan &= t.title >= 0 && t.end >= 0;
+            titles[i].push_back(t.title);
+            ends[i].push_back(t.end);
+        }
+    }
+    fs::remove_all(none.dir);
+    std::printf("compare: the call without a base, median of %d calls of each build, interleaved\n", kRuns);
+    const double t0 = Median(titles[0]) * 1e3, e0 = Median(ends[0]) * 1e3;
+    for (size_t i = 0; i < binaries.size(); ++i) {
+        const double t = Median(titles[i]) * 1e3, e = Median(ends[i]) * 1e3;
+        std::printf("  title %8.3f ms (%.2f)   end %8.3f ms (%.2f)   %s\n", t, t / t0, e, e / e0, binaries[i].c_str());
+    }
+    if (!allRan) std::printf("compare: a call did not reach its prompt or its end\n");
+    return allRan;
 }
 
 // Builds each kind's board for the first size and leaves it, for a look
@@ -613,11 +640,13 @@ bool Layout(const std::vector<int>& sizes) {
 
 int main(int argc, char** argv) {
     std::string binary = POSTRIX_BINARY;
+    std::vector<std::string> binaries;  // every --binary, for compare
     std::vector<std::string> figures;
     std::vector<int> sizes = {1000, 100000};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
             binary = argv[++i];
+            binaries.push_back(fs::absolute(binary).string());
         } else if (std::strcmp(argv[i], "--users") == 0 && i + 1 < argc) {
             sizes.clear();
             std::istringstream list(argv[++i]);
@@ -636,6 +665,7 @@ int main(int argc, char** argv) {
         else if (f == "count") ok &= Count();
         else if (f == "pty") ok &= PtyEnd(binary);
         else if (f == "layout") ok &= Layout(sizes);
+        else if (f == "compare") ok &= Compare(binaries);
         else {
             std::fprintf(stderr, "user_base_bench: unknown figure %s\n", f.c_str());
             return 2;

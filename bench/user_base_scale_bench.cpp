@@ -2,7 +2,8 @@
 // measured in the same run:
 //
 //   jam   the caller's posts counted in 1,000,000 JAM messages (10 bases),
-//         median of 5, against reading the same header files whole with
+//         base by base as Envy's msgbases.toml lists them (the door's
+//         path), median of 5, against reading the same header files whole with
 //         read(2); and the peak memory the count adds, at 1,000,000
 //         messages against 100,000 (it must not grow with the base);
 //   lock  Envy's level written for one of 100,000 users: the board's write
@@ -18,10 +19,10 @@
 #include <cstring>
 
 #include "bench_support.h"
+#include "envy_count.h"
 #include "support/jam_base.h"
 #include "userbase/board_table.h"
 #include "userbase/details_table.h"
-#include "userbase/jam_headers.h"
 #include "userbase/sqlite_db.h"
 #include "userbase/user_base_setting.h"
 
@@ -39,10 +40,15 @@ void Exec(sqlite3* db, const std::string& sql) {
     }
 }
 
-// Bases of `messages` headers in all, 12 of them the caller's.
-void WriteBases(const fs::path& dir, int messages) {
-    constexpr int kBases = 10;
+constexpr int kBases = 10;
+
+// Bases of `messages` headers in all, 12 of them the caller's, in dir/msgs,
+// and the msgbases.toml listing them in dir/data.
+void WriteBases(const fs::path& top, int messages) {
+    const fs::path dir = top / "msgs";
     fs::create_directories(dir);
+    fs::create_directories(top / "data");
+    WriteFile(top / "data/msgbases.toml", EnvyBaseList(kBases));
     for (int b = 0; b < kBases; ++b) {
         std::vector<jam::Message> list;
         for (int i = 0; i < messages / kBases; ++i)
@@ -63,7 +69,7 @@ long CountPeakKb(const fs::path& dir) {
     if (pid == 0) {
         WriteFile("/proc/self/clear_refs", "5");
         const long before = ProcKb("VmRSS");
-        ub::CountMessagesFrom(dir.string(), kCaller);
+        CountAsEnvy((dir / "data").string(), (dir / "msgs").string(), kCaller);
         const long added = ProcKb("VmHWM") - before;
         [[maybe_unused]] const ssize_t n = write(p[1], &added, sizeof added);
         _exit(0);
@@ -80,13 +86,13 @@ bool Jam() {
     const fs::path dir = MakeTempDir("scale-jam");
     WriteBases(dir / "small", 100000);
     WriteBases(dir / "large", 1000000);
-    const std::string large = (dir / "large").string();
+    const std::string largeData = (dir / "large/data").string(), large = (dir / "large/msgs").string();
     std::vector<double> counting, reading;
     int64_t found = 0;
     size_t bytes = 0;
     for (int i = 0; i < 5; ++i) {
         auto t0 = Clock::now();
-        found = ub::CountMessagesFrom(large, kCaller).messages;
+        found = CountAsEnvy(largeData, large, kCaller);
         counting.push_back(Seconds(Clock::now() - t0));
         t0 = Clock::now();
         bytes = ReadEveryFileWhole(large);

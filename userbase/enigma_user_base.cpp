@@ -33,19 +33,31 @@ std::optional<std::string> Property(SqlDatabase& db, int64_t id, const char* nam
     return FirstText(s);
 }
 
-// Empty when the names identify the record; otherwise why not.
-std::string NamesakeProblem(SqlDatabase& db, int64_t id, const std::string& name, const CallerKeys& keys) {
-    const std::string reduced = ReducedName(name);
-    bool shared = false;
+// Another user's name cleans to the same form.
+bool NameShared(SqlDatabase& db, int64_t id, const std::string& reduced) {
     SqlStatement others(db, "SELECT user_name FROM user WHERE id != ?1");
     others.Bind(1, id);
-    while (!shared && others.Step()) shared = ReducedName(others.Text(0)) == reduced;
+    while (others.Step())
+        if (ReducedName(others.Text(0)) == reduced) return true;
+    return false;
+}
+
+// Empty when the names identify the record; otherwise why not. A name the
+// cleaning changes is checked by the real name alone, so the other users
+// are read only where the answer, or the reason given, needs them.
+std::string NamesakeProblem(SqlDatabase& db, int64_t id, const std::string& name, const CallerKeys& keys) {
+    const std::string reduced = ReducedName(name);
     const bool cleaned = reduced != text::Upper(text::Trim(name));
-    if (!shared && !cleaned) return {};
+    std::optional<bool> shared;
+    if (!cleaned) {
+        shared = NameShared(db, id, reduced);
+        if (!*shared) return {};
+    }
     const std::string realName = Property(db, id, "real_name").value_or(name);
     if (!ReducedName(realName).empty() && ReducedName(realName) == ReducedName(keys.fullName)) return {};
+    if (!shared) shared = NameShared(db, id, reduced);
     return "its name \"" + name + "\" is written into the drop file as \"" + reduced + "\"" +
-           (shared ? ", as another user's is" : "") + ", and the drop file's real name \"" + keys.fullName +
+           (*shared ? ", as another user's is" : "") + ", and the drop file's real name \"" + keys.fullName +
            "\" is not the record's \"" + realName + "\"";
 }
 

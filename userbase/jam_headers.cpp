@@ -83,6 +83,21 @@ private:
     bool started_ = false, ended_ = false, over_ = false, differs_ = false;
 };
 
+// The same test as SenderMatch for a field held whole: up to its first
+// NUL, blanks at the ends aside, the name in ASCII capitals. Most senders
+// are told apart by their length alone.
+bool NameIs(const char* p, size_t n, const std::string& upperName) {
+    if (const void* nul = std::memchr(p, '\0', n)) n = static_cast<size_t>(static_cast<const char*>(nul) - p);
+    while (n > 0 && *p == ' ') ++p, --n;
+    while (n > 0 && p[n - 1] == ' ') --n;
+    if (n != upperName.size()) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperName[i]) return false;
+    }
+    return true;
+}
+
 // The bytes in memory.
 class MemoryPieces {
 public:
@@ -186,6 +201,12 @@ bool CountIn(Pieces& file, const std::string& senderName, int64_t& messages, std
                 const uint16_t id = le::U16(f);
                 const uint64_t len = le::U32(f + 4);
                 if (len > end - sf - kSubfieldHeaderSize) break;
+                if (id == kSenderName && len <= kWindow) {
+                    // The usual name, a few bytes: read in one piece.
+                    const char* p = file.Get(sf + kSubfieldHeaderSize, static_cast<size_t>(len));
+                    if (p && NameIs(p, static_cast<size_t>(len), wanted)) ++messages;
+                    break;
+                }
                 if (id == kSenderName) {
                     sender.Start();
                     for (uint64_t done = 0; done < len;) {
