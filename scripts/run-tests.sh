@@ -11,6 +11,8 @@ trap 'rm -rf "$logs"' EXIT
 
 # "100% tests passed, 0 tests failed out of 551" -> "551"
 passed() { sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$1" | tail -n1; }
+# The file layer's fault loops (tests/file_faults_e2e_test.cpp) among them.
+fault_loops() { grep -c 'FileFaults\..* Passed ' "$1" || true; }
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOSTRIX_TESTS=ON >/dev/null
 cmake --build build/release -j"$jobs"
@@ -82,4 +84,5 @@ if [ -d fuzz ]; then
   done
 fi
 
-echo "run-tests.sh: $(passed "$logs/release") tests passed, $(passed "$logs/sanitize") under the sanitizers; ${fuzzed:-no fuzz target built}"
+echo "run-tests.sh: $(passed "$logs/release") tests passed ($(fault_loops "$logs/release") fault loops)," \
+  "$(passed "$logs/sanitize") under the sanitizers ($(fault_loops "$logs/sanitize") fault loops); ${fuzzed:-no fuzz target built}"

@@ -72,10 +72,12 @@ void DoorSysBoard(const TempDir& dir) {
     dir.Write("DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()));
 }
 
-// USERS.SYS, PCBOARD.SYS and the user file written in place, field by field.
+// USERS.SYS, PCBOARD.SYS and the user file written in place, field by field:
+// 12 messages in 60 calls reduce the caller from 20 to 10 (a caller raised
+// would hold every run 3 s longer at the thanks).
 void UsersSysBoard(const TempDir& dir) {
     board::WriteDoorFiles(dir, "node1/users.sys");
-    dir.Write("node1/USERS.SYS", fixture::UsersSys().I32(254, 30).str());
+    dir.Write("node1/USERS.SYS", fixture::UsersSys().I32(254, 12).str());
     dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
     dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
     dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
