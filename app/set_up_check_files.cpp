@@ -7,24 +7,13 @@
 #include "app/report_text.h"
 #include "core/door_context.h"
 #include "core/drop_file_formats.h"
-#include "core/text_rules.h"
+#include "dropfiles/drop_file_items.h"
 #include "os/end_trace.h"
 #include "os/files.h"
 
 namespace {
 
 bool Writable(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
-
-// The boards that write 0 on DOOR.SYS line 52 for every caller, told from a
-// caller who has not posted by what they write on lines 33 and 34; nullptr
-// for any other drop file. The line files that carry a count are DOOR.SYS
-// and USERINFO.DAT, which takes it from the DOOR.SYS beside it.
-const char* ZeroCountBoards() {
-    if (!CarriesMessageCount(door.dropFileType) || IsRecordFormat(door.dropFileType)) return nullptr;
-    if (text::Upper(door.mainDirectory) == "X:\\MAIN\\") return "ENiGMA\xC2\xBD";  // UTF-8, as the report is
-    if (door.mainDirectory.empty() && door.genDirectory.empty()) return "Envy, Talisman or Magicka";
-    return nullptr;
-}
 
 }  // namespace
 
@@ -105,10 +94,9 @@ void ReportFiles(const RatioSettings& settings, const std::string& callerLine) {
 void WarnAboutFiles(SetUpCheck& c, const CommandLine& line, const RatioSettings& s) {
     // With a user base named, the count comes from there instead.
     if (CarriesMessageCount(door.dropFileType) && door.messagesLeft == 0 && s.userBase.empty())
-        if (const char* boards = ZeroCountBoards())
-            c.warnings.push_back(std::string("the message count is 0, and lines 33 and 34 are as ") + boards +
-                                 " writes them: that board writes 0 on line 52 for every caller, so every ratio"
-                                 " is 0; see its recipe in the sysop guide (Recipes for Linux boards)");
+        if (const std::string sign = ZeroCountBoardSign(); !sign.empty())
+            c.warnings.push_back("the message count is 0, and " + sign +
+                                 ", so every ratio is 0; see its recipe in the sysop guide (Recipes for Linux boards)");
     if (!CarriesMessageCount(door.dropFileType) && s.userBase.empty())
         c.warnings.push_back(std::string(DropFileName(door.dropFileType)) +
                              " carries no message count: every caller is left outside the rule; fix: have the board"

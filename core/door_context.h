@@ -71,7 +71,6 @@ struct DoorContext {
     int16_t localMode = 0;
     std::string recordLockingText;
     int16_t nodeNumber = 0;
-    int16_t dataBits = 0;
     std::string comPortText;
     int16_t fossilStatus = 0;
     // A socket the board passed by its descriptor (DOOR32.SYS's telnet

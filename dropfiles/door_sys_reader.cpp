@@ -50,7 +50,7 @@ void ReadDoorSys() {
             door.connectSpeed = "LOCAL";
         }
 
-        door.dataBits = LineValue16(item(3), DropItem::kDataBits);
+        own.dataBits = LineValue16(item(3), DropItem::kDoorSysDataBits);
         door.nodeNumber = LineValue16(item(4), DropItem::kNodeNumber);
         door.portSpeed = item(5);
         door.localDisplay = on(6);

@@ -20,7 +20,7 @@ void WriteDoorSys() {
         std::vector<std::string> lines = {
             door.comPortText,
             own.baudText,
-            FieldNumberText(DropItem::kDataBits, door.dataBits),
+            FieldNumberText(DropItem::kDoorSysDataBits, own.dataBits),
             FieldNumberText(DropItem::kNodeNumber, door.nodeNumber),
             door.portSpeed,
             YesNo(door.localDisplay == -1),

@@ -4,6 +4,7 @@
 
 #include "core/door_context.h"
 #include "core/drop_file_formats.h"
+#include "core/text_rules.h"
 #include "dropfiles/drop_image.h"
 #include "dropfiles/read_rules.h"
 
@@ -21,6 +22,17 @@ int32_t AsRead(DropItem item, int16_t value) {
     if (real >= 2147483647.0) return INT32_MAX;
     if (real <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(real);
+}
+
+// The boards that write 0 on DOOR.SYS line 52 for every caller, told from a
+// caller who has not posted by what they write on lines 33 and 34; nullptr
+// for any other drop file. The line files that carry a count are DOOR.SYS
+// and USERINFO.DAT, which takes it from the DOOR.SYS beside it.
+const char* ZeroCountBoards() {
+    if (!CarriesMessageCount(door.dropFileType) || IsRecordFormat(door.dropFileType)) return nullptr;
+    if (text::Upper(door.mainDirectory) == "X:\\MAIN\\") return "ENiGMA\xC2\xBD";  // UTF-8, as the report is
+    if (door.mainDirectory.empty() && door.genDirectory.empty()) return "Envy, Talisman or Magicka";
+    return nullptr;
 }
 
 }  // namespace
@@ -50,6 +62,13 @@ std::optional<std::string> UnfitNodeText() {
     const auto it = unfit.find(DropItem::kNodeNumber);
     if (it == unfit.end()) return std::nullopt;
     return it->second;
+}
+
+std::string ZeroCountBoardSign() {
+    const char* boards = ZeroCountBoards();
+    if (boards == nullptr) return "";
+    return std::string("lines 33 and 34 are as ") + boards +
+           " writes them: that board writes 0 on line 52 for every caller";
 }
 
 bool DropFileHoldsLevelName() { return door.dropFileType == dropfile::kUserInfoDat; }

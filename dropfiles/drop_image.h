@@ -23,7 +23,6 @@ enum class DropItem : uint8_t {
     kUserRecord,
     kNodeNumber,
     kComPort,
-    kDataBits,
     kSecurityLevel,
     kTimesOn,
     kMinutesAtEntry,
@@ -41,6 +40,7 @@ enum class DropItem : uint8_t {
     kTimeLimit,
     kLogonSeconds,
     // DOOR.SYS's own
+    kDoorSysDataBits,
     kDoorSysDefaultColor,
     kDoorSysTimeCredits,
     kDoorSysMaxDailyFiles,
@@ -62,6 +62,7 @@ enum class DropItem : uint8_t {
 struct DoorSysImage {
     int16_t lineCount = 0;  // lines the file held (at most 52): it goes back at least as long
     std::string baudText;         // 2, as written (the connect speed is read from it)
+    int16_t dataBits = 0;         // 3
     std::string secondsLeftText;  // 18
     std::string sysopName;        // 35
     std::string eventTime;        // 37

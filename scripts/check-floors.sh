@@ -123,9 +123,10 @@ if [ -n "${below[dropfiles]+x}" ] && [ -f "$image" ]; then
   # that format's: it belongs in the drop image, not in core/door_context.h.
   dirs=()
   for floor in "${floors[@]}" bench fuzz; do [ -d "$floor" ] && dirs+=("$floor"); done
-  # file<TAB>word for every word of every source but the context's own.
-  words=$(grep -rowE --include='*.cpp' --include='*.h' '[A-Za-z_][A-Za-z0-9_]*' "${dirs[@]}" |
-          grep -vE "^core/door_context\.(h|cpp):" | sed 's/:/\t/' | sort -u)
+  # file<TAB>field for every use of a field (the context is reached as door
+  # alone) in every source but the context's own.
+  words=$(grep -roE --include='*.cpp' --include='*.h' '\bdoor\.[A-Za-z_][A-Za-z0-9_]*' "${dirs[@]}" |
+          grep -vE "^core/door_context\.(h|cpp):" | sed 's/:door\./\t/' | sort -u)
   while read -r field owner; do
     echo "FORMAT FIELD: door.$field in $context is named only by dropfiles/${owner}_*: it is that format's, for $image" >&2
     status=1

@@ -107,7 +107,7 @@ TEST_F(DoorSys, EveryLineLandsInItsField) {
     EXPECT_EQ(door.localMode, 0);
     EXPECT_EQ(TheDropImage().doorSys.baudText, "38400");
     EXPECT_EQ(door.connectSpeed, "38400");
-    EXPECT_EQ(door.dataBits, 8);
+    EXPECT_EQ(TheDropImage().doorSys.dataBits, 8);
     EXPECT_EQ(door.nodeNumber, 3);
     EXPECT_EQ(door.portSpeed, "57600");
     EXPECT_EQ(door.localDisplay, -1);

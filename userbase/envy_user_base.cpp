@@ -35,7 +35,9 @@ void CountPosts(const UserBaseSetting& s, BaseCaller& c) {
     for (const std::string& file : bases.files) {
         std::string problem;
         const BaseFile read = CountInBase(s.messageDirectory + "/" + file + ".jhr", c.name, c.posts, problem);
-        if (read == BaseFile::kNoCount) {
+        // A base that is there but cannot be opened (an I/O error, no
+        // regular file) would leave its posts out as a read error does.
+        if (read == BaseFile::kNoCount || read == BaseFile::kUnreadable) {
             c.noCount = problem;
             c.notes.clear();
             c.posts = 0;
