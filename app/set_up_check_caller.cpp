@@ -7,6 +7,7 @@
 #include "core/door_context.h"
 #include "core/drop_file_formats.h"
 #include "core/text_rules.h"
+#include "dropfiles/drop_file_items.h"
 #include "os/serial_line.h"
 #include "userbase/board_table.h"
 
@@ -47,7 +48,7 @@ CallerLineCheck CheckCallerLine(const CommandLine& line) {
     if (door.localMode == 1) return {"none (a local call)", true};
     if (line.fd) return {"FD: standard input and output", true};
     if (door.socketHandle >= 0 || !door.socketHandleProblem.empty()) {
-        const std::string handle = "socket handle " + Q(door.comPortText) + " (drop file line 2)";
+        const std::string handle = "socket handle " + Q(door.comPortText) + " (drop file " + SocketHandleLine() + ")";
         if (door.socketHandleProblem.empty()) return {handle, true};
         return {handle + ": " + Shown(door.socketHandleProblem) + "; a call is refused", false};
     }

@@ -71,6 +71,8 @@ std::string ZeroCountBoardSign() {
            " writes them: that board writes 0 on line 52 for every caller";
 }
 
+std::string SocketHandleLine() { return "line 2"; }
+
 bool DropFileHoldsLevelName() { return door.dropFileType == dropfile::kUserInfoDat; }
 
 void SetDropFileLevelName(const std::string& name) { dropfile::TheDropImage().userInfo.levelName = name; }

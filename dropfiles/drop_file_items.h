@@ -31,6 +31,10 @@ std::optional<std::string> UnfitNodeText();
 // board writes 0 on line 52 for every caller"); empty for any other.
 std::string ZeroCountBoardSign();
 
+// The line of the drop file that gave the socket handle (DOOR32.SYS's), as
+// the texts name it: "line 2".
+std::string SocketHandleLine();
+
 // Whether the format read keeps the level's name (USERINFO.DAT does), and
 // setting it for the write-back.
 bool DropFileHoldsLevelName();

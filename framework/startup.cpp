@@ -11,6 +11,7 @@
 #include "core/door_error.h"
 #include "core/drop_file_formats.h"
 #include "core/text_rules.h"
+#include "dropfiles/drop_file_items.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/read_rules.h"
 #include "dropfiles/write_rules.h"
@@ -251,8 +252,9 @@ std::string StartFailureTrace(int16_t code, int16_t location) {
     if (location == kLocWriteBackCheck)
         return std::string("Cannot be written back: ") + DropFileName(door.dropFileType) + " " + FaultText(code);
     if (location == kLocLineOpen && door.fossilMode != 1 && !door.socketHandleProblem.empty())
-        return "Line not usable: " + std::string(DropFileName(door.dropFileType)) + " line 2, socket handle " +
-               Quoted(door.comPortText) + ": " + door.socketHandleProblem + " (" + FailureReason(code) + ")";
+        return "Line not usable: " + std::string(DropFileName(door.dropFileType)) + " " + SocketHandleLine() +
+               ", socket handle " + Quoted(door.comPortText) + ": " + door.socketHandleProblem + " (" +
+               FailureReason(code) + ")";
     if (location == kLocLineOpen) {
         const std::string line = door.fossilMode == 1
                                      ? std::string("FD (standard input and output)")

@@ -955,23 +955,28 @@ TEST(UserBaseEnigma, CheckWarnsOfALevelNameTheAccessRuleCannotHold) {
 TEST(UserBaseEnigma, ANamesakeDoesNotPassTheNameCheck) {
     struct Case {
         const char* name;
-        const char* recordFive;  // record 5's user name; record 6 is "J.o.h.n.n.y"
+        const char* recordFive;  // record 5's user name
+        const char* recordSix;   // record 6's
         const char* realName;    // the drop file's line 10
         bool taken;
+        bool shared;  // the reason says another user's name cleans to the same
     };
-    for (const Case& k : {Case{"the caller whose name another cleans to", "Johnny", "JOHN CALLER", true},
-                          Case{"the namesake, naming record 5", "Johnny", "JANE OTHER", false},
-                          Case{"a dotted name, its real name another's", "J.O.H.N.N.Y", "JANE OTHER", false},
-                          Case{"a dotted name and its own real name", "J.O.H.N.N.Y", "JOHN CALLER", true}}) {
+    for (const Case& k :
+         {Case{"the caller whose name another cleans to", "Johnny", "J.o.h.n.n.y", "JOHN CALLER", true, false},
+          Case{"the namesake, naming record 5", "Johnny", "J.o.h.n.n.y", "JANE OTHER", false, true},
+          Case{"a dotted name, its real name another's", "J.O.H.N.N.Y", "Bob Sixth", "JANE OTHER", false, false},
+          Case{"a dotted name another cleans to, its real name another's", "J.O.H.N.N.Y", "Johnny", "JANE OTHER",
+               false, true},
+          Case{"a dotted name and its own real name", "J.O.H.N.N.Y", "Bob Sixth", "JOHN CALLER", true, false}}) {
         SCOPED_TRACE(k.name);
         TempDir dir;
         const Kind& enigma = KindNamed("Enigma");
         const Caller c{.baseName = k.recordFive};
         WriteBoard(dir, enigma, c, enigma.build(dir, c));
         Db db(dir.File("enigma/db/user.sqlite3"));
-        if (std::string(k.recordFive) == "Johnny")
-            db.Exec("UPDATE user SET user_name = 'J.o.h.n.n.y' WHERE id = 6; "
-                    "INSERT INTO user_property VALUES (6, 'real_name', 'Jane Other')");
+        if (std::string(k.recordSix) != "Bob Sixth")
+            db.Exec("UPDATE user SET user_name = " + Q(k.recordSix) +
+                    " WHERE id = 6; INSERT INTO user_property VALUES (6, 'real_name', 'Jane Other')");
         std::vector<std::string> lines = board::Lines(dir.Read("DOOR.SYS"));
         lines.at(9) = k.realName;
         dir.Write("DOOR.SYS", board::Join(lines));
@@ -989,6 +994,7 @@ TEST(UserBaseEnigma, ANamesakeDoesNotPassTheNameCheck) {
             EXPECT_TRUE(errlog::OneTraceWith(err, {"caller 5", "real name", k.realName, "John Caller",
                                                    "outside the rule"}))
                 << err;
+            EXPECT_EQ(err.find("as another user's is") != npos, k.shared) << err;
         }
     }
 }

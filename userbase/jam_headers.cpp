@@ -119,15 +119,21 @@ class FilePieces {
 public:
     FilePieces(int fd, uint64_t size, char* buffer) : fd_(fd), size_(size), buffer_(buffer) {}
     uint64_t Size() const { return size_; }
-    const char* Get(uint64_t at, size_t n) {
+    // Asked for every header and subfield: the piece already in the buffer
+    // is given without a call.
+    [[gnu::always_inline]] const char* Get(uint64_t at, size_t n) {
         if (at >= start_ && at - start_ <= length_ && n <= length_ - (at - start_)) return buffer_ + (at - start_);
-        if (!failure_.empty() || at > size_ || n > size_ - at || !Fill(at)) return nullptr;
-        return n <= length_ ? buffer_ : nullptr;
+        return GetAfterFill(at, n);
     }
     // Why the file could not be read; empty while it can.
     const std::string& Failure() const { return failure_; }
 
 private:
+    const char* GetAfterFill(uint64_t at, size_t n) {
+        if (!failure_.empty() || at > size_ || n > size_ - at || !Fill(at)) return nullptr;
+        return n <= length_ ? buffer_ : nullptr;
+    }
+
     bool Fill(uint64_t at) {
         pc::Clock& clock = pc::CurrentClock();
         const pc::MonoTime now = clock.Monotonic();
