@@ -485,6 +485,9 @@ bool Calls(const std::string& binary, const std::vector<int>& sizes) {
         const Board none = MakeBoard(nullptr, n);
         std::vector<Board> boards;
         for (const Kind& k : Kinds()) boards.push_back(MakeBoard(&k, n));
+        // The bases just written go to the disk before the calls, so that
+        // a call's syncs wait for its own writes only.
+        sync();
         std::printf("calls: %d users (bases built in %.1f s); median of %d calls each, interleaved with the\n"
                     "  same call without a base\n",
                     n, Seconds(Clock::now() - built), kRuns);

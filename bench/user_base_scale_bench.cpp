@@ -148,6 +148,9 @@ bool Lock() {
     constexpr int kUsers = 100000;
     const fs::path dir = MakeTempDir("scale-lock");
     WriteUsers(dir / "users.sqlite3", kUsers);
+    // What this bench and those before it wrote goes to the disk first, so
+    // that the commits timed wait for their own syncs only.
+    sync();
     fs::create_directories(dir / "msgs");
     const ub::UserBaseSetting setting =
         ub::ParseUserBaseSetting("envy:" + dir.string() + ":" + (dir / "msgs").string()).setting;
