@@ -5,6 +5,10 @@
 # make check-floors.sh fail, on copies of the tree and of the built archives.
 #   check-floor-fence.sh SOURCE_ROOT BUILD_DIR CXX
 set -euo pipefail
+if [ $# -ne 3 ]; then
+  echo "usage: check-floor-fence.sh SOURCE_ROOT BUILD_DIR CXX" >&2
+  exit 2
+fi
 src=$1 build=$2 cxx=$3
 check=$src/scripts/check-floors.sh
 work=$(mktemp -d)
