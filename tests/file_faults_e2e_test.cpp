@@ -83,6 +83,18 @@ void UsersSysBoard(const TempDir& dir) {
     dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
 }
 
+// PCBOARD.SYS carries no message count: its write-back is the clock's
+// minutes alone. Minutes used start at a value no call writes, so the old
+// record and the new one differ however long the call takes.
+constexpr int kNeverWrittenMinutes = 32000;
+
+void PcboardSysBoard(const TempDir& dir) {
+    board::WriteDoorFiles(dir, "node1/pcboard.sys");
+    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().I16(54, kNeverWrittenMinutes).str());
+    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
+    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
+}
+
 constexpr size_t kWwivRecord = 1024, kWwivSl = 584, kMysticRecord = 1536, kMysticSecurity = 921, kUser = 5;
 
 std::string Records(size_t count, size_t size) {
@@ -263,6 +275,20 @@ Judge Lines(const std::string& name, std::vector<size_t> clockLines = {}) {
         for (size_t l : clockLines)
             if (l - 1 < lines.size()) lines[l - 1] = "#";
         return board::Join(lines);
+    };
+}
+
+// The record whole but the clock: minutes left hidden, minutes used told as
+// the board's ("old") or any the door wrote ("new").
+Judge PcboardClock(const std::string& name) {
+    return [name](const TempDir& dir) {
+        if (!dir.Exists(name)) return std::string("(gone)");
+        std::string b = dir.Read(name);
+        if (b.size() != 128) return b;
+        const bool old = fixture::I16At(b, 54) == kNeverWrittenMinutes;
+        b.replace(54, 2, old ? "OO" : "NN");
+        b.replace(109, 2, "##");
+        return b;
     };
 }
 
@@ -523,6 +549,9 @@ const std::vector<Scenario>& Scenarios() {
                    Query("enigma/db/user.sqlite3",
                          "SELECT group_concat(prop_name || '=' || prop_value) FROM (SELECT * FROM user_property "
                          "WHERE user_id = 5 AND prop_name LIKE 'postrix_level%' ORDER BY prop_name)")}}},
+        Scenario{"PcboardSys",
+                 PcboardSysBoard,
+                 {{"node1/PCBOARD.SYS", PcboardClock("node1/PCBOARD.SYS")}}},
         Scenario{"DorInfo", DorInfoBoard, {{"DORINFO1.DEF", LfSplit("DORINFO1.DEF", {12})}}},
         Scenario{"CallInfo", CallInfoBoard, {{"CALLINFO.BBS", LfSplit("CALLINFO.BBS", {5, 9})}}},
         Scenario{"SfDoors", SfDoorsBoard, {{"SFDOORS.DAT", LfSplit("SFDOORS.DAT", {7})}}},

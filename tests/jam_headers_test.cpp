@@ -48,9 +48,12 @@ TEST(JamHeaders, ASenderFieldCountsAsTheWholeFieldWouldWhateverItsLength) {
 
         TempDir dir;
         dir.Write("a.jhr", bytes);
-        const ub::JamCount count = ub::CountMessagesFrom(dir.path(), "John Caller");
-        EXPECT_EQ(count.messages, c.counted ? 1 : 0) << c.what << " from the file";
-        EXPECT_TRUE(count.problem.empty()) << c.what << ": " << count.problem;
+        int64_t fromFile = 0;
+        std::string fileProblem;
+        EXPECT_EQ(ub::CountInBase(dir.File("a.jhr"), "John Caller", fromFile, fileProblem), ub::BaseFile::kCounted)
+            << c.what;
+        EXPECT_EQ(fromFile, c.counted ? 1 : 0) << c.what << " from the file";
+        EXPECT_EQ(fileProblem, "") << c.what;
     }
 }
 
@@ -69,10 +72,15 @@ TEST(JamHeaders, ABaseLargerThanTheBufferCountsEveryMessage) {
         }
         dir.Write("base" + std::to_string(b) + ".jhr", jam::HeaderFile(messages));
     }
-    const ub::JamCount count = ub::CountMessagesFrom(dir.path(), "john caller");
-    EXPECT_EQ(count.messages, expected);
-    EXPECT_EQ(count.bases, 3);
-    EXPECT_TRUE(count.problem.empty()) << count.problem;
+    // Added up base by base, as the door adds the bases a board lists.
+    int64_t counted = 0;
+    for (int b = 0; b < 3; ++b) {
+        std::string problem;
+        EXPECT_EQ(ub::CountInBase(dir.File("base" + std::to_string(b) + ".jhr"), "john caller", counted, problem),
+                  ub::BaseFile::kCounted);
+        EXPECT_EQ(problem, "");
+    }
+    EXPECT_EQ(counted, expected);
 }
 
 int readsLeft = 0;
@@ -94,14 +102,18 @@ TEST(JamHeaders, AReadErrorLeavesNoCountAndNamesTheFile) {
     for (int failAt : {0, 5}) {
         readsLeft = failAt;
         ub::SetPieceReadForTest(FailingRead);
-        const ub::JamCount count = ub::CountMessagesFrom(dir.path(), "John Caller");
+        int64_t counted = 0;
+        std::string problem;
+        const ub::BaseFile read = ub::CountInBase(dir.File("general.jhr"), "John Caller", counted, problem);
         ub::SetPieceReadForTest(nullptr);
-        EXPECT_TRUE(count.unreadable) << failAt;
-        EXPECT_NE(count.problem.find(dir.File("general.jhr") + ": cannot read at offset "), std::string::npos)
-            << count.problem;
-        EXPECT_NE(count.problem.find("Input/output error"), std::string::npos) << count.problem;
+        EXPECT_EQ(read, ub::BaseFile::kNoCount) << failAt;
+        EXPECT_NE(problem.find(dir.File("general.jhr") + ": cannot read at offset "), std::string::npos) << problem;
+        EXPECT_NE(problem.find("Input/output error"), std::string::npos) << problem;
     }
-    EXPECT_EQ(ub::CountMessagesFrom(dir.path(), "John Caller").messages, 3000) << "read again without the fault";
+    int64_t again = 0;
+    std::string problem;
+    EXPECT_EQ(ub::CountInBase(dir.File("general.jhr"), "John Caller", again, problem), ub::BaseFile::kCounted);
+    EXPECT_EQ(again, 3000) << "read again without the fault";
 }
 
 }  // namespace

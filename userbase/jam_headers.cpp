@@ -1,6 +1,5 @@
 #include "userbase/jam_headers.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "core/little_endian.h"
 #include "core/door_error.h"
@@ -283,58 +281,6 @@ BaseFile CountOpenBase(const pc::Fd& fd, const std::string& path, const std::str
 }
 
 }  // namespace
-
-JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName) {
-    JamCount c;
-    std::vector<std::string> names;
-    // The directory and each base in it are opened by the link rule, the
-    // bases relative to the directory as it was checked.
-    pc::Fd dir;
-    std::string walked;
-    try {
-        dir = pc::OpenDirectory(directory, walked);
-    } catch (const DoorFault& f) {
-        c.problem = directory + ": " + f.reason;
-        c.unreadable = true;
-        return c;
-    }
-    {
-        // The listing reads a copy of the descriptor: dir stays for the opens.
-        const pc::Dir d = pc::DirFrom(pc::Fd(::dup(dir.get())));
-        if (!d) {
-            c.problem = directory + ": " + std::strerror(errno);
-            c.unreadable = true;
-            return c;
-        }
-        while (const dirent* e = ::readdir(d.get())) {
-            const std::string n = e->d_name;
-            if (n.size() > 4 && text::Upper(n.substr(n.size() - 4)) == ".JHR") names.push_back(n);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    // One buffer for every base, not zero-filled: each piece is read before it is used.
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kWindow);
-    for (const std::string& n : names) {
-        const std::string path = directory + "/" + n;
-        pc::Fd fd;
-        try {
-            fd = pc::OpenRegularInDirectory(dir.get(), walked, n);
-        } catch (const DoorFault& f) {
-            if (c.problem.empty()) c.problem = path + ": " + f.reason;
-            continue;
-        }
-        std::string problem;
-        const BaseFile read = CountOpenBase(fd, path, senderName, buffer.get(), c.messages, problem);
-        if (read == BaseFile::kNoCount) {
-            c.problem = problem;
-            c.unreadable = true;
-            return c;
-        }
-        if (read == BaseFile::kCounted) ++c.bases;
-        if (!problem.empty() && c.problem.empty()) c.problem = problem;
-    }
-    return c;
-}
 
 BaseFile CountInBase(const std::string& headerPath, const std::string& senderName, int64_t& messages,
                      std::string& problem) {

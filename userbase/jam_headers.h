@@ -12,19 +12,6 @@
 
 namespace ub {
 
-struct JamCount {
-    int64_t messages = 0;  // not deleted, sent by the name asked for
-    int bases = 0;         // header files read
-    std::string problem;   // a base that could not be read or ends in a broken header
-    bool unreadable = false;  // the directory itself could not be read: no count at all
-};
-
-// Every "*.jhr" directly in directory; the sender name compared without
-// regard to ASCII case or blanks at the ends. A base that cannot be read to
-// its end (a read error, a file larger than a JAM base can be) leaves no
-// count at all (unreadable), with the file and the reason in problem.
-JamCount CountMessagesFrom(const std::string& directory, const std::string& senderName);
-
 // One base's header file (its path ends in ".jhr"): the messages from
 // senderName are added to messages. kMissing: the file is not there (a
 // board that makes a base at its first message); kUnreadable: it cannot be
