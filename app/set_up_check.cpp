@@ -22,8 +22,7 @@
 #include "app/set_up_check_writes.h"
 #include "core/door_context.h"
 #include "core/door_error.h"
-#include "core/drop_file_formats.h"
-#include "dropfiles/pcboard_records.h"
+#include "dropfiles/drop_file_items.h"
 #include "framework/shutdown.h"
 #include "framework/startup.h"
 #include "os/end_trace.h"
@@ -142,10 +141,10 @@ int CheckSteps(SetUpCheck& c, const CommandLine& line, const std::string& as) {
         return Refused(c);
     }
     if (!GeneralDirectoryUsable(c)) return Refused(c);
+    const DropFileCompanion companion = CompanionOfDropFile();
     if (!LinksFollowed(c, {{"the drop file", door.dropFilePath},
                            {"the user file", door.userFilePath},
-                           {"the PCBOARD.SYS",
-                            door.dropFileType == dropfile::kUsersSys ? pcb::PcboardSysBeside(door.dropFilePath) : ""},
+                           {companion.what, companion.path},
                            {"the user list", kUserInfoFile}}))
         return Refused(c);
     CheckSettingsAsWritten(c, lines);

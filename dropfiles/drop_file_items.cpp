@@ -6,6 +6,7 @@
 #include "core/drop_file_formats.h"
 #include "core/text_rules.h"
 #include "dropfiles/drop_image.h"
+#include "dropfiles/pcboard_records.h"
 #include "dropfiles/read_rules.h"
 
 namespace {
@@ -72,6 +73,11 @@ std::string ZeroCountBoardSign() {
 }
 
 std::string SocketHandleLine() { return "line 2"; }
+
+DropFileCompanion CompanionOfDropFile() {
+    if (door.dropFileType != dropfile::kUsersSys) return {"the PCBOARD.SYS", ""};
+    return {"the PCBOARD.SYS", pcb::PcboardSysBeside(door.dropFilePath)};
+}
 
 bool DropFileHoldsLevelName() { return door.dropFileType == dropfile::kUserInfoDat; }
 

@@ -35,6 +35,14 @@ std::string ZeroCountBoardSign();
 // the texts name it: "line 2".
 std::string SocketHandleLine();
 
+// The file the format read takes beside the drop file, as the report names
+// it: USERS.SYS's PCBOARD.SYS; an empty path for a format that reads none.
+struct DropFileCompanion {
+    std::string what;
+    std::string path;
+};
+DropFileCompanion CompanionOfDropFile();
+
 // Whether the format read keeps the level's name (USERINFO.DAT does), and
 // setting it for the write-back.
 bool DropFileHoldsLevelName();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Shows that the floor check fences: a scratch upward include in the angle
 # form, a scratch upward call with no include at all, a scratch use of the
-# drop image from app/ and a scratch format item in the door context each
-# make check-floors.sh fail, on copies of the tree and of the built archives.
+# drop image from app/, a scratch include of a format's own module from
+# framework/ and a scratch format item in the door context each make
+# check-floors.sh fail, on copies of the tree and of the built archives.
 #   check-floor-fence.sh SOURCE_ROOT BUILD_DIR CXX
 set -euo pipefail
 if [ $# -ne 3 ]; then
@@ -50,6 +51,13 @@ fi
 grep -q 'FORMAT DATA: app/fence_scratch.cpp:1 names TheDropImage' <<<"$out" ||
   { echo "the check failed, but not on app's scratch use of the drop image:" >&2; echo "$out" >&2; exit 1; }
 rm -f "$work/tree/app/fence_scratch.cpp"
+echo '#include "dropfiles/pcboard_records.h"' >"$work/tree/framework/fence_scratch.cpp"
+if out=$("$check" "$work/tree" 2>&1); then
+  echo "framework including a format's own module passed the check" >&2; exit 1
+fi
+grep -q 'FORMAT MODULE: framework/fence_scratch.cpp:1 includes dropfiles/pcboard_records.h' <<<"$out" ||
+  { echo "the check failed, but not on framework's scratch include of a format's module:" >&2; echo "$out" >&2; exit 1; }
+rm -f "$work/tree/framework/fence_scratch.cpp"
 context=$work/tree/core/door_context.h
 cp "$context" "$work/door_context.h"
 sed -i 's/^    int16_t dropFileType = 0;$/&\n    std::string userInfoLevelName;/' "$context"
@@ -104,4 +112,4 @@ if out=$("$check" "$src" "$work/build" 2>&1); then
 fi
 grep -q "UPWARD CALL: floor userbase uses" <<<"$out" ||
   { echo "the check failed, but not on userbase's scratch call:" >&2; echo "$out" >&2; exit 1; }
-echo "fence holds: the upward include and the upward call both fail the check, and so do userbase's into dropfiles, a floor above naming the drop image and a format's item in the door context"
+echo "fence holds: the upward include and the upward call both fail the check, and so do userbase's into dropfiles, a floor above naming the drop image or a format's module, and a format's item in the door context"

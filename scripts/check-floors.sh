@@ -7,10 +7,10 @@
 # With a build directory, every floor's archive is read as well: a symbol a
 # floor needs that only a floor above defines is an upward call, with or
 # without an include.
-# Data is fenced too: the drop image (dropfiles/drop_image.h) is named by no
-# floor but dropfiles/, and the door context holds no item of one format
-# (a field named after a format, or named only by one format's reader and
-# writer).
+# Data is fenced too: the drop image (dropfiles/drop_image.h) and a format's
+# own modules are named by no floor but dropfiles/, and the door context
+# holds no item of one format (a field named after a format, or named only
+# by one format's reader and writer).
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 build=${2:-}
@@ -110,6 +110,24 @@ if [ -n "${below[dropfiles]+x}" ] && [ -f "$image" ]; then
                echo "${base,,}"
              done)
   [ -n "$prefixes" ] || { echo "check-floors: no formats found in core/drop_file_formats.h" >&2; exit 2; }
+
+  # A format's own modules (the dropfiles/ files named after a format, such
+  # as door_sys_reader.h or pcboard_records.h) are the drop-file floor's as
+  # well: the floors above ask formats.h and drop_file_items.h instead.
+  for floor in "${floors[@]}" bench; do
+    [ "$floor" = dropfiles ] && continue
+    while IFS=: read -r file line module; do
+      flat=$(basename "$module" .h)
+      flat=${flat//_/}
+      for prefix in $prefixes; do
+        case $flat in
+          "$prefix"*) echo "FORMAT MODULE: $file:$line includes $module, one format's own" >&2
+                      status=1 ;;
+        esac
+      done
+    done < <(grep -noE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]*dropfiles/[A-Za-z0-9_]+\.h' \
+               "$floor"/*.cpp "$floor"/*.h 2>/dev/null | sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]*(dropfiles\/)/:\1/' || true)
+  done
   for field in $fields; do
     for prefix in $prefixes; do
       case ${field,,} in
