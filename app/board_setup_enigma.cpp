@@ -61,8 +61,9 @@ std::string ReadEnigma(const std::string& root, BoardFacts& f) {
     f.dropWhen = "ENiGMA½ writes DOOR.SYS into <drop files>/node<N>/ when it runs the door and deletes it when "
                  "the door ends";
     f.found = {"configuration: " + configPath, "database directory: " + dbDir, "drop files: " + dropDir};
-    f.notes.push_back("ENiGMA½ writes DOS paths on DOOR.SYS lines 33 and 34 (X:\\GEN\\): the door finds no title "
-                      "file there (\"File Not Found!\" for 2 seconds for a caller below the ratio), and the "
+    f.notes.push_back("ENiGMA½ writes DOS paths on DOOR.SYS lines 33 and 34 (X:\\GEN\\): left so, the door finds no "
+                      "title file there (\"File Not Found!\" for 2 seconds for a caller below the ratio) until the "
+                      "command the entry runs first (preCmd, below) puts the node's directory on line 34; the "
                       "activity log is off");
 
     f.reduced = {10, "ENiGMA½'s legacy level for a caller in neither users nor sysops"};

@@ -299,6 +299,8 @@ const std::vector<Board>& Boards() {
          {"@/bbs/config/menus/riverside-login.hjson", "next: of fullLoginSequenceLoginArt",
           "from fullLoginSequenceLastCallers to doorPostrixLogon", "cmd: @/bbs/doors/postrix/postrix-node.sh",
           "preCmd: /bin/sed", "\"34s|.*|@/bbs/doors/postrix/node{node}/|\", \"{dropFilePath}\"",
+          "left so, the door finds no title file there (\"File Not Found!\" for 2 seconds for a caller below the "
+          "ratio) until the command the entry runs first (preCmd, below) puts the node's directory on line 34",
           "next: fullLoginSequenceLastCallers"}},
     };
     return boards;
