@@ -129,13 +129,18 @@ void MysticBoard(const TempDir& dir) {
     dir.Write("DOOR.SYS", board::Join(board::DoorSysLines(30, 60, 12)));
 }
 
+// Talisman and Envy keep their users alike: the sysop and the caller (uid
+// 5), each user's attributes as rows of details.
+constexpr const char* kUsersAndDetails =
+    "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT COLLATE NOCASE UNIQUE, password TEXT, salt TEXT);"
+    "CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT COLLATE NOCASE);"
+    "INSERT INTO users VALUES (1, 'sysop', 'x', 'y'), (5, 'John Caller', 'p', 's');";
+
 // Talisman's two databases, the level a details row written in one transaction.
 void TalismanBoard(const TempDir& dir) {
     fs::create_directories(dir.File("talisman/data"));
     SqlExec(dir.File("talisman/data/users.sqlite3"),
-            "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT COLLATE NOCASE UNIQUE, password TEXT, salt TEXT);"
-            "CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT COLLATE NOCASE);"
-            "INSERT INTO users VALUES (1, 'sysop', 'x', 'y'), (5, 'John Caller', 'p', 's');"
+            std::string(kUsersAndDetails) +
             "INSERT INTO details VALUES (5, 'seclevel', '30'), (5, 'location', 'Springfield'), (5, 'SECLEVEL', '30');");
     std::string log =
         "CREATE TABLE calllog(id INTEGER PRIMARY KEY, username TEXT, node INTEGER, timeon INTEGER, timeoff INTEGER, "
@@ -157,9 +162,7 @@ void EnvyBoard(const TempDir& dir) {
     fs::create_directories(dir.File("envy/data"));
     fs::create_directories(dir.File("envy/msgs"));
     SqlExec(dir.File("envy/data/users.sqlite3"),
-            "CREATE TABLE users(id INTEGER PRIMARY KEY, username TEXT COLLATE NOCASE UNIQUE, password TEXT, salt TEXT);"
-            "CREATE TABLE details(uid INTEGER, attrib TEXT COLLATE NOCASE, value TEXT COLLATE NOCASE);"
-            "INSERT INTO users VALUES (1, 'sysop', 'x', 'y'), (5, 'John Caller', 'p', 's');"
+            std::string(kUsersAndDetails) +
             "INSERT INTO details VALUES (5, 'seclevel', '20'), (5, 'total-calls', '60'), (5, 'SECLEVEL', '20');");
     dir.Write("envy/data/msgbases.toml", "[[msgbase]]\nname = \"General\"\nfile = \"general\"\n\n"
                                          "[[msgbase]]\nname = \"Echo\"\nfile = \"echo\"\ntype = \"EchoMail\"\n");
