@@ -405,6 +405,14 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
              d.Write("door/.postrix-setup", m);
          },
          "door was set up for another board (^[[2J^[]0;x^G "},
+        // A path the board's own configuration names, shown as characters.
+        {"a data path holding a control sequence", "envy", {"--setup", "envy", "bbs"},
+         [](const TempDir& d) {
+             std::string ini = d.Read("bbs/envy.ini");
+             ini.replace(ini.find("data path = data"), 16, "data path = \x1b[2Jgone");
+             d.Write("bbs/envy.ini", ini);
+         },
+         "/bbs/^[[2Jgone/users.sqlite3\n"},
         {"a file where the door directory goes", "envy", {"--setup", "envy", "bbs", "--door-dir", "bbs/doors"},
          [](const TempDir& d) { d.Write("bbs/doors", "a file"); }, "bbs/doors is there and is no directory"},
         {"Magicka", "", {"--setup", "magicka", "bbs"}, [](const TempDir& d) { d.Write("bbs/config/bbs.ini", "x"); },
