@@ -1,6 +1,5 @@
 #include "app/board_setup_verdict.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,29 +18,6 @@ namespace {
 std::string NameOf(uid_t uid) {
     const std::string name = pc::UserName(uid);
     return name.empty() ? "uid " + std::to_string(uid) : name;
-}
-
-// work in a child of this user's; its exit status, or -1 with problem.
-int InChild(const std::function<int()>& work, std::string& problem) {
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        problem = std::string("no child process: ") + std::strerror(errno);
-        return -1;
-    }
-    if (pid == 0) ::_exit(work());
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            problem = std::string("the child was lost: ") + std::strerror(errno);
-            return -1;
-        }
-    }
-    if (!WIFEXITED(status)) {
-        problem = "the child ended by signal " + std::to_string(WTERMSIG(status));
-        return -1;
-    }
-    return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -75,7 +51,7 @@ CheckRun RunCheckAsBoardUser(const std::string& configPath, const std::string& n
         return 127;
     };
     const int status = owner.give ? pc::RunAsUser(owner.uid, owner.gid, runCheck, run.problem)
-                                  : InChild(runCheck, run.problem);
+                                  : pc::RunInChild(runCheck, run.problem);
     if (status == 125 || status == 127) run.problem = "the check could not be started (status " + std::to_string(status) + ")";
     else if (status >= 0) run.status = status;
     return run;

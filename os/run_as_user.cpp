@@ -85,8 +85,7 @@ std::vector<gid_t> GroupsOf(const std::string& name, gid_t gid, const char* grou
     return groups;
 }
 
-int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& work, std::string& problem) {
-    const std::vector<gid_t> groups = GroupsOf(UserName(uid), gid);
+int RunInChild(const std::function<int()>& work, std::string& problem) {
     std::fflush(stdout);
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -94,13 +93,6 @@ int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& work, std::strin
         return -1;
     }
     if (pid == 0) {
-        // The groups first: once the uid is another user's, they cannot change.
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
-            ::geteuid() != uid) {
-            std::printf("cannot take user %u's identity: %s\n", static_cast<unsigned>(uid), std::strerror(errno));
-            std::fflush(stdout);
-            ::_exit(126);
-        }
         const int status = work();
         std::fflush(stdout);
         ::_exit(status);
@@ -112,15 +104,31 @@ int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& work, std::strin
             return -1;
         }
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 126) {
-        problem = "the child could not take the user's identity";
-        return -1;
-    }
     if (!WIFEXITED(status)) {
         problem = "the child ended by signal " + std::to_string(WTERMSIG(status));
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+int RunAsUser(uid_t uid, gid_t gid, const std::function<int()>& work, std::string& problem) {
+    const std::vector<gid_t> groups = GroupsOf(UserName(uid), gid);
+    const int status = RunInChild(
+        [&]() -> int {
+            // The groups first: once the uid is another user's, they cannot change.
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+                ::geteuid() != uid) {
+                std::printf("cannot take user %u's identity: %s\n", static_cast<unsigned>(uid), std::strerror(errno));
+                return 126;
+            }
+            return work();
+        },
+        problem);
+    if (status == 126) {
+        problem = "the child could not take the user's identity";
+        return -1;
+    }
+    return status;
 }
 
 }  // namespace pc

@@ -19,6 +19,11 @@ std::string UserName(uid_t uid);
 // gid and the groups whose member list in groupFile names the user.
 std::vector<gid_t> GroupsOf(const std::string& name, gid_t gid, const char* groupFile = "/etc/group");
 
+// Runs work in a child and returns the exit status it gives; standard output
+// is flushed before and in the child, so what the child printed reaches a
+// pipe or a file too. -1 when it cannot, with problem saying why.
+int RunInChild(const std::function<int()>& work, std::string& problem);
+
 // Runs work in a child as uid and gid and returns the exit status it gives
 // (standard output is flushed before and in the child). -1 when it cannot,
 // with problem saying why; work has then not run.
