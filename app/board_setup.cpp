@@ -206,7 +206,7 @@ int RunBoardSetup(const CommandLine& line) {
     const std::string boardTag = board->kind + " " + facts.root;
     if (state == DoorDirState::kOurs)
         if (const std::string was = DoorDirBoard(doorDir); !was.empty() && was != boardTag)
-            return Refuse(r, doorDir + " was set up for another board (" + was + "): choose another with --door-dir");
+            return Refuse(r, doorDir + " was set up for another board (" + Shown(was) + "): choose another with --door-dir");
 
     const SetupPlan plan = PlanDoorFiles(*board, facts, doorDir, OwnProgram());
     ReportFacts(*board, facts);

@@ -394,6 +394,17 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
              ASSERT_EQ(Postrix(d, {"--setup", "wwiv", "bbs", "--door-dir", "door"}).status, 3);
          },
          "door was set up for another board (wwiv "},
+        // The board line is the door directory's text, which the board's user may write.
+        {"a door directory whose board line holds a control sequence", "envy",
+         {"--setup", "envy", "bbs", "--door-dir", "door"},
+         [](const TempDir& d) {
+             BuildWwiv(d);
+             ASSERT_EQ(Postrix(d, {"--setup", "wwiv", "bbs", "--door-dir", "door"}).status, 3);
+             std::string m = d.Read("door/.postrix-setup");
+             m.replace(m.find("# board: ") + 9, 4, "\x1b[2J\x1b]0;x\x07");
+             d.Write("door/.postrix-setup", m);
+         },
+         "door was set up for another board (^[[2J^[]0;x^G "},
         {"a file where the door directory goes", "envy", {"--setup", "envy", "bbs", "--door-dir", "bbs/doors"},
          [](const TempDir& d) { d.Write("bbs/doors", "a file"); }, "bbs/doors is there and is no directory"},
         {"Magicka", "", {"--setup", "magicka", "bbs"}, [](const TempDir& d) { d.Write("bbs/config/bbs.ini", "x"); },
