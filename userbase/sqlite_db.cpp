@@ -77,29 +77,35 @@ std::string Message(sqlite3* db) {
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY; }
 
+// More than any board's user base or its log holds: a check copies no
+// more, so a file grown past it fills no temporary directory.
+constexpr int64_t kLargestCopy = int64_t{1} << 30;
+
 // Copies the file `from` of the directory dir (if there) to to, a new
-// file; false on failure.
-bool CopyFile(int dir, const std::string& from, const std::string& to) {
+// file; empty on success, else why not.
+std::string CopyFile(int dir, const std::string& from, const std::string& to) {
     // Without blocking, and a regular file only: a FIFO there must not hold the door.
     pc::Fd in(::openat(dir, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-    if (!in) return errno == ENOENT;
+    if (!in) return errno == ENOENT ? std::string() : std::strerror(errno);
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
+    if (::fstat(in.get(), &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return std::strerror(EINVAL);
+    const std::string tooLarge = from + " holds more than the " + std::to_string(kLargestCopy) + " bytes a check copies";
+    if (st.st_size > kLargestCopy) return tooLarge;
     pc::Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out) return false;
+    if (!out) return std::strerror(errno);
     char buf[65536];
-    for (;;) {
+    // The file may grow while it is copied: the bound holds for what is read.
+    for (int64_t copied = 0;;) {
         const ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
+        if (n < 0) return std::strerror(errno);
         if (n == 0) break;
-        if (!pc::WriteAll(out.get(), std::string_view(buf, static_cast<size_t>(n)))) return false;
+        copied += n;
+        if (copied > kLargestCopy) return tooLarge;
+        if (!pc::WriteAll(out.get(), std::string_view(buf, static_cast<size_t>(n)))) return std::strerror(errno);
     }
-    return out.Close() == 0;
+    return out.Close() == 0 ? std::string() : std::strerror(errno);
 }
 
 const char* const kCopied[] = {"", "-wal"};
@@ -117,10 +123,10 @@ std::string PrivateCopy(const pc::CheckedPath& at, const std::string& path) {
     if (::mkdtemp(dir.data()) == nullptr)
         throw SqlError{std::string("cannot make a private copy: ") + std::strerror(errno), false, path};
     for (const char* suffix : kCopied) {
-        if (!CopyFile(at.dir.get(), at.name + suffix, dir + "/db" + suffix)) {
-            const int e = errno;
+        if (const std::string failed = CopyFile(at.dir.get(), at.name + suffix, dir + "/db" + suffix);
+            !failed.empty()) {
             RemoveCopy(dir);
-            throw SqlError{std::string("cannot make a private copy: ") + std::strerror(e), false, path};
+            throw SqlError{"cannot make a private copy: " + failed, false, path};
         }
     }
     return dir;
