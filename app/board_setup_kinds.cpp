@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/report_text.h"
 #include "app/setup_text_formats.h"
 #include "core/text_rules.h"
 
@@ -44,8 +45,9 @@ std::string LineText(const std::string& s) {
 }
 
 std::string CannotRead(const std::string& kind, const std::string& path, const std::string& problem, bool missing) {
-    if (missing) return "this is not a " + kind + " board: it has no " + path;
-    return "cannot read " + path + ": " + problem + " (run --setup as the board's user or as root)";
+    // The path is partly the board's own file's text (a data path there).
+    if (missing) return "this is not a " + kind + " board: it has no " + Shown(path);
+    return "cannot read " + Shown(path) + ": " + Shown(problem) + " (run --setup as the board's user or as root)";
 }
 
 std::vector<int64_t> TomlLevels(const std::string& text, const char* key) {

@@ -1,13 +1,14 @@
 #include "app/setup_text_formats.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "core/door_error.h"
 #include "core/text_rules.h"
+#include "os/checked_path.h"
 #include "os/fd.h"
+#include "os/files.h"
 #include "os/text_file.h"
 
 namespace setup {
@@ -163,24 +164,35 @@ private:
 
 FileText ReadBoardFile(const std::string& path, size_t cap) {
     FileText f;
-    const pc::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) {
-        f.missing = errno == ENOENT || errno == ENOTDIR;
-        f.problem = std::strerror(errno);
+    // --setup runs as root on files the board's user may have put there: the
+    // file layer's link rule and its regular-file rule apply (a device is not
+    // opened), walked without the door's trace, for the setup keeps no error log.
+    pc::CheckedPath at;
+    std::string refusal;
+    if (!pc::WalkPath(path, true, at, refusal)) {
+        f.missing = refusal.empty() && (errno == ENOENT || errno == ENOTDIR);
+        f.problem = refusal.empty() ? std::strerror(errno) : refusal;
+        return f;
+    }
+    pc::Fd fd;
+    try {
+        fd = pc::OpenRegularInDirectory(at.dir.get(), pc::DirectoryOf(at.path), at.name);
+    } catch (const DoorFault& fault) {
+        f.missing = fault.code == err::kFileNotFound || fault.code == err::kPathNotFound;
+        f.problem = fault.reason;
         return f;
     }
     char buffer[65536];
     while (f.text.size() < cap) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const size_t want = std::min(sizeof buffer, cap - f.text.size());
+        const ssize_t n = pc::ReadAllAt(fd.get(), static_cast<int64_t>(f.text.size()), buffer, want);
         if (n < 0) {
             f.problem = std::strerror(errno);
             break;
         }
-        if (n == 0) break;
         f.text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < want) break;  // the end of the file
     }
-    if (f.text.size() > cap) f.text.resize(cap);
     return f;
 }
 

@@ -405,6 +405,14 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
              d.Write("door/.postrix-setup", m);
          },
          "door was set up for another board (^[[2J^[]0;x^G "},
+        // A path the board's own configuration names, shown as characters.
+        {"a data path holding a control sequence", "envy", {"--setup", "envy", "bbs"},
+         [](const TempDir& d) {
+             std::string ini = d.Read("bbs/envy.ini");
+             ini.replace(ini.find("data path = data"), 16, "data path = \x1b[2Jgone");
+             d.Write("bbs/envy.ini", ini);
+         },
+         "/bbs/^[[2Jgone/users.sqlite3\n"},
         {"a file where the door directory goes", "envy", {"--setup", "envy", "bbs", "--door-dir", "bbs/doors"},
          [](const TempDir& d) { d.Write("bbs/doors", "a file"); }, "bbs/doors is there and is no directory"},
         {"Magicka", "", {"--setup", "magicka", "bbs"}, [](const TempDir& d) { d.Write("bbs/config/bbs.ini", "x"); },
@@ -422,6 +430,41 @@ TEST(BoardSetupRefuses, WhatItCannotSetUp) {
         EXPECT_NE(r.out.find(c.says), npos) << r.out;
         EXPECT_NE(r.out.find("Nothing was written."), npos) << r.out;
         EXPECT_EQ(Changed(before, Snapshot(dir.path())), "") << r.out;
+    }
+}
+
+// Run as root, --setup reads the board's files as the door does: a link
+// another user made there into a file of root's is not followed, and
+// something other than a file (a FIFO, a device) is not opened.
+TEST(BoardSetupRefuses, ABoardFileThroughAnotherUsersLinkOrNoFileIsNotRead) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> make;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.File("bbs/envy.ini").c_str(), 0644), 0); },
+         "envy.ini: not a regular file"},
+        {"another user's link to root's file",
+         [](const TempDir& d) {
+             d.Write("roots.ini", "[main]\nbbs name = Root Only\n");
+             ASSERT_EQ(::symlink(d.File("roots.ini").c_str(), d.File("bbs/envy.ini").c_str()), 0);
+             ASSERT_EQ(::lchown(d.File("bbs/envy.ini").c_str(), 65534, 65534), 0);
+         },
+         "envy.ini\" of user 65534 leads to a file of user 0: not followed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "a FIFO" && ::geteuid() != 0) continue;  // only root judges links
+        TempDir dir;
+        Kind("envy").build(dir);
+        fs::remove(dir.File("bbs/envy.ini"));
+        c.make(dir);
+        const Outcome r = Postrix(dir, {"--setup", "envy", "bbs"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.says), npos) << r.out;
+        EXPECT_EQ(r.out.find("Root Only"), npos) << r.out;
+        EXPECT_NE(r.out.find("Nothing was written."), npos) << r.out;
     }
 }
 
