@@ -119,20 +119,9 @@ void UserInfoDatBoard(const TempDir& dir) {
                            "SILVER", "0", "X14", "MARY", "X16", "0", "0", "11-30-26"}));
 }
 
-void UsersSysBoard(const TempDir& dir) {
-    board::WriteDoorFiles(dir, "node1/users.sys");
-    dir.Write("node1/USERS.SYS", fixture::UsersSys().I32(254, 30).str());
-    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
-    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
-    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
-}
+void UsersSysBoard(const TempDir& dir) { fixture::WriteUsersSysBoard(dir, fixture::UsersSys().I32(254, 30).str()); }
 
-void PcboardSysBoard(const TempDir& dir) {
-    board::WriteDoorFiles(dir, "node1/pcboard.sys");
-    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
-    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
-    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
-}
+void PcboardSysBoard(const TempDir& dir) { fixture::WritePcboardSysBoard(dir); }
 
 void CallInfoBoard(const TempDir& dir) {
     board::WriteDoorFiles(dir, "NODE5/CALLINFO.BBS");

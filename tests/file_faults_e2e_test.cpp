@@ -75,13 +75,7 @@ void DoorSysBoard(const TempDir& dir) {
 // USERS.SYS, PCBOARD.SYS and the user file written in place, field by field:
 // 12 messages in 60 calls reduce the caller from 20 to 10 (a caller raised
 // would hold every run 3 s longer at the thanks).
-void UsersSysBoard(const TempDir& dir) {
-    board::WriteDoorFiles(dir, "node1/users.sys");
-    dir.Write("node1/USERS.SYS", fixture::UsersSys().I32(254, 12).str());
-    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
-    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
-    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
-}
+void UsersSysBoard(const TempDir& dir) { fixture::WriteUsersSysBoard(dir, fixture::UsersSys().I32(254, 12).str()); }
 
 // PCBOARD.SYS carries no message count: its write-back is the clock's
 // minutes alone. Minutes used start at a value no call writes, so the old
@@ -89,10 +83,7 @@ void UsersSysBoard(const TempDir& dir) {
 constexpr int kNeverWrittenMinutes = 32000;
 
 void PcboardSysBoard(const TempDir& dir) {
-    board::WriteDoorFiles(dir, "node1/pcboard.sys");
-    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().I16(54, kNeverWrittenMinutes).str());
-    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
-    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
+    fixture::WritePcboardSysBoard(dir, fixture::PcboardSys().I16(54, kNeverWrittenMinutes).str());
 }
 
 constexpr size_t kWwivRecord = 1024, kWwivSl = 584, kMysticRecord = 1536, kMysticSecurity = 921, kUser = 5;

@@ -271,11 +271,7 @@ TEST_F(InputE2E, PagePromptTakesOneKeyAndAnEndsTheTitle) {
 // status line.
 TEST(InputE2EUtf8, AltXAndAltNFromAUtf8Terminal) {
     TempDir dir;
-    board::WriteDoorFiles(dir, "node1/users.sys");
-    dir.Write("node1/USERS.SYS", fixture::UsersSys().str());  // below the ratio: the title waits
-    dir.Write("node1/PCBOARD.SYS", fixture::PcboardSys().str());
-    dir.Write("node1/PCBOARD.DAT", fixture::PcboardDat("main/USERS"));
-    dir.Write("main/USERS", fixture::UserFile(fixture::UserRecord()));
+    fixture::WriteUsersSysBoard(dir);  // below the ratio: the title waits
     DoorOptions o;
     o.args = {"postrix.cfg", "FD"};
     o.workDir = dir.path();

@@ -20,6 +20,7 @@
 #include "support/board.h"
 #include "support/door_process.h"
 #include "support/error_log.h"
+#include "support/owned_link.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,13 +32,6 @@ constexpr auto npos = std::string::npos;
 // The board's user: no file on the machine belongs to it but what the test makes.
 constexpr uid_t kBoardUser = 65534;
 constexpr const char* kRootOnly = "ROOT ONLY TEXT";
-
-void OwnedBy(const std::string& path, uid_t owner) { ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path; }
-
-void Link(const std::string& target, const std::string& link, uid_t owner) {
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
-    OwnedBy(link, owner);
-}
 
 // A directory only root may enter, holding a file only root may read.
 void RootOnlyFile(const TempDir& dir, const std::string& name, const std::string& bytes) {
@@ -84,7 +78,7 @@ TEST(LinkRuleReads, ATitleFileLinkedToRootsFileShowsTheCallerNothingOfIt) {
         dir.Write("DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()));
         RootOnlyFile(dir, "root/secret", std::string(kRootOnly) + "\r\n");
         ::unlink(dir.File(title).c_str());
-        Link(dir.File("root/secret"), dir.File(title), kBoardUser);
+        MakeOwnedLink(dir.File("root/secret"), dir.File(title), kBoardUser);
 
         DoorProcess door(CallIn(dir));
         CallThrough(door, ansi);
@@ -118,7 +112,7 @@ TEST(LinkRuleRace, ADataDirectorySwappedForALinkDuringCallsLeavesRootsUserFileWh
     // A root-only board whose record 5 has the same name: a write there would pass its check.
     RootOnlyFile(dir, "rootboard/data/user.lst", records);
     const std::string rootBefore = dir.Read("rootboard/data/user.lst");
-    Link(dir.File("rootboard/data"), dir.File("board/swap"), kBoardUser);
+    MakeOwnedLink(dir.File("rootboard/data"), dir.File("board/swap"), kBoardUser);
 
     board::WriteDoorFiles(dir, "DOOR.SYS");
     dir.Write("postrix.cfg", dir.Read("postrix.cfg") + board::Join({"0", "wwiv:" + dir.File("board/data")}));

@@ -20,6 +20,7 @@
 #include "support/board.h"
 #include "support/door_process.h"
 #include "support/error_log.h"
+#include "support/owned_link.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,11 +32,6 @@ constexpr auto npos = std::string::npos;
 // A user with no file on the machine: the other local user.
 constexpr uid_t kOther = 65534;
 constexpr const char* kRootOnlyMark = "ROOT ONLY";
-
-void MakeLink(const std::string& target, const std::string& link, uid_t owner) {
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
-    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0) << link;
-}
 
 // Which of the board's files is a link to a file elsewhere.
 struct LinkCase {
@@ -84,7 +80,7 @@ protected:
         ASSERT_EQ(::chmod(target_.c_str(), 0600), 0);
         ASSERT_EQ(::chown(target_.c_str(), c.targetOwner, c.targetOwner), 0);
         ::unlink(dir_.File(c.linked).c_str());
-        MakeLink(target_, dir_.File(c.linked), c.linkOwner);
+        MakeOwnedLink(target_, dir_.File(c.linked), c.linkOwner);
         targetBefore_ = dir_.Read("elsewhere/file");
     }
     DoorOptions Options() const {
@@ -220,7 +216,7 @@ TEST(StaleReplacements, OnlyTheDoorsOwnBesideTheDropFileAreRemovedAndNeverByTheD
     // files of the same shape are someone's own (rsync leaves such names).
     dir.Write("other/DOOR.SYS", board::Join(board::BelowRatioDoorSysLines()));
     ASSERT_EQ(::chown(dir.File("other/DOOR.SYS").c_str(), kOther, kOther), 0);
-    MakeLink(dir.File("other/DOOR.SYS"), dir.File("node1/DOOR.SYS"), kOther);
+    MakeOwnedLink(dir.File("other/DOOR.SYS"), dir.File("node1/DOOR.SYS"), kOther);
     for (const char* name : {"other/.DOOR.SYS.r5Ync1", "node1/.DOOR.SYS.0wn3d1", "node1/.DOOR.SYS.a1B2c3",
                              ".userinfo.dat.Z9y8X7"}) {
         dir.Write(name, "someone's\r\n");

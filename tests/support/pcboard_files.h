@@ -15,7 +15,9 @@
 
 #include "core/door_context.h"
 #include "dropfiles/drop_image.h"
+#include "support/board.h"
 #include "support/drop_dir_fixture.h"
+#include "support/temp_dir.h"
 
 namespace fixture {
 
@@ -107,6 +109,22 @@ inline Record UsersSys() {
     r.I16(220, 1234).I16(222, 35063).I16(226, 5).I32(228, 5000000).I32(232, 7000000).Byte(236, 0);
     r.I32(250, 70000).I32(254, 40000);
     return r;
+}
+
+// A board for the end-to-end calls: the door's files naming the drop file
+// in node1/, this PCBOARD.SYS there, its PCBOARD.DAT naming main/USERS, and
+// that user file holding the caller's record.
+inline void WritePcboardSysBoard(const TempDir& dir, const std::string& pcboardSys = PcboardSys().str(),
+                                 const std::string& dropPath = "node1/pcboard.sys") {
+    board::WriteDoorFiles(dir, dropPath);
+    dir.Write("node1/PCBOARD.SYS", pcboardSys);
+    dir.Write("node1/PCBOARD.DAT", PcboardDat("main/USERS"));
+    dir.Write("main/USERS", UserFile(UserRecord()));
+}
+// The same with this USERS.SYS beside the PCBOARD.SYS, the drop file named.
+inline void WriteUsersSysBoard(const TempDir& dir, const std::string& usersSys = UsersSys().str()) {
+    WritePcboardSysBoard(dir, PcboardSys().str(), "node1/users.sys");
+    dir.Write("node1/USERS.SYS", usersSys);
 }
 
 }  // namespace fixture
