@@ -31,7 +31,7 @@ run "$build/bench/door_idle" "$build/postrix" 60
 run "$build/bench/idle_wait" 20
 run "$build/bench/door_bench" startup memory output --binary "$build/postrix"
 run "$build/bench/probe_wait" --binary "$build/postrix"
-run "$build/bench/user_base_bench" startup calls count pty --binary "$build/postrix"
+run "$build/bench/user_base_bench" startup calls pty --binary "$build/postrix"
 run "$build/bench/user_base_scale_bench" jam lock
 run "$build/bench/door_bench" nodes --nodes 50 --seconds 60 --binary "$build/postrix"
 

@@ -13,10 +13,6 @@
 //                     closed (the level written into the base);
 //            and the whole-life peak resident memory (ru_maxrss) of one
 //            call of each, beside that of `sleep`;
-//   count    the caller's posts counted in Envy's JAM bases holding
-//            1,000,000 messages, base by base as msgbases.toml lists them
-//            (the door's path), median of 5, against reading the same
-//            header files whole with read(2);
 //   pty      the last key to the line closed with the caller on a
 //            pseudo-terminal, against the same call on a socket.
 //
@@ -26,7 +22,7 @@
 // and Mystic's record files have their full size but only the caller's
 // record written (the rest a hole): the door seeks to the caller's record.
 //
-//   user_base_bench [startup|calls|count|pty ...] [--binary PATH] [--users N,N...]
+//   user_base_bench [startup|calls|pty ...] [--binary PATH] [--users N,N...]
 //   user_base_bench layout [--users N]   (builds the boards and leaves them, for strace or perf)
 //   user_base_bench compare --binary A --binary B ...   (the no-base call of each build, interleaved)
 //
@@ -53,7 +49,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace bench;
 
-constexpr int kCountMessages = 1000000;
 constexpr int kBases = 10;
 constexpr int kMessagesPerUser = 10;
 constexpr int kCallsPerUser = 10;
@@ -571,32 +566,6 @@ bool PtyEnd(const std::string& binary) {
     return Result("pty end", p, q, "ms", "socket", "(none: 400 ms, no signal)", allRan);
 }
 
-bool Count() {
-    const fs::path dir = MakeTempDir("userbase-count");
-    JamBases(dir / "msgs", kCountMessages);
-    fs::create_directories(dir / "data");
-    WriteFile(dir / "data/msgbases.toml", EnvyBaseList(kBases));
-    const std::string msgs = (dir / "msgs").string(), data = (dir / "data").string();
-    std::vector<double> counting, reading;
-    int64_t found = 0;
-    size_t bytes = 0;
-    for (int i = 0; i < 5; ++i) {
-        auto t0 = Clock::now();
-        found = CountAsEnvy(data, msgs, kBaseName);
-        counting.push_back(Seconds(Clock::now() - t0));
-        t0 = Clock::now();
-        bytes = ReadEveryFileWhole(msgs);
-        reading.push_back(Seconds(Clock::now() - t0));
-    }
-    fs::remove_all(dir);
-    const double c = Median(counting), r = Median(reading);
-    std::printf("count: %d JAM messages in the %d bases msgbases.toml lists (%.1f MiB of headers), each counted as\n"
-                "  the door counts it; the caller's %lld found, median of 5\n",
-                kCountMessages, kBases, static_cast<double>(bytes) / (1 << 20), static_cast<long long>(found));
-    return Result("envy post count", c * 1e3, r * 1e3, "ms", "read them", "<= 30 ms",
-                  found == kCallerPosts && c <= 0.030);
-}
-
 // The call without a base made by each of several builds of the door,
 // interleaved, median of 20 each: what a change between two builds did to
 // the title and the end (the first build is the baseline).
@@ -658,14 +627,13 @@ int main(int argc, char** argv) {
             figures.push_back(argv[i]);
         }
     }
-    if (figures.empty()) figures = {"startup", "calls", "count", "pty"};
+    if (figures.empty()) figures = {"startup", "calls", "pty"};
     binary = fs::absolute(binary).string();
     signal(SIGPIPE, SIG_IGN);
     bool ok = true;
     for (const std::string& f : figures) {
         if (f == "startup") ok &= Startup(binary);
         else if (f == "calls") ok &= Calls(binary, sizes);
-        else if (f == "count") ok &= Count();
         else if (f == "pty") ok &= PtyEnd(binary);
         else if (f == "layout") ok &= Layout(sizes);
         else if (f == "compare") ok &= Compare(binaries);

@@ -999,6 +999,29 @@ TEST(UserBaseEnigma, ANamesakeDoesNotPassTheNameCheck) {
     }
 }
 
+// Where the names do not identify the record, the record's own names reach
+// the error log as any other record's do: cut, the bytes past the cut not
+// shown.
+TEST(UserBaseEnigma, ANamesakesLongNamesReachTheLogCut) {
+    TempDir dir;
+    const Kind& enigma = KindNamed("Enigma");
+    const Caller c{.baseName = "J.O.H.N.N.Y"};
+    WriteBoard(dir, enigma, c, enigma.build(dir, c));
+    Db db(dir.File("enigma/db/user.sqlite3"));
+    db.Exec("UPDATE user_property SET prop_value = '" + std::string(600, 'X') +
+            "' WHERE user_id = 5 AND prop_name = 'real_name'");
+    std::vector<std::string> lines = board::Lines(dir.Read("DOOR.SYS"));
+    lines.at(9) = "JANE OTHER";
+    dir.Write("DOOR.SYS", board::Join(lines));
+    const board::CallResult r = board::RunCall(dir, {.titlePrompt = false});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string err = dir.Exists("JAMBEX.ERR") ? dir.Read("JAMBEX.ERR") : "";
+    EXPECT_TRUE(errlog::OneTraceWith(err, {"caller 5", "\"J.O.H.N.N.Y\"", "\"" + std::string(64, 'X') + "\"...",
+                                           "outside the rule"}))
+        << err;
+    EXPECT_EQ(err.find(std::string(65, 'X')), npos) << err;
+}
+
 // ---- Talisman's older layout ----
 
 // A record an older Talisman made keeps the level as 'sec_level', which

@@ -56,9 +56,10 @@ std::string NamesakeProblem(SqlDatabase& db, int64_t id, const std::string& name
     const std::string realName = Property(db, id, "real_name").value_or(name);
     if (!ReducedName(realName).empty() && ReducedName(realName) == ReducedName(keys.fullName)) return {};
     if (!shared) shared = NameShared(db, id, reduced);
-    return "its name \"" + name + "\" is written into the drop file as \"" + reduced + "\"" +
+    // Names of a record that may not be the caller's: shown as such, cut.
+    return "its name " + text::ShownName(name) + " is written into the drop file as " + text::ShownName(reduced) +
            (*shared ? ", as another user's is" : "") + ", and the drop file's real name \"" + keys.fullName +
-           "\" is not the record's \"" + realName + "\"";
+           "\" is not the record's " + text::ShownName(realName);
 }
 
 void SetProperty(SqlDatabase& db, int64_t id, const char* name, const std::string& value) {
