@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/door_context.h"
+#include "core/saturate.h"
 #include "core/door_error.h"
 #include "dropfiles/drop_file_items.h"
 #include "framework/framework_state.h"
@@ -29,12 +30,10 @@ std::string& Activity() { return Framework().activity; }
 
 void Note(const std::string& text) { AppendErrorLog(text); }
 
-int16_t Clamped(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
-
 pc::WatchStatus Status() {
     pc::WatchStatus s;
     s.callerName = door.fullName;
-    s.securityLevel = Clamped(door.securityLevel);
+    s.securityLevel = SaturateToInt16(door.securityLevel);
     s.minutesLeft = door.minutesLeft;
     s.minutesInDoor = door.minutesInDoor;
     s.activity = Activity();

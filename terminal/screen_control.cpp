@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/door_context.h"
+#include "core/saturate.h"
 #include "core/door_error.h"
 #include "screen/console_device.h"
 #include "screen/video_screen.h"
@@ -41,7 +42,7 @@ void ClearScreen(int16_t& back) {
 }
 
 void ClearScreen(int back) {
-    int16_t b = static_cast<int16_t>(back < INT16_MIN ? INT16_MIN : (back > INT16_MAX ? INT16_MAX : back));
+    int16_t b = SaturateToInt16(back);
     ClearScreen(b);
 }
 
